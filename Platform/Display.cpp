@@ -25,6 +25,28 @@ bool GetDesktopDisplayMode(DisplayMode& mode) {
     return true;
 }
 
+bool GetClosestDisplayMode(const DisplayMode& wanted, DisplayMode& closest) {
+    if (!Init()) return false;
+    SDL_DisplayMode asked{};
+    asked.w = wanted.width;
+    asked.h = wanted.height;
+    asked.refresh_rate = wanted.refreshRate;
+    SDL_DisplayMode raw;
+    if (!SDL_GetClosestDisplayMode(0, &asked, &raw)) return false;
+    closest = {raw.w, raw.h, static_cast<int>(SDL_BITSPERPIXEL(raw.format)), raw.refresh_rate};
+    return true;
+}
+
+bool GetMainDisplayBounds(int& width, int& height) {
+    if (!Init()) return false;
+    if (MeasureMainDisplay(width, height)) return true;
+    SDL_Rect r;
+    if (SDL_GetDisplayBounds(0, &r) != 0) return false;
+    width = r.w;
+    height = r.h;
+    return true;
+}
+
 bool GetUsableDisplayBounds(int& x, int& y, int& width, int& height) {
     if (!Init()) return false;
     SDL_Rect r;
@@ -38,6 +60,26 @@ bool GetUsableDisplayBounds(int& x, int& y, int& width, int& height) {
 
 void SetWindowSize(Window* window, int width, int height) {
     if (SDL_Window* w = NativeWindow(window)) SDL_SetWindowSize(w, width, height);
+}
+
+namespace {
+
+int DisplayOf(SDL_Window* w);
+
+} // namespace
+
+void CenterWindow(Window* window) {
+    if (SDL_Window* w = NativeWindow(window)) {
+        const int display = DisplayOf(w);
+        SDL_SetWindowPosition(w, SDL_WINDOWPOS_CENTERED_DISPLAY(display), SDL_WINDOWPOS_CENTERED_DISPLAY(display));
+    }
+}
+
+int GetTitleBarHeight(const Window* window) {
+    SDL_Window* w = NativeWindow(const_cast<Window*>(window));
+    int top = 0;
+    if (!w || SDL_GetWindowBordersSize(w, &top, nullptr, nullptr, nullptr) != 0) return 0;
+    return top;
 }
 
 namespace {
@@ -102,6 +144,10 @@ void SetWindowTitle(Window* window, const std::string& title) {
 
 void MinimizeWindow(Window* window) {
     if (SDL_Window* w = NativeWindow(window)) SDL_MinimizeWindow(w);
+}
+
+void RestoreWindow(Window* window) {
+    if (SDL_Window* w = NativeWindow(window)) SDL_RestoreWindow(w);
 }
 
 void RaiseWindow(Window* window) {

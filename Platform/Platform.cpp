@@ -69,13 +69,18 @@ bool Translate(const SDL_Event& in, Event& out) {
         case SDL_WINDOWEVENT_FOCUS_GAINED: out.type = EventType::WindowFocusGained; return true;
         case SDL_WINDOWEVENT_FOCUS_LOST: out.type = EventType::WindowFocusLost; return true;
         case SDL_WINDOWEVENT_MINIMIZED: out.type = EventType::WindowMinimized; return true;
+        case SDL_WINDOWEVENT_MAXIMIZED: out.type = EventType::WindowMaximized; return true;
         case SDL_WINDOWEVENT_RESTORED: out.type = EventType::WindowRestored; return true;
         case SDL_WINDOWEVENT_HIDDEN: out.type = EventType::WindowHidden; return true;
         case SDL_WINDOWEVENT_SHOWN: out.type = EventType::WindowShown; return true;
         case SDL_WINDOWEVENT_ENTER: out.type = EventType::MouseEntered; return true;
         case SDL_WINDOWEVENT_LEAVE: out.type = EventType::MouseExited; return true;
+        case SDL_WINDOWEVENT_DISPLAY_CHANGED: out.type = EventType::DisplayChanged; return true;
         default: return false;
         }
+    case SDL_DISPLAYEVENT:
+        out.type = EventType::DisplayChanged;
+        return true;
     default:
         return false;
     }
@@ -104,6 +109,7 @@ bool Init() {
         }
     }
     g_initialised = true;
+    OpenDisplayWatch();
     return true;
 }
 
@@ -113,6 +119,7 @@ void Shutdown() {
         std::lock_guard<std::mutex> lock(g_queueMutex);
         g_queue.clear();
     }
+    CloseDisplayWatch();
     SDL_Quit();
     g_initialised = false;
 }
@@ -125,6 +132,13 @@ bool PollEvent(Event& event) {
         while (SDL_PollEvent(&raw)) {
             Event translated;
             if (Translate(raw, translated)) PushEvent(translated);
+        }
+        // The X server's notices of its displays, one event for those that
+        // came together.
+        if (DisplaysChanged()) {
+            Event changed;
+            changed.type = EventType::DisplayChanged;
+            PushEvent(changed);
         }
     }
     std::lock_guard<std::mutex> lock(g_queueMutex);

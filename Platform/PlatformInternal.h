@@ -11,4 +11,13 @@ SDL_Window* NativeWindow(Window* window);
 // it leaves full screen.
 void RememberWindowedPlace(Window* window);
 void RestoreWindowedPlace(Window* window);
+// The X server's notices of its displays changing, on a connection of the
+// platform's own beside SDL's (X11 only: nothing elsewhere).
+void OpenDisplayWatch();
+void CloseDisplayWatch();
+// Takes the notices that came; true when there was one.
+bool DisplaysChanged();
+// The main display's size as the X server gives it now; false when it
+// cannot tell (no X11 connection).
+bool MeasureMainDisplay(int& width, int& height);
 }

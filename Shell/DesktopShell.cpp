@@ -151,8 +151,14 @@ void EAGLView::drawView() {
     zorvex::IDevice* device = GetDevice();
     if (app && device) {
         // Every frame starts cleared, windowed or not: the cursor is drawn
-        // over the frame and would otherwise leave a trail.
+        // over the frame and would otherwise leave a trail. A full-screen
+        // frame clears the whole target, then draws at the screen's offset.
+        const DelegateScreenInfo info = m_delegate.getScreenInfo();
+        auto* desktopDevice = m_delegate.isFullScreen ? dynamic_cast<zorvex::CLinuxDevice*>(device) : nullptr;
+        if (desktopDevice) desktopDevice->setViewportOffset(0, 0);
         if (zorvex::video::IVideoDriver* driver = device->getVideoDriver()) driver->clearBuffers(1);
+        if (desktopDevice)
+            desktopDevice->setViewportOffset(static_cast<int>(info.screenOffsetX), static_cast<int>(info.screenOffsetY));
     } else if (!app && !m_firstShown) {
         m_firstShown = true;
     }
@@ -516,8 +522,8 @@ void DrivonAppDelegate::applicationDidFinishLaunching() {
 
 void DrivonAppDelegate::initWindow() {
     const platform::DisplayMode desktop = m_host.CurrentMode();
-    screenPrevWidth = static_cast<float>(desktop.width);
-    screenPrevHeight = static_cast<float>(desktop.height);
+    m_screenInfo.screenPrevWidth = static_cast<float>(desktop.width);
+    m_screenInfo.screenPrevHeight = static_cast<float>(desktop.height);
     g_desktopDisplayMode = FindDisplayMode(m_host, 32, desktop.width, desktop.height);
     BuildResolutionList(m_host);
     g_largestDisplayMode = FindLargestDisplayMode(m_host);
@@ -555,17 +561,47 @@ void DrivonAppDelegate::initWindow() {
 
 void DrivonAppDelegate::updateResolution(const platform::DisplayMode& mode, bool force) {
     if (!isFullScreen && !force) return;
-    if (!m_host.SwitchDisplayMode(mode)) Log("Couldn't change the main display!");
+    switch (m_host.SwitchDisplayMode(mode)) {
+    case DisplaySwitch::NoMode: Log("Can't get display mode!"); break;
+    case DisplaySwitch::Failed: Log("Couldn't change the main display!"); break;
+    case DisplaySwitch::Done: break;
+    }
 }
 
 void DrivonAppDelegate::fitWindowSize() {
     const int w = g_screenWidth;
     const int h = g_screenHeight;
+    // The screen's rectangle and the window's (its frame, title bar
+    // included); the view is w x h.
+    int screenX = 0, screenY = 0, screenWidth = 0, screenHeight = 0;
+    int windowWidth = w, windowHeight = h;
+    const int windowY = 0;
     if (isFullScreen) {
         g_gameDisplayMode = FindDisplayMode(m_host, 32, w, h);
         updateResolution(g_gameDisplayMode, false);
-    } else if (m_host.HasWindow()) {
-        m_host.SetWindowSize(w, h);
+        // The window covers the main screen as it is after the switch.
+        m_host.DisplayBounds(screenWidth, screenHeight);
+        windowWidth = screenWidth;
+        windowHeight = screenHeight;
+    } else {
+        m_host.VisibleFrame(screenX, screenY, screenWidth, screenHeight);
+        if (m_host.HasWindow()) {
+            // The content area is w x h, the title bar above it.
+            const int titleBar = m_host.TitleBarHeight();
+            std::printf("height %d offset %d size.height %d\n", h, titleBar, h - titleBar);
+            windowHeight = h + titleBar;
+        }
+    }
+    std::printf("Screen w=%d h=%d\n", screenWidth, screenHeight);
+    std::printf("window full=%d w=%d h=%d y=%d\n", isFullScreen ? 1 : 0, windowWidth, windowHeight, windowY);
+    if (m_host.HasWindow()) {
+        // A full-screen window has the display's place already.
+        if (!isFullScreen) {
+            m_host.SetWindowSize(w, h);
+            m_host.CenterWindow();
+        }
+        m_host.RaiseWindow();
+        std::printf("view y=%d w=%d h=%d\n", 0, w, h);
     } else {
         Log("No window exist");
     }
@@ -611,6 +647,14 @@ void DrivonAppDelegate::updateToogleScreenMode() {
         goWindow();
 }
 
+bool DrivonAppDelegate::windowShouldZoom() {
+    if (isFullScreen) return false;
+    // The window manager zoomed it already: it gets its size back first.
+    m_host.UnzoomWindow();
+    goFullScreen();
+    return false;
+}
+
 void DrivonAppDelegate::updateResize() {
     fitWindowSize();
     m_view->setBackingSize(g_screenWidth, g_screenHeight);
@@ -622,6 +666,18 @@ void DrivonAppDelegate::restoreScreenSettings() {
         return;
     }
     updateResolution(isWindowMinimizing || isWindowHidding ? g_desktopDisplayMode : g_gameDisplayMode, false);
+}
+
+void DrivonAppDelegate::applicationDidChangeScreenParameters() {
+    Log("-[DrivonAppDelegate applicationDidChangeScreenParameters:]");
+    // While the game is shown, full screen, the display runs in the game's
+    // mode: what it measures then is not the desktop's.
+    if (!isWindowMinimizing && !isWindowHidding) return;
+    int width = 0, height = 0;
+    if (!m_host.DisplayBounds(width, height)) return;
+    m_screenInfo.screenPrevWidth = static_cast<float>(width);
+    m_screenInfo.screenPrevHeight = static_cast<float>(height);
+    g_desktopDisplayMode = FindDisplayMode(m_host, 32, width, height);
 }
 
 void DrivonAppDelegate::managePauseState(bool pause) {
@@ -766,6 +822,7 @@ void DrivonAppDelegate::HandleEvent(const platform::Event& event) {
         windowDidBecomeKey();
         break;
     case platform::EventType::WindowMinimized: windowWillMiniaturize(); break;
+    case platform::EventType::WindowMaximized: windowShouldZoom(); break;
     case platform::EventType::WindowRestored:
         if (isWindowMinimizing) windowDidDeminiaturize();
         break;
@@ -773,6 +830,7 @@ void DrivonAppDelegate::HandleEvent(const platform::Event& event) {
     case platform::EventType::WindowShown:
         if (isWindowHidding) applicationWillUnhide();
         break;
+    case platform::EventType::DisplayChanged: applicationDidChangeScreenParameters(); break;
     case platform::EventType::KeyDown:
         if (VideoView* movie = m_view->contentVideoView()) {
             movie->keyDown(event.scancode);

@@ -98,6 +98,23 @@ private:
     std::unique_ptr<CursorData> m_cursor;
 };
 
+// The delegate's screen information. Only the desktop's size
+// (screenPrevWidth, screenPrevHeight) is ever written; the others stay 0. The
+// view reads the offsets on every full-screen frame.
+struct DelegateScreenInfo {
+    float screenScaleX = 0;
+    float screenScaleY = 0;
+    float screenOffsetX = 0;
+    float screenOffsetY = 0;
+    float screenWidth = 0;
+    float screenHeight = 0;
+    float screenPrevWidth = 0;
+    float screenPrevHeight = 0;
+    float viewportWidth = 0;
+    float viewportHeight = 0;
+    float viewportScaleY = 0;
+};
+
 class DrivonAppDelegate {
 public:
     // resourcePath: the folder holding "res/" (the game's data).
@@ -119,7 +136,16 @@ public:
     void updateToogleScreenMode();
     void updateResize();
     void restoreScreenSettings();
+    // The displays changed while the game runs: while the game is away
+    // (minimised or hidden) the desktop runs in its own mode, which is
+    // measured again as the one to give back.
+    void applicationDidChangeScreenParameters();
     bool isFullscreenMode() const { return isFullScreen; }
+    // The window's zoom (maximise) button: the window is not zoomed; a
+    // window goes full screen instead.
+    bool windowShouldZoom();
+    DelegateScreenInfo getScreenInfo() const { return m_screenInfo; }
+    void setScreenInfo(const DelegateScreenInfo& info) { m_screenInfo = info; }
 
     // ---- window and application events ----
     void windowDidResignKey();
@@ -159,11 +185,10 @@ public:
     bool didFinishLaunching = false;
     bool isWindowMinimizing = false;
     bool isWindowHidding = false;
-    float screenPrevWidth = 0;
-    float screenPrevHeight = 0;
 
 private:
     Host& m_host;
+    DelegateScreenInfo m_screenInfo;
     std::unique_ptr<EAGLView> m_view;
     std::optional<std::uint32_t> m_lastToggle;
     bool m_terminated = false;

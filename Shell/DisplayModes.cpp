@@ -108,6 +108,12 @@ void BuildResolutionList(Host& host) {
     if (last >= 0) g_resolutionList[last].status = 2;
 }
 
+void GetVisibleScreenSize(Host& host, int& width, int& height) {
+    int x = 0, y = 0;
+    width = height = 0;
+    if (!host.VisibleFrame(x, y, width, height)) width = height = 0;
+}
+
 void FitSizeToVisibleScreen(Host& host, int& width, int& height) {
     int x = 0, y = 0, visibleWidth = 0, visibleHeight = 0;
     if (!host.VisibleFrame(x, y, visibleWidth, visibleHeight) || visibleHeight <= 0 || height <= 0) return;

@@ -47,6 +47,9 @@ platform::DisplayMode FindDisplayMode(Host& host, int bits, int width, int heigh
 platform::DisplayMode FindLargestDisplayMode(Host& host);
 // Fills the statuses of g_resolutionList (all 0 first).
 void BuildResolutionList(Host& host);
+// The size of the main screen's visible frame (without panels); 0 x 0 when
+// unknown.
+void GetVisibleScreenSize(Host& host, int& width, int& height);
 // Shrinks a size, keeping its ratio, two lines at a time until its height
 // fits the visible frame.
 void FitSizeToVisibleScreen(Host& host, int& width, int& height);

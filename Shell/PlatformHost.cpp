@@ -36,13 +36,17 @@ bool PlatformHost::VisibleFrame(int& x, int& y, int& width, int& height) {
     return platform::GetUsableDisplayBounds(x, y, width, height);
 }
 
-bool PlatformHost::SwitchDisplayMode(const platform::DisplayMode& mode) {
+bool PlatformHost::DisplayBounds(int& width, int& height) { return platform::GetMainDisplayBounds(width, height); }
+
+DisplaySwitch PlatformHost::SwitchDisplayMode(const platform::DisplayMode& mode) {
+    platform::DisplayMode closest;
+    if (!platform::GetClosestDisplayMode(mode, closest)) return DisplaySwitch::NoMode;
     // The display runs in another mode only while the window covers it; the
     // mode is remembered for the next full-screen switch.
     m_mode = mode;
     m_haveMode = true;
-    if (m_window && m_fullscreen) return platform::SetFullscreen(m_window, true, &m_mode);
-    return true;
+    if (m_window && m_fullscreen && !platform::SetFullscreen(m_window, true, &m_mode)) return DisplaySwitch::Failed;
+    return DisplaySwitch::Done;
 }
 
 bool PlatformHost::CreateWindow(int width, int height) {
@@ -66,6 +70,12 @@ void PlatformHost::GetWindowSize(int& width, int& height) {
     if (m_window) platform::GetWindowSize(m_window, width, height);
 }
 
+void PlatformHost::CenterWindow() {
+    if (m_window) platform::CenterWindow(m_window);
+}
+
+int PlatformHost::TitleBarHeight() { return m_window ? platform::GetTitleBarHeight(m_window) : 0; }
+
 void PlatformHost::SetFullscreen(bool fullscreen) {
     m_fullscreen = fullscreen;
     if (m_window) platform::SetFullscreen(m_window, fullscreen, fullscreen && m_haveMode ? &m_mode : nullptr);
@@ -77,6 +87,10 @@ void PlatformHost::SetTitle(const std::string& title) {
 
 void PlatformHost::MinimizeWindow() {
     if (m_window) platform::MinimizeWindow(m_window);
+}
+
+void PlatformHost::UnzoomWindow() {
+    if (m_window) platform::RestoreWindow(m_window);
 }
 
 void PlatformHost::RaiseWindow() {

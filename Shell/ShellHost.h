@@ -11,6 +11,13 @@
 
 namespace desktop {
 
+// How a switch of the display's mode went.
+enum class DisplaySwitch {
+    Done,
+    NoMode,  // the display has no such mode: nothing changed
+    Failed,  // the display could not be switched
+};
+
 class Host {
 public:
     virtual ~Host() = default;
@@ -22,9 +29,12 @@ public:
     virtual platform::DisplayMode CurrentMode() = 0;
     // The area windows may use (without panels); false when unknown.
     virtual bool VisibleFrame(int& x, int& y, int& width, int& height) = 0;
+    // The main display's size as it is now (measured again on every call);
+    // false when unknown.
+    virtual bool DisplayBounds(int& width, int& height) = 0;
     // Switches the main display to a mode (the mode the window uses while it
-    // covers the display). False when the switch fails.
-    virtual bool SwitchDisplayMode(const platform::DisplayMode& mode) = 0;
+    // covers the display).
+    virtual DisplaySwitch SwitchDisplayMode(const platform::DisplayMode& mode) = 0;
 
     // ---- window ----
     virtual bool CreateWindow(int width, int height) = 0;
@@ -32,6 +42,11 @@ public:
     // The window's content size.
     virtual void SetWindowSize(int width, int height) = 0;
     virtual void GetWindowSize(int& width, int& height) = 0;
+    // Puts the window in the middle of the display.
+    virtual void CenterWindow() {}
+    // The height of the window manager's title bar above the content (0
+    // when none).
+    virtual int TitleBarHeight() { return 0; }
     // Borderless window covering the display (in the switched mode) or a
     // titled window.
     virtual void SetFullscreen(bool fullscreen) = 0;
@@ -39,6 +54,8 @@ public:
     // Minimises the window; shows it again and brings it to the front with
     // the input focus.
     virtual void MinimizeWindow() = 0;
+    // Takes back a zoom (maximising) of the window.
+    virtual void UnzoomWindow() {}
     virtual void RaiseWindow() = 0;
     virtual void Present() = 0;
     // The size the game draws its picture at; Present scales it to the
@@ -77,14 +94,18 @@ public:
     std::vector<platform::DisplayMode> DisplayModes() override;
     platform::DisplayMode CurrentMode() override;
     bool VisibleFrame(int& x, int& y, int& width, int& height) override;
-    bool SwitchDisplayMode(const platform::DisplayMode& mode) override;
+    bool DisplayBounds(int& width, int& height) override;
+    DisplaySwitch SwitchDisplayMode(const platform::DisplayMode& mode) override;
     bool CreateWindow(int width, int height) override;
     bool HasWindow() const override { return m_window != nullptr; }
     void SetWindowSize(int width, int height) override;
     void GetWindowSize(int& width, int& height) override;
+    void CenterWindow() override;
+    int TitleBarHeight() override;
     void SetFullscreen(bool fullscreen) override;
     void SetTitle(const std::string& title) override;
     void MinimizeWindow() override;
+    void UnzoomWindow() override;
     void RaiseWindow() override;
     void Present() override;
     void SetBackingSize(int width, int height) override;

@@ -19,8 +19,9 @@ packages=(
   # The window test runs the game in an X11 window on a virtual display
   # (xvfb-run needs xauth; Mesa's GLX draws into it).
   xvfb xauth libglx-mesa0
-  # The tour test presses keys and buttons through XTEST.
-  libxtst-dev
+  # The tour test presses keys and buttons through XTEST; the platform
+  # follows the X server's display changes through RandR.
+  libxtst-dev libxrandr-dev
   # The account and cross-promotion pages: WebKitGTK in a GTK window.
   libwebkit2gtk-4.1-dev
 )

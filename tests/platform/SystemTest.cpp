@@ -69,6 +69,15 @@ TEST(Display, ListsModesOfTheMainDisplay) {
     EXPECT_GE(modes.front().bitsPerPixel, 0);  // 0 where the driver reports no pixel format
     int x, y, w, h;
     EXPECT_TRUE(platform::GetUsableDisplayBounds(x, y, w, h));
+    // A mode of the display's size is one it can take; a mode larger than
+    // any it has is none (on a display whose modes have sizes: the headless
+    // driver's one mode has none and takes any).
+    platform::DisplayMode closest;
+    ASSERT_TRUE(platform::GetClosestDisplayMode(desktop, closest));
+    EXPECT_GE(closest.width, desktop.width);
+    EXPECT_GE(closest.height, desktop.height);
+    if (modes.front().width > 0)
+        EXPECT_FALSE(platform::GetClosestDisplayMode({desktop.width * 4, desktop.height * 4, 32, 0}, closest));
     platform::Shutdown();
 }
 

@@ -86,6 +86,9 @@ TEST(FitSizeToVisibleScreen, ShrinksKeepingTheRatio) {
     h = 0;  // no ratio: left alone
     desktop::FitSizeToVisibleScreen(host, w, h);
     EXPECT_EQ(w, 800);
+    desktop::GetVisibleScreenSize(host, w, h);
+    EXPECT_EQ(w, 1920);
+    EXPECT_EQ(h, 1000);
 }
 
 TEST(FindLargestDisplayMode, LargestWidthAndHeight) {

@@ -19,6 +19,7 @@
 #include "support/MovieWriter.h"
 #include "support/PictureCompare.h"
 #include "support/SampleData.h"
+#include "zorvex/CLinuxDevice.h"
 #include "zorvex/IDevice.h"
 #include "zorvex/collada/CResFileManager.h"
 #include "zorvex/video/CImage.h"
@@ -251,6 +252,34 @@ TEST_F(GameRun, WindowedFramesStartClearedSoTheCursorLeavesNoTrail) {
     // The cursor's white arrow now, and nothing where it was.
     EXPECT_TRUE(white(300 + 1 + kArrowInsideX, 200 - 1 + kArrowInsideY));
     EXPECT_FALSE(white(60 + 1 + kArrowInsideX, 60 - 1 + kArrowInsideY));
+    Quit(delegate);
+}
+
+// A full-screen frame clears the whole target from the origin, then the game
+// draws at the offset of the delegate's screen information (whole pixels):
+// an offset left in the device is not kept.
+TEST_F(GameRun, FullScreenFramesDrawAtTheScreenInformationsOffset) {
+    desktop::DrivonAppDelegate delegate(host, folders.ResourcePath());
+    Start(delegate);
+    ASSERT_TRUE(delegate.isFullscreenMode());
+    auto* device = dynamic_cast<zorvex::CLinuxDevice*>(GetDevice());
+    ASSERT_NE(device, nullptr);
+    struct Offset {
+        float infoX, infoY;
+        int x, y;
+    };
+    for (const Offset o : {Offset{0.f, 0.f, 0, 0}, Offset{12.7f, 8.2f, 12, 8}}) {
+        desktop::DelegateScreenInfo info = delegate.getScreenInfo();
+        info.screenOffsetX = o.infoX;
+        info.screenOffsetY = o.infoY;
+        delegate.setScreenInfo(info);
+        device->setViewportOffset(40, 30);
+        EXPECT_EQ(desktop::RunMainLoop(delegate, 1), 0);
+        int x = -1, y = -1;
+        device->getViewportOffset(x, y);
+        EXPECT_EQ(x, o.x) << o.infoX;
+        EXPECT_EQ(y, o.y) << o.infoY;
+    }
     Quit(delegate);
 }
 

@@ -44,9 +44,17 @@ public:
         height = visibleHeight;
         return true;
     }
-    bool SwitchDisplayMode(const platform::DisplayMode& mode) override {
-        switches.push_back(mode);
+    // The display's size is its current mode's.
+    bool DisplayBounds(int& width, int& height) override {
+        width = current.width;
+        height = current.height;
         return true;
+    }
+    // How the switches go; each one asked for is recorded.
+    desktop::DisplaySwitch switchOutcome = desktop::DisplaySwitch::Done;
+    desktop::DisplaySwitch SwitchDisplayMode(const platform::DisplayMode& mode) override {
+        switches.push_back(mode);
+        return switchOutcome;
     }
     bool CreateWindow(int width, int height) override {
         window = true;
@@ -63,11 +71,17 @@ public:
         width = windowWidth;
         height = windowHeight;
     }
+    int centred = 0;
+    int titleBar = 0;
+    void CenterWindow() override { ++centred; }
+    int TitleBarHeight() override { return titleBar; }
     void SetFullscreen(bool on) override { fullscreen = on; }
     void SetTitle(const std::string&) override {}
     int minimized = 0;
     int raised = 0;
     void MinimizeWindow() override { ++minimized; }
+    int unzoomed = 0;
+    void UnzoomWindow() override { ++unzoomed; }
     void RaiseWindow() override { ++raised; }
     void Present() override { ++presents; }
     void* NativeWindow() override { return nullptr; }

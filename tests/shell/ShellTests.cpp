@@ -1,5 +1,6 @@
 // The delegate and the view on a fake machine, with the application on the
 // null driver: start-up, display modes, window events, the main loop.
+#include <SDL.h>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -357,6 +358,149 @@ TEST_F(ShellFixture, MinimisingInFullScreenGivesTheDesktopItsMode) {
     EXPECT_TRUE(SameMode(host.switches[1], g_gameDisplayMode));
     EXPECT_EQ(g_gameDisplayMode.width, 1280);
     EXPECT_TRUE(delegate->view().isAnimating());
+}
+
+// Fitting the window logs its sizes: in a window the content area is the
+// screen size, the title bar above it; full screen the window is the
+// display's. The window is centred in a window, and comes to the front.
+TEST_F(ShellFixture, FittingTheWindowLogsTheScreenTheWindowAndTheView) {
+    struct Case {
+        std::uint8_t fullScreen;
+        int width, height;
+        std::vector<std::string> lines;
+        int centred;
+    };
+    const Case cases[] = {
+        {0, 1024, 768,
+         {"height 768 offset 22 size.height 746\n", "Screen w=1920 h=1050\n", "window full=0 w=1024 h=790 y=0\n",
+          "view y=0 w=1024 h=768\n"},
+         1},
+        {1, 1280, 720, {"Screen w=1920 h=1080\n", "window full=1 w=1920 h=1080 y=0\n", "view y=0 w=1280 h=720\n"}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        delegate.reset();
+        host = shelltest::FakeHost{};
+        host.modes = shelltest::DesktopModes();
+        host.titleBar = 22;
+        WriteProfile(c.width, c.height, c.fullScreen);
+        testing::internal::CaptureStdout();
+        Launch();
+        const std::string log = testing::internal::GetCapturedStdout();
+        for (const std::string& line : c.lines) EXPECT_NE(log.find(line), std::string::npos) << line << log;
+        EXPECT_EQ(log.find("height 720 offset"), std::string::npos) << "full screen has no title bar";
+        EXPECT_EQ(host.centred, c.centred);
+        EXPECT_GE(host.raised, 1);
+        if (!c.fullScreen) {
+            EXPECT_EQ(host.windowWidth, c.width) << "the content area";
+            EXPECT_EQ(host.windowHeight, c.height);
+        }
+        EXPECT_EQ(g_screenWidth, c.width);
+        EXPECT_EQ(g_screenHeight, c.height);
+    }
+}
+
+// The window's zoom button (the window manager maximising it) takes the
+// zoom back and puts a window in full screen; full screen it does nothing.
+TEST_F(ShellFixture, TheZoomButtonPutsAWindowInFullScreen) {
+    WriteProfile(1024, 768, 0);
+    Launch();
+    ASSERT_FALSE(delegate->isFullScreen);
+    Send(EventType::WindowMaximized);
+    EXPECT_EQ(host.unzoomed, 1);
+    EXPECT_TRUE(delegate->isFullScreen);
+    EXPECT_TRUE(host.fullscreen);
+    EXPECT_TRUE(g_fullScreenWanted);
+    EXPECT_EQ(g_screenWidth, 1024) << "the game keeps its resolution";
+    Send(EventType::WindowMaximized);
+    EXPECT_EQ(host.unzoomed, 1);
+    EXPECT_TRUE(delegate->isFullScreen);
+}
+
+// A display that cannot take the mode asked for, or cannot be switched, is
+// said so in the log; the game keeps its resolution.
+TEST_F(ShellFixture, AFailedDisplaySwitchIsLoggedAndTheGameKeepsItsResolution) {
+    host.current = {1920, 1080, 24, 60};
+    WriteProfile(1280, 720, 1);
+    Launch();
+    ASSERT_TRUE(delegate->isFullScreen);
+    for (const desktop::DisplaySwitch outcome :
+         {desktop::DisplaySwitch::NoMode, desktop::DisplaySwitch::Failed, desktop::DisplaySwitch::Done}) {
+        host.switchOutcome = outcome;
+        testing::internal::CaptureStdout();
+        Send(EventType::WindowMinimized);
+        Send(EventType::WindowRestored);
+        const std::string log = testing::internal::GetCapturedStdout();
+        const bool noMode = log.find("Can't get display mode!\n") != std::string::npos;
+        const bool failed = log.find("Couldn't change the main display!\n") != std::string::npos;
+        EXPECT_EQ(noMode, outcome == desktop::DisplaySwitch::NoMode) << log;
+        EXPECT_EQ(failed, outcome == desktop::DisplaySwitch::Failed) << log;
+        EXPECT_EQ(g_screenWidth, 1280);
+        EXPECT_EQ(g_screenHeight, 720);
+    }
+}
+
+// The desktop's display changes while the game runs (the user or another
+// program switches its mode): the window system's notice comes through the
+// platform's events into the main loop. Only while the game is away, when the
+// display runs in the desktop's own mode, is that mode measured again; it is
+// the one the display gets back the next time the game goes away.
+TEST_F(ShellFixture, TheDesktopsModeIsMeasuredAgainWhenItChangesWhileTheGameIsAway) {
+    ASSERT_TRUE(platform::Init()) << platform::LastError();
+    host.current = {1920, 1080, 24, 60};
+    WriteProfile(1280, 720, 1);
+    Launch();
+    ASSERT_TRUE(delegate->isFullScreen);
+    ASSERT_EQ(g_desktopDisplayMode.width, 1920);
+    struct Case {
+        const char* away;
+        EventType leave, back;  // None: the game stays shown
+        platform::DisplayMode desktop;
+        Uint32 notice;  // an SDL display event, or a window event's kind
+        Uint8 kind;
+    };
+    const Case cases[] = {
+        {"minimised", EventType::WindowMinimized, EventType::WindowRestored, {1680, 1050, 24, 60}, SDL_DISPLAYEVENT,
+         SDL_DISPLAYEVENT_ORIENTATION},
+        {"hidden", EventType::WindowHidden, EventType::WindowShown, {1440, 900, 24, 60}, SDL_WINDOWEVENT,
+         SDL_WINDOWEVENT_DISPLAY_CHANGED},
+        {"shown", EventType::None, EventType::None, {1366, 768, 24, 60}, SDL_DISPLAYEVENT,
+         SDL_DISPLAYEVENT_CONNECTED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.away);
+        const platform::DisplayMode before = g_desktopDisplayMode;
+        const float beforeWidth = delegate->getScreenInfo().screenPrevWidth;
+        if (c.leave != EventType::None) Send(c.leave);
+        host.current = c.desktop;
+        SDL_Event notice{};
+        notice.type = c.notice;
+        if (c.notice == SDL_DISPLAYEVENT)
+            notice.display.event = c.kind;
+        else
+            notice.window.event = c.kind;
+        ASSERT_EQ(SDL_PushEvent(&notice), 1) << SDL_GetError();
+        testing::internal::CaptureStdout();
+        desktop::RunMainLoop(*delegate, 1);
+        const std::string log = testing::internal::GetCapturedStdout();
+        EXPECT_NE(log.find("-[DrivonAppDelegate applicationDidChangeScreenParameters:]\n"), std::string::npos) << log;
+        if (c.leave == EventType::None) {
+            EXPECT_EQ(delegate->getScreenInfo().screenPrevWidth, beforeWidth) << "the game's own mode is not the desktop's";
+            EXPECT_TRUE(SameMode(g_desktopDisplayMode, before));
+            continue;
+        }
+        EXPECT_EQ(delegate->getScreenInfo().screenPrevWidth, static_cast<float>(c.desktop.width));
+        EXPECT_EQ(delegate->getScreenInfo().screenPrevHeight, static_cast<float>(c.desktop.height));
+        EXPECT_TRUE(SameMode(g_desktopDisplayMode, c.desktop)) << g_desktopDisplayMode.width;
+        // Back, then away again: the display gets the desktop's new mode.
+        Send(c.back);
+        EXPECT_EQ(host.switches.back().width, 1280);
+        host.switches.clear();
+        Send(c.leave);
+        ASSERT_EQ(host.switches.size(), 1u);
+        EXPECT_TRUE(SameMode(host.switches[0], c.desktop)) << host.switches[0].width;
+        Send(c.back);
+    }
 }
 
 TEST_F(ShellFixture, MainLoopStatesWithAMissingMovie) {

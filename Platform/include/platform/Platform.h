@@ -94,6 +94,8 @@ enum class EventType : std::uint8_t {
     WindowFocusGained,
     WindowFocusLost,
     WindowMinimized,
+    // The window manager maximised the window (its zoom button).
+    WindowMaximized,
     WindowRestored,
     // The window was hidden (unmapped) or shown again.
     WindowHidden,
@@ -101,6 +103,10 @@ enum class EventType : std::uint8_t {
     // The pointer entered or left the window.
     MouseEntered,
     MouseExited,
+    // The displays changed while the program runs: the main display's mode
+    // or size (another program, or the user, switched it), a display came
+    // or went, or the window moved to another display.
+    DisplayChanged,
 };
 
 enum KeyModifier : std::uint16_t {
@@ -173,6 +179,14 @@ struct DisplayMode {
 std::vector<DisplayMode> GetDisplayModes();
 // The mode the desktop runs in. False when unknown.
 bool GetDesktopDisplayMode(DisplayMode& mode);
+// The main display's size as it is now, measured again from the window
+// system on every call (after a DisplayChanged event it gives the new size;
+// the desktop mode above stays the one the desktop had at start-up). False
+// when unknown.
+bool GetMainDisplayBounds(int& width, int& height);
+// The main display's mode nearest to one asked for (at least as large when
+// it has one). False when the display has none.
+bool GetClosestDisplayMode(const DisplayMode& wanted, DisplayMode& closest);
 // The part of the main display that windows may use (without panels), in
 // pixels. False when unknown.
 bool GetUsableDisplayBounds(int& x, int& y, int& width, int& height);
@@ -181,11 +195,18 @@ bool GetUsableDisplayBounds(int& x, int& y, int& width, int& height);
 // null) on the window's display, whose size and place the window takes; back
 // to windowed at the size and place it had before.
 void SetWindowSize(Window* window, int width, int height);
+// Puts the window in the middle of its display.
+void CenterWindow(Window* window);
+// The height of the title bar the window manager gives the window (0 when
+// it gives none or cannot tell).
+int GetTitleBarHeight(const Window* window);
 bool SetFullscreen(Window* window, bool fullscreen, const DisplayMode* mode);
 bool IsFullscreen(const Window* window);
 void SetWindowTitle(Window* window, const std::string& title);
 // Minimises (iconifies) the window.
 void MinimizeWindow(Window* window);
+// Gives a maximised or minimised window its own size and place back.
+void RestoreWindow(Window* window);
 // Shows a hidden window, raises it above the others and gives it the
 // input focus.
 void RaiseWindow(Window* window);
