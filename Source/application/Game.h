@@ -279,10 +279,6 @@ public:
     void SetPerformanceOverlay(bool on) { m_performanceOverlay = on; }
     bool IsPerformanceOverlayOn() const { return m_performanceOverlay; }
 
-    // The profile's pending career-event marker (9 or 10 selects the rewind
-    // mode of the next career race; -1 none).
-    int GetPendingCareerMarker() const { return m_pendingCareerMarker; }
-
     // The career event being played: chapter x 5 for a chapter's main race,
     // chapter x 5 + n for its side event n, -1 in the menus.
     void SetCareerSlot(int slot) { m_raceSetup[kCareerSlot] = slot; }
@@ -298,7 +294,6 @@ public:
     // Set by the completed hidden tap sequence of the main menu.
     void SetStatusLight(bool on) { m_statusLight = on; }
     bool IsStatusLightOn() const { return m_statusLight; }
-    void SetPendingCareerMarker(int marker) { m_pendingCareerMarker = marker; }
 
     // Raised by the track load when a finish dummy is missing in a lite-mode
     // career race of type 0 or 3; the race state then skips the finish.
@@ -376,7 +371,6 @@ private:
     int m_deviceLevel = 0;
     int m_stateValues[5] = {-1, 0, 0, 0, -1};
     std::uint8_t m_lowResTextures = 0;
-    int m_pendingCareerMarker = -1;
     bool m_tutorialActive = false;
     bool m_videoFlag = false;
     bool m_titlePassed = false;

@@ -29,6 +29,12 @@ bool StateIsOneOf(const GameState* state, const char* const (&names)[N]) {
 }
 
 bool IsSpecialRaceType(int type) { return type == ERACETYPE_TIMEATTACK || type == ERACETYPE_DRIFT || type == ERACETYPE_DRAG; }
+
+// The shop bonuses that change the rewinds of a race (to four and to two),
+// and the usual count.
+constexpr int kMoreRewindsBonus = 9;
+constexpr int kFewerRewindsBonus = 10;
+constexpr int kRewindsPerRace = 3;
 } // namespace
 
 void Game::SetRaceType(int type) {
@@ -113,10 +119,15 @@ int Game::ResolveScreen(int screenId) {
         return IsLocalRace() ? screenid::kRaceStartCameraLocal : screenid::kRaceStartCamera;
     }
     if (screenId == screenid::kMenuMain && IsCareerRace()) {
-        if (m_pendingCareerMarker == 9 || m_pendingCareerMarker == 10) {
-            if (RewindManager* rewind = RewindManager::Peek()) rewind->SetRewindsPerRace(3);
+        // The shop bonus chosen for a career race lasts that race: back in
+        // the menus it is put away, and the rewinds that bonuses 9 and 10
+        // changed return to their usual count.
+        PlayerProfile& profile = GetSaveManager()->GetProfile();
+        const int bonus = profile.GetActiveBonus();
+        if (bonus == kMoreRewindsBonus || bonus == kFewerRewindsBonus) {
+            if (RewindManager* rewind = RewindManager::Peek()) rewind->SetRewindsPerRace(kRewindsPerRace);
         }
-        m_pendingCareerMarker = -1;
+        profile.activeBonus = -1;
     }
     return screenId;
 }

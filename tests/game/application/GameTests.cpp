@@ -102,18 +102,40 @@ TEST_F(GameTest, ScreenFortyNineResolvesByCareerAndRaceType) {
     EXPECT_EQ(game().GetCurrentState(), &table[kCareerC]);
 }
 
+// Back in the menus after a career race (screen 5) the shop bonus chosen for
+// that race is put away, and the rewinds bonuses 9 and 10 changed (four and
+// two per race) are three again.
 TEST_F(GameTest, ScreenFiveResetsTheCareerMarkerAndSetsTheRewindMode) {
     Start();
-    game().SetCareerRace(true);
-    game().SetPendingCareerMarker(9);
-    RewindManager::GetInstance()->SetRewindsPerRace(4);
-    EXPECT_EQ(game().ResolveScreen(5), 5);
-    EXPECT_EQ(RewindManager::GetInstance()->GetRewindsLeft(), 3);
-    EXPECT_EQ(game().GetPendingCareerMarker(), -1);
+    PlayerProfile& profile = game().GetSaveManager()->GetProfile();
+    RewindManager* rewind = RewindManager::GetInstance();
+    struct Case {
+        const char* what;
+        bool career;
+        int bonus;
+        int rewindsBefore;
+        int rewindsAfter;
+        int bonusAfter;
+    };
+    const Case cases[] = {
+        {"career race with bonus 9", true, 9, 4, 3, -1},
+        {"career race with bonus 10", true, 10, 2, 3, -1},
+        {"career race with another bonus", true, 2, 4, 4, -1},
+        {"career race without a bonus", true, -1, 4, 4, -1},
+        {"other race with bonus 10", false, 10, 2, 2, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        GoTo(kCareerA);
+        game().SetCareerRace(c.career);
+        profile.activeBonus = c.bonus;
+        rewind->SetRewindsPerRace(c.rewindsBefore);
+        GoTo(kMenu);
+        EXPECT_EQ(states().GetCurrentScreenId(), kMenu);
+        EXPECT_EQ(rewind->GetRewindsLeft(), c.rewindsAfter);
+        EXPECT_EQ(profile.GetActiveBonus(), c.bonusAfter);
+    }
     game().SetCareerRace(false);
-    game().SetPendingCareerMarker(10);
-    game().ResolveScreen(5);
-    EXPECT_EQ(game().GetPendingCareerMarker(), 10) << "outside a career race nothing changes";
 }
 
 TEST_F(GameTest, LockedScreenRefusesAllButForcedChanges) {

@@ -185,6 +185,43 @@ TEST_F(Saves, SameLanguageIsNotReloaded) {
     EXPECT_TRUE(services.app.fonts.empty());
 }
 
+// A loaded profile whose language differs from the running one switches the
+// texts; the menu manager, when there is one, swaps its sprites and is kept
+// busy, and the fonts are loaded with its state flag (false without menus).
+TEST_F(Saves, LoadedLanguageReachesTextsMenusAndFonts) {
+    struct Case {
+        const char* what;
+        std::int32_t stored;
+        bool menus;
+        bool stateFlag;
+        int language;  // the text manager's afterwards
+        int reloads;
+        std::vector<std::string> menuCalls;
+        std::vector<bool> fonts;
+    };
+    const Case cases[] = {
+        {"no menu manager", 4, false, true, 4, 1, {}, {false}},
+        {"menus in their other state", 5, true, false, 5, 1, {"sprites", "busy"}, {false}},
+        {"menus, state flag set", 6, true, true, 6, 1, {"sprites", "busy"}, {true}},
+        {"no language stored", -1, true, true, 1, 0, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        profiletest::Services fresh;
+        fresh.menu.exists = c.menus;
+        fresh.menu.stateFlag = c.stateFlag;
+        ProfileFile f;
+        f.language = c.stored;
+        ASSERT_TRUE(testsupport::WriteFile(fresh.savePath(), ProfileFileBytes(f)));
+        SaveManager saves(context);
+        saves.Load(0);
+        EXPECT_EQ(fresh.text.GetLanguage(), c.language);
+        EXPECT_EQ(fresh.text.reloads, c.reloads);
+        EXPECT_EQ(fresh.menu.calls, c.menuCalls);
+        EXPECT_EQ(fresh.app.fonts, c.fonts);
+    }
+}
+
 TEST_F(Saves, SaveCapturesTheLiveState) {
     SaveManager saves(context);
     saves.Load(0);
@@ -492,11 +529,16 @@ TEST_F(Saves, FailedWritesAreReportedAndKeepTheOldFile) {
     // The temporary file cannot be created: a folder stands in its way.
     std::filesystem::create_directory(services.savePath() + ".tmp");
     saves.GetProfile().SetPlayerName("Lost");
+    services.shell.width = 1024;
+    services.shell.height = 600;
     testing::internal::CaptureStderr();
     EXPECT_EQ(saves.Save(), SaveManager::kWriteFailed); // not the same as a slot not loaded
     const std::string log = testing::internal::GetCapturedStderr();
     EXPECT_NE(log.find("[SaveManager]: cannot save"), std::string::npos) << log;
     EXPECT_EQ(OnDisk(), before);
+    // The record still took the live state, as every save does.
+    EXPECT_EQ(saves.GetProfile().GetWindowSize(), std::make_pair(1024, 600));
+    EXPECT_FALSE(saves.GetProfile().IsFullScreen());
 
     // No save folder at all.
     services.shell.folder.clear();
