@@ -358,6 +358,54 @@ TEST_F(RaceCarRewindTest, NitroRecordsAreUndoneAndRedoneThroughARewind) {
     EXPECT_EQ(player.m_rewindGraceTime, 3000);
 }
 
+// The player banks a drift chain, drives on, banks a second one, then winds
+// the race back to between them: the drift total shows the first chain only,
+// during the playback and on after the rewind, and the second chain driven
+// again from there is counted once. (The rebuild counts a chain from its
+// times, the frames count whole points per frame, so the two agree within a
+// tenth.)
+TEST_F(RaceCarRewindTest, ARewindBeforeADriftChainTakesItsPointsAway) {
+    AddRacers(1);
+    RaceCar& player = Racer(0);
+    ASSERT_EQ(player.GetControllerType(), Car::kPlayer);
+    game().SetRacing(true);
+    const auto drive = [&](int ms, bool drifting) {
+        for (int t = 0; t < ms; t += kFrameMs) {
+            // The drift state the physics would hold this frame.
+            if (drifting)
+                player.m_stateFlags |= 0x40000u;
+            else
+                player.m_stateFlags &= ~0x40000u;
+            g_raceClockMs += kFrameMs;
+            track.scene().UpdateWorld(kFrameMs, kFrameMs);
+            rewind->Update(kFrameMs);
+        }
+    };
+    const auto secondChain = [&] {
+        drive(700, false);
+        drive(1500, true);
+        drive(300, false);
+    };
+    drive(500, false);
+    drive(1500, true);
+    drive(300, false);
+    const int chain = player.m_driftTotal;
+    ASSERT_GT(chain, 0);
+    const int between = player.m_raceTimer.elapsed;
+    secondChain();
+    ASSERT_NEAR(player.m_driftTotal, 2 * chain, chain / 10) << "the second chain is banked";
+
+    rewind->StartRewind(-1);
+    ASSERT_TRUE(rewind->IsRewinding());
+    while (player.m_raceTimer.elapsed > between + 300) rewind->StepRewind(100);
+    EXPECT_NEAR(player.m_driftTotal, chain, chain / 10) << "in the playback at " << player.m_raceTimer.elapsed;
+    rewind->EndRewind();
+    drive(kFrameMs, false);
+    EXPECT_NEAR(player.m_driftTotal, chain, chain / 10) << "after the rewind";
+    secondChain();
+    EXPECT_NEAR(player.m_driftTotal, 2 * chain, chain / 5) << "driven again";
+}
+
 TEST_F(RaceCarRewindTest, TheRewindEndGivesGraceToThePlayerAndStopsATimedOutDriversNitro) {
     AddRacers(3);
     Racer(2).GetAIDriver()->m_timeOut = 5;
