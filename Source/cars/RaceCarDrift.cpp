@@ -131,10 +131,15 @@ void RaceCar::RecomputeDriftPoints() {
         if (m_driftEvents[i].kind != kChainBanked) continue;
         const int start = m_driftEvents[i - 1].time;
         const int end = m_driftEvents[i].time;
-        // A chain that had not begun at t is not counted: the playback keeps
-        // the later entries until the rewind ends, and the total it leaves
-        // behind must hold only what was banked before t.
-        if (start >= t) break;
+        // A chain that had not begun at t is not counted, nor is anything
+        // after it: the playback keeps the later entries until the rewind
+        // ends, and the total it leaves behind must hold only what was banked
+        // before t. No chain runs at t then.
+        if (start >= t) {
+            m_driftMultiplier = m_driftMultiplierBase;
+            m_driftChainPoints = 0;
+            return;
+        }
         const bool running = end > t;
         int j = m_driftMultiplierBase;
         const int sum = ChainPoints(running ? t - start : end - start, j, kMaxMultiplier - 1, kMaxMultiplier);

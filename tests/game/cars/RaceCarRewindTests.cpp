@@ -359,11 +359,11 @@ TEST_F(RaceCarRewindTest, NitroRecordsAreUndoneAndRedoneThroughARewind) {
 }
 
 // The player banks a drift chain, drives on, banks a second one, then winds
-// the race back to between them: the drift total shows the first chain only,
-// during the playback and on after the rewind, and the second chain driven
-// again from there is counted once. (The rebuild counts a chain from its
-// times, the frames count whole points per frame, so the two agree within a
-// tenth.)
+// the race back: between the chains the drift total shows the first one
+// only, inside the first it shows nothing banked and the chain running,
+// before it nothing at all; after the rewind the chains driven again are
+// counted once. (The rebuild counts a chain from its times, the frames
+// count whole points per frame, so the two agree within a tenth.)
 TEST_F(RaceCarRewindTest, ARewindBeforeADriftChainTakesItsPointsAway) {
     AddRacers(1);
     RaceCar& player = Racer(0);
@@ -381,29 +381,45 @@ TEST_F(RaceCarRewindTest, ARewindBeforeADriftChainTakesItsPointsAway) {
             rewind->Update(kFrameMs);
         }
     };
-    const auto secondChain = [&] {
-        drive(700, false);
+    const auto chain = [&](int leadMs) {
+        drive(leadMs, false);
+        const int start = player.m_raceTimer.elapsed;
         drive(1500, true);
         drive(300, false);
+        return start;
     };
-    drive(500, false);
-    drive(1500, true);
-    drive(300, false);
-    const int chain = player.m_driftTotal;
-    ASSERT_GT(chain, 0);
+    const int firstStart = chain(1500);
+    const int first = player.m_driftTotal;
+    ASSERT_GT(first, 0);
     const int between = player.m_raceTimer.elapsed;
-    secondChain();
-    ASSERT_NEAR(player.m_driftTotal, 2 * chain, chain / 10) << "the second chain is banked";
+    chain(700);
+    ASSERT_NEAR(player.m_driftTotal, 2 * first, first / 10) << "the second chain is banked";
 
     rewind->StartRewind(-1);
     ASSERT_TRUE(rewind->IsRewinding());
-    while (player.m_raceTimer.elapsed > between + 300) rewind->StepRewind(100);
-    EXPECT_NEAR(player.m_driftTotal, chain, chain / 10) << "in the playback at " << player.m_raceTimer.elapsed;
+    const struct {
+        const char* when;
+        int clock;
+        int total;
+        bool running;
+    } stops[] = {
+        {"between the chains", between + 300, first, false},
+        {"inside the first", firstStart + 700, 0, true},
+        {"before the first", firstStart - 200, 0, false},
+    };
+    for (const auto& stop : stops) {
+        SCOPED_TRACE(stop.when);
+        while (player.m_raceTimer.elapsed > stop.clock) rewind->StepRewind(100);
+        ASSERT_LE(player.m_raceTimer.elapsed, stop.clock);
+        EXPECT_NEAR(player.m_driftTotal, stop.total, first / 10);
+        EXPECT_EQ(player.m_driftChainPoints > 0, stop.running) << player.m_driftChainPoints;
+    }
     rewind->EndRewind();
     drive(kFrameMs, false);
-    EXPECT_NEAR(player.m_driftTotal, chain, chain / 10) << "after the rewind";
-    secondChain();
-    EXPECT_NEAR(player.m_driftTotal, 2 * chain, chain / 5) << "driven again";
+    EXPECT_EQ(player.m_driftTotal, 0) << "after the rewind";
+    chain(300);
+    chain(700);
+    EXPECT_NEAR(player.m_driftTotal, 2 * first, first / 5) << "driven again";
 }
 
 TEST_F(RaceCarRewindTest, TheRewindEndGivesGraceToThePlayerAndStopsATimedOutDriversNitro) {
