@@ -127,6 +127,10 @@ void RaceCar::UpdateDriftPoints(int dtMs, bool rewinding) {
 void RaceCar::RecomputeDriftPoints() {
     const int t = m_raceTimer.elapsed;
     m_driftTotal = 0;
+    // No chain runs at t unless the log says so below: a chain left from a
+    // later time would be banked when the race goes on.
+    m_driftMultiplier = m_driftMultiplierBase;
+    m_driftChainPoints = 0;
     for (std::size_t i = 1; i < m_driftEvents.size(); ++i) {
         if (m_driftEvents[i].kind != kChainBanked) continue;
         const int start = m_driftEvents[i - 1].time;
@@ -134,12 +138,8 @@ void RaceCar::RecomputeDriftPoints() {
         // A chain that had not begun at t is not counted, nor is anything
         // after it: the playback keeps the later entries until the rewind
         // ends, and the total it leaves behind must hold only what was banked
-        // before t. No chain runs at t then.
-        if (start >= t) {
-            m_driftMultiplier = m_driftMultiplierBase;
-            m_driftChainPoints = 0;
-            return;
-        }
+        // before t.
+        if (start >= t) break;
         const bool running = end > t;
         int j = m_driftMultiplierBase;
         const int sum = ChainPoints(running ? t - start : end - start, j, kMaxMultiplier - 1, kMaxMultiplier);

@@ -148,6 +148,19 @@ protected:
             rewind->Update(kFrameMs);
         }
     }
+    // The race world and its history for ms, the player drifting or not.
+    void DriveDrifting(RaceCar& player, int ms, bool drifting) {
+        for (int t = 0; t < ms; t += kFrameMs) {
+            // The drift state the physics would hold this frame.
+            if (drifting)
+                player.m_stateFlags |= 0x40000u;
+            else
+                player.m_stateFlags &= ~0x40000u;
+            g_raceClockMs += kFrameMs;
+            track.scene().UpdateWorld(kFrameMs, kFrameMs);
+            rewind->Update(kFrameMs);
+        }
+    }
     CarRewindState Store(const RaceCar& car) {
         CarRewindState record;
         car.StoreSnapshot(record);
@@ -369,18 +382,7 @@ TEST_F(RaceCarRewindTest, ARewindBeforeADriftChainTakesItsPointsAway) {
     RaceCar& player = Racer(0);
     ASSERT_EQ(player.GetControllerType(), Car::kPlayer);
     game().SetRacing(true);
-    const auto drive = [&](int ms, bool drifting) {
-        for (int t = 0; t < ms; t += kFrameMs) {
-            // The drift state the physics would hold this frame.
-            if (drifting)
-                player.m_stateFlags |= 0x40000u;
-            else
-                player.m_stateFlags &= ~0x40000u;
-            g_raceClockMs += kFrameMs;
-            track.scene().UpdateWorld(kFrameMs, kFrameMs);
-            rewind->Update(kFrameMs);
-        }
-    };
+    const auto drive = [&](int ms, bool drifting) { DriveDrifting(player, ms, drifting); };
     const auto chain = [&](int leadMs) {
         drive(leadMs, false);
         const int start = player.m_raceTimer.elapsed;
@@ -420,6 +422,25 @@ TEST_F(RaceCarRewindTest, ARewindBeforeADriftChainTakesItsPointsAway) {
     chain(300);
     chain(700);
     EXPECT_NEAR(player.m_driftTotal, 2 * first, first / 5) << "driven again";
+}
+
+// A rewind started while a chain runs, back to before the chain began: no
+// chain runs there, and none is banked when the race goes on.
+TEST_F(RaceCarRewindTest, ARewindBeforeARunningDriftChainLeavesNoChain) {
+    AddRacers(1);
+    RaceCar& player = Racer(0);
+    game().SetRacing(true);
+    DriveDrifting(player, 3000, false);
+    const int start = player.m_raceTimer.elapsed;
+    DriveDrifting(player, 2000, true);
+    ASSERT_GT(player.m_driftChainPoints, 0);
+    rewind->StartRewind(-1);
+    ASSERT_TRUE(rewind->IsRewinding());
+    while (player.m_raceTimer.elapsed > start - 200) rewind->StepRewind(100);
+    EXPECT_EQ(player.m_driftChainPoints, 0);
+    rewind->EndRewind();
+    DriveDrifting(player, 300, false);
+    EXPECT_EQ(player.m_driftTotal, 0);
 }
 
 TEST_F(RaceCarRewindTest, TheRewindEndGivesGraceToThePlayerAndStopsATimedOutDriversNitro) {
