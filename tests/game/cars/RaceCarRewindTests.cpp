@@ -443,6 +443,31 @@ TEST_F(RaceCarRewindTest, ARewindBeforeARunningDriftChainLeavesNoChain) {
     EXPECT_EQ(player.m_driftTotal, 0);
 }
 
+// A rewind into a chain that was banked later, the car drifting on from
+// there: the chain goes on at the multiplier of its age, 4.5 s (base 1 and
+// one step each two seconds), whether the rewind began after the chain or
+// while a longer one still ran.
+TEST_F(RaceCarRewindTest, ADriftChainGoesOnAfterARewindAtTheMultiplierOfItsAge) {
+    AddRacers(1);
+    RaceCar& player = Racer(0);
+    game().SetRacing(true);
+    for (const bool runningAtTheRewind : {false, true}) {
+        SCOPED_TRACE(runningAtTheRewind);
+        DriveDrifting(player, 3000, false);
+        const int start = player.m_raceTimer.elapsed;
+        DriveDrifting(player, runningAtTheRewind ? 9000 : 6000, true);
+        if (!runningAtTheRewind) DriveDrifting(player, 300, false);
+        rewind->RefillRewinds();
+        rewind->StartRewind(-1);
+        ASSERT_TRUE(rewind->IsRewinding());
+        while (player.m_raceTimer.elapsed > start + 4500) rewind->StepRewind(100);
+        rewind->EndRewind();
+        DriveDrifting(player, 2 * kFrameMs, true);
+        EXPECT_EQ(player.m_driftMultiplier, 3);
+        DriveDrifting(player, 300, false);
+    }
+}
+
 TEST_F(RaceCarRewindTest, TheRewindEndGivesGraceToThePlayerAndStopsATimedOutDriversNitro) {
     AddRacers(3);
     Racer(2).GetAIDriver()->m_timeOut = 5;
