@@ -203,6 +203,9 @@ enum TiltWord { kLongTerm, kLatTerm, kLongRate, kSpare, kTiltPitch, kTiltRoll, k
 
 constexpr float kOneDegree = 0.017453292f;
 constexpr float kFiveDegrees = 0.08726646f;
+// The bound of the one-sided shake on the bumpy surface; one step above
+// kFiveDegrees as a float.
+constexpr float kBumpShake = 0.08726647f;
 
 // The shake scaled by the speed: none below 5 km/h, full from 200 km/h.
 float SpeedScaled(float value, float speed) {
@@ -249,10 +252,10 @@ void Car::UpdateBodyTilt(int dtMs, float& pitch, float& roll) {
             s[kShakeRoll] = SpeedScaled(shakeRoll, speed) + o1;
             s[kShakePitch] = SpeedScaled(shakePitch, speed) + o2;
         } else if (m_stateFlags & 0x800) {
-            s[kShakeRoll] = SpeedScaled(RandomFloat(-kFiveDegrees, 0.0f), speed);
+            s[kShakeRoll] = SpeedScaled(RandomFloat(-kBumpShake, 0.0f), speed);
             s[kShakePitch] = 0.0f;
         } else if (m_stateFlags & 0x1000) {
-            s[kShakeRoll] = SpeedScaled(RandomFloat(0.0f, kFiveDegrees), speed);
+            s[kShakeRoll] = SpeedScaled(RandomFloat(0.0f, kBumpShake), speed);
             s[kShakePitch] = 0.0f;
         } else {
             s[kShakeRoll] = 0.0f;

@@ -127,16 +127,28 @@ void RaceCar::UpdateDriftPoints(int dtMs, bool rewinding) {
 void RaceCar::RecomputeDriftPoints() {
     const int t = m_raceTimer.elapsed;
     m_driftTotal = 0;
+    // No chain runs at t unless the log says so below: a chain left from a
+    // later time would be banked when the race goes on. A chain running at t
+    // goes on from its age then, which sets its multiplier in the next frame.
+    m_driftMultiplier = m_driftMultiplierBase;
+    m_driftChainPoints = 0;
+    m_driftChainTime = 0.0f;
     for (std::size_t i = 1; i < m_driftEvents.size(); ++i) {
         if (m_driftEvents[i].kind != kChainBanked) continue;
         const int start = m_driftEvents[i - 1].time;
         const int end = m_driftEvents[i].time;
-        const bool running = start < t && end > t;
+        // A chain that had not begun at t is not counted, nor is anything
+        // after it: the playback keeps the later entries until the rewind
+        // ends, and the total it leaves behind must hold only what was banked
+        // before t.
+        if (start >= t) break;
+        const bool running = end > t;
         int j = m_driftMultiplierBase;
         const int sum = ChainPoints(running ? t - start : end - start, j, kMaxMultiplier - 1, kMaxMultiplier);
         if (running) {
             m_driftMultiplier = j;
             m_driftChainPoints = sum;
+            m_driftChainTime = static_cast<float>(t - start) / 1000.0f;
             return;
         }
         m_driftTotal += sum;
@@ -145,9 +157,10 @@ void RaceCar::RecomputeDriftPoints() {
     }
     if (m_driftEvents.empty() || m_driftEvents.back().kind != kChainStarted || m_driftEvents.back().time >= t) return;
     int j = m_driftMultiplierBase;
-    m_driftChainPoints = ChainPoints(t - m_driftEvents.back().time, j, kRebuiltRunningMultiplier - 1,
-                                     kRebuiltRunningMultiplier);
+    const int age = t - m_driftEvents.back().time;
+    m_driftChainPoints = ChainPoints(age, j, kRebuiltRunningMultiplier - 1, kRebuiltRunningMultiplier);
     m_driftMultiplier = j;
+    m_driftChainTime = static_cast<float>(age) / 1000.0f;
 }
 
 // ---- race bonuses ------------------------------------------------------------------

@@ -92,7 +92,7 @@ TrafficCar::TrafficCar(int modelIndex, GameScene* scene, int id, int controllerT
     : Car(1, modelIndex, scene, id, controllerType, 0), m_modelIndex(modelIndex) {
     m_lodLevel = -1;
     LoadModel();
-    m_shadowNode = new CarShadowSceneNode(1.4f, 3.3f, true);
+    m_shadowNode = new CarShadowSceneNode(0.0f, 0.0f, true);
     if (m_sceneNode) {
         m_sceneNode->addChild(m_shadowNode);
         m_shadowNode->drop();

@@ -1,6 +1,5 @@
 #include "render/CarShadowSceneNode.h"
 
-#include "application/Game.h"
 #include "render/RaceSceneManager.h"
 #include "world/GameScene.h"
 #include "world/SceneUtils.h"
@@ -56,14 +55,14 @@ bool CarShadowSceneNode::onRegisterSceneNode() {
     return false;
 }
 
-void CarShadowSceneNode::UpdateShadow(f32 shadowHeight, s32 lod, scene::ISceneNode* carNode) {
+void CarShadowSceneNode::UpdateShadow(f32 shadowHeight, s32 lod, scene::ISceneNode* carNode,
+                                      const GameScene* carScene) {
     m_height = shadowHeight;
     m_lod = lod;
     if (m_lod <= 0) return;
+    // A car outside a track (the garage's) is lit from a fixed point.
     core::vector3df light(80000.f, 5000.f, 80000.f);
-    Game* game = Game::GetInstance();
-    if (GameScene* scene = game ? game->GetScene() : nullptr; scene && scene->IsTrackScene())
-        light = scene->GetSunPosition();
+    if (carScene && carScene->IsTrackScene()) light = carScene->GetSunPosition();
     core::CMatrix4<f32> m = carNode ? carNode->getAbsoluteTransformation() : core::CMatrix4<f32>();
     m.makeInverse();  // left as it is when it cannot be inverted
     m.transformVect(light);

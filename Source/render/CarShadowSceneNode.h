@@ -19,6 +19,8 @@ namespace zorvex::scene {
 class ISceneNodeAnimator;
 }
 
+class GameScene;
+
 class CarShadowSceneNode : public zorvex::scene::ISceneNode {
 public:
     // The two sizes are not used (race cars pass 1.4 and 3.3, traffic 0 and 0).
@@ -26,13 +28,15 @@ public:
     ~CarShadowSceneNode() override;
 
     // The race car's per-frame update while the shadow is shown: the car's
-    // shadow height (CarPhysics::GetShadowHeight), level of detail and scene
-    // node (CarBase::GetLodLevel, GetSceneNode).
+    // shadow height (CarPhysics::GetShadowHeight), level of detail, scene
+    // node (CarBase::GetLodLevel, GetSceneNode) and the scene it races in,
+    // whose sun casts the shadow when it is a track.
     template <class Car>
     void UpdateShadow(Car* car) {
-        if (car) UpdateShadow(car->GetShadowHeight(), car->GetLodLevel(), car->GetSceneNode());
+        if (car) UpdateShadow(car->GetShadowHeight(), car->GetLodLevel(), car->GetSceneNode(), car->GetScene());
     }
-    void UpdateShadow(zorvex::f32 shadowHeight, zorvex::s32 lod, zorvex::scene::ISceneNode* carNode);
+    void UpdateShadow(zorvex::f32 shadowHeight, zorvex::s32 lod, zorvex::scene::ISceneNode* carNode,
+                      const GameScene* carScene);
     // Stores the colour and writes it into the material's "neonColor" when it has one.
     void SetNeonColor(const zorvex::video::SColorf& colour);
 

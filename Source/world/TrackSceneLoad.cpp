@@ -33,6 +33,7 @@
 #include "render/BillboardSceneNode.h"
 #include "render/CustomEffectsBatch.h"
 #include "render/LowResGridSceneNode.h"
+#include "render/OverlaySceneNode.h"
 #include "render/RainbowSceneNode.h"
 #include "render/RaceSceneManager.h"
 #include "render/RoadGridSceneNode.h"
@@ -613,9 +614,11 @@ void TrackScene::FinishScene() {
         rabbit->SpawnAtRandomPoint();
         if (game->GetRaceType() == ERACETYPE_RABBIT) {
             RaceSceneManager* scenes = GetRaceSceneManager();
-            ISceneNode* arrow = scenes ? scenes->AddColladaScene(nullptr, kArrowFile, false, nullptr, nullptr, nullptr)
+            // Under the overlay node, so that the arrow is drawn only in the
+            // overlay pass, in front of the camera; the node holds it.
+            ISceneNode* arrow = scenes ? scenes->AddColladaScene(scenes->GetOverlayNode(), kArrowFile, false, nullptr,
+                                                                 nullptr, nullptr)
                                        : nullptr;
-            // Added under the race scene manager's root, which holds it.
             if (arrow) arrow->drop();
             game->SetArrowNode(arrow);
         }

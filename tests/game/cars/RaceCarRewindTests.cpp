@@ -148,6 +148,19 @@ protected:
             rewind->Update(kFrameMs);
         }
     }
+    // The race world and its history for ms, the player drifting or not.
+    void DriveDrifting(RaceCar& player, int ms, bool drifting) {
+        for (int t = 0; t < ms; t += kFrameMs) {
+            // The drift state the physics would hold this frame.
+            if (drifting)
+                player.m_stateFlags |= 0x40000u;
+            else
+                player.m_stateFlags &= ~0x40000u;
+            g_raceClockMs += kFrameMs;
+            track.scene().UpdateWorld(kFrameMs, kFrameMs);
+            rewind->Update(kFrameMs);
+        }
+    }
     CarRewindState Store(const RaceCar& car) {
         CarRewindState record;
         car.StoreSnapshot(record);
@@ -356,6 +369,103 @@ TEST_F(RaceCarRewindTest, NitroRecordsAreUndoneAndRedoneThroughARewind) {
     }
     rewind->EndRewind();
     EXPECT_EQ(player.m_rewindGraceTime, 3000);
+}
+
+// The player banks a drift chain, drives on, banks a second one, then winds
+// the race back: between the chains the drift total shows the first one
+// only, inside the first it shows nothing banked and the chain running,
+// before it nothing at all; after the rewind the chains driven again are
+// counted once. (The rebuild counts a chain from its times, the frames
+// count whole points per frame, so the two agree within a tenth.)
+TEST_F(RaceCarRewindTest, ARewindBeforeADriftChainTakesItsPointsAway) {
+    AddRacers(1);
+    RaceCar& player = Racer(0);
+    ASSERT_EQ(player.GetControllerType(), Car::kPlayer);
+    game().SetRacing(true);
+    const auto drive = [&](int ms, bool drifting) { DriveDrifting(player, ms, drifting); };
+    const auto chain = [&](int leadMs) {
+        drive(leadMs, false);
+        const int start = player.m_raceTimer.elapsed;
+        drive(1500, true);
+        drive(300, false);
+        return start;
+    };
+    const int firstStart = chain(1500);
+    const int first = player.m_driftTotal;
+    ASSERT_GT(first, 0);
+    const int between = player.m_raceTimer.elapsed;
+    chain(700);
+    ASSERT_NEAR(player.m_driftTotal, 2 * first, first / 10) << "the second chain is banked";
+
+    rewind->StartRewind(-1);
+    ASSERT_TRUE(rewind->IsRewinding());
+    const struct {
+        const char* when;
+        int clock;
+        int total;
+        bool running;
+    } stops[] = {
+        {"between the chains", between + 300, first, false},
+        {"inside the first", firstStart + 700, 0, true},
+        {"before the first", firstStart - 200, 0, false},
+    };
+    for (const auto& stop : stops) {
+        SCOPED_TRACE(stop.when);
+        while (player.m_raceTimer.elapsed > stop.clock) rewind->StepRewind(100);
+        ASSERT_LE(player.m_raceTimer.elapsed, stop.clock);
+        EXPECT_NEAR(player.m_driftTotal, stop.total, first / 10);
+        EXPECT_EQ(player.m_driftChainPoints > 0, stop.running) << player.m_driftChainPoints;
+    }
+    rewind->EndRewind();
+    drive(kFrameMs, false);
+    EXPECT_EQ(player.m_driftTotal, 0) << "after the rewind";
+    chain(300);
+    chain(700);
+    EXPECT_NEAR(player.m_driftTotal, 2 * first, first / 5) << "driven again";
+}
+
+// A rewind started while a chain runs, back to before the chain began: no
+// chain runs there, and none is banked when the race goes on.
+TEST_F(RaceCarRewindTest, ARewindBeforeARunningDriftChainLeavesNoChain) {
+    AddRacers(1);
+    RaceCar& player = Racer(0);
+    game().SetRacing(true);
+    DriveDrifting(player, 3000, false);
+    const int start = player.m_raceTimer.elapsed;
+    DriveDrifting(player, 2000, true);
+    ASSERT_GT(player.m_driftChainPoints, 0);
+    rewind->StartRewind(-1);
+    ASSERT_TRUE(rewind->IsRewinding());
+    while (player.m_raceTimer.elapsed > start - 200) rewind->StepRewind(100);
+    EXPECT_EQ(player.m_driftChainPoints, 0);
+    rewind->EndRewind();
+    DriveDrifting(player, 300, false);
+    EXPECT_EQ(player.m_driftTotal, 0);
+}
+
+// A rewind into a chain that was banked later, the car drifting on from
+// there: the chain goes on at the multiplier of its age, 4.5 s (base 1 and
+// one step each two seconds), whether the rewind began after the chain or
+// while a longer one still ran.
+TEST_F(RaceCarRewindTest, ADriftChainGoesOnAfterARewindAtTheMultiplierOfItsAge) {
+    AddRacers(1);
+    RaceCar& player = Racer(0);
+    game().SetRacing(true);
+    for (const bool runningAtTheRewind : {false, true}) {
+        SCOPED_TRACE(runningAtTheRewind);
+        DriveDrifting(player, 3000, false);
+        const int start = player.m_raceTimer.elapsed;
+        DriveDrifting(player, runningAtTheRewind ? 9000 : 6000, true);
+        if (!runningAtTheRewind) DriveDrifting(player, 300, false);
+        rewind->RefillRewinds();
+        rewind->StartRewind(-1);
+        ASSERT_TRUE(rewind->IsRewinding());
+        while (player.m_raceTimer.elapsed > start + 4500) rewind->StepRewind(100);
+        rewind->EndRewind();
+        DriveDrifting(player, 2 * kFrameMs, true);
+        EXPECT_EQ(player.m_driftMultiplier, 3);
+        DriveDrifting(player, 300, false);
+    }
 }
 
 TEST_F(RaceCarRewindTest, TheRewindEndGivesGraceToThePlayerAndStopsATimedOutDriversNitro) {

@@ -10,6 +10,8 @@
 
 #include "render/CarShadowSceneNode.h"
 #include "render/RaceSceneManager.h"
+#include "support/game/CarTestTrack.h"
+#include "world/TrackScene.h"
 #include "support/BdaeWriter.h"
 #include "support/RenderSampleData.h"
 #include "support/TestSupport.h"
@@ -27,9 +29,11 @@ struct FakeCar {
     f32 shadowHeight = 0.f;
     s32 lod = 2;
     scene::ISceneNode* node = nullptr;
+    GameScene* scene = nullptr;
     f32 GetShadowHeight() const { return shadowHeight; }
     s32 GetLodLevel() const { return lod; }
     scene::ISceneNode* GetSceneNode() const { return node; }
+    GameScene* GetScene() const { return scene; }
 };
 
 class CarShadowTest : public gametest::GameKitTest {
@@ -108,6 +112,34 @@ TEST_F(CarShadowTest, TheClipFollowsTheSunAroundTheCar) {
     shadow->UpdateShadow(&car);
     EXPECT_EQ(ClipTime(shadow), turned);
     EXPECT_EQ(shadow->GetLod(), 0);
+}
+
+// The sun that casts the shadow is that of the track the car races on; a
+// car of no track (the garage's) is lit from the fixed point, even while
+// the game holds a track.
+TEST_F(CarShadowTest, TheCarsOwnTrackGivesTheSun) {
+    gametest::CarTestTrack track;
+    ASSERT_TRUE(track.Build(kit)) << track.error();
+    // The oval loads no track files: its sun stands at the origin.
+    ASSERT_EQ(track.scene().GetSunPosition(), core::vector3df(0.f, 0.f, 0.f));
+    CarShadowSceneNode* shadow = AddShadow(false);
+    PlaceCar({80000.f, 0.f, 0.f});
+    const struct {
+        const char* name;
+        GameScene* scene;
+        s32 clipMs;
+    } cases[] = {
+        // The fixed light on the car's +z.
+        {"no track", nullptr, 1800},
+        // The origin on the car's -x.
+        {"on the oval", &track.scene(), 900},
+    };
+    for (const auto& c : cases) {
+        car.scene = c.scene;
+        shadow->UpdateShadow(&car);
+        EXPECT_EQ(ClipTime(shadow), c.clipMs) << c.name;
+    }
+    car.scene = nullptr;
 }
 
 TEST_F(CarShadowTest, TheLevelOfDetailPicksTheDrawnNodeAndTheHeightTheNodesPlace) {

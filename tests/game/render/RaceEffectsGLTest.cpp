@@ -543,7 +543,7 @@ TEST_F(SkyboxGLTest, ARaceLookThroughNullMatchesItsPicture) {
     car->addChild(shadow);
     shadow->drop();
     car->updateAbsolutePosition(false);
-    shadow->UpdateShadow(0.02f, 1, car);
+    shadow->UpdateShadow(0.02f, 1, car, nullptr);
     shadow->SetNeonColor(video::SColorf(0.f, 0.f, 0.f, 1.f));
 
     auto* sun = new RainbowSceneNode(GetVideoDriver(), core::vector3df(1000.f, 150.f, 0.f));

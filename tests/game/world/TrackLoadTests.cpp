@@ -38,6 +38,7 @@
 #include "render/CustomEffectsBatch.h"
 #include "qan/QanEngine.h"
 #include "sound/SoundManager.h"
+#include "render/OverlaySceneNode.h"
 #include "render/RaceSceneManager.h"
 #include "ui/hud/Hud.h"
 #include "world/CarCrashingObjectSlot.h"
@@ -220,6 +221,36 @@ TEST_F(TrackLoadTest, TheGeneratedTrackLoadsThroughEveryStep) {
     EXPECT_EQ(game().GetPickup(), nullptr);
     EXPECT_EQ(game().GetNitroZone(), nullptr);
     EXPECT_EQ(game().GetRabbitZone(), nullptr);
+}
+
+// A rabbit race's direction arrow goes under the overlay node: its mesh
+// reaches the overlay pass's list, drawn in front of the camera, and the
+// ordinary walk never meets it. Other races have no arrow.
+TEST_F(TrackLoadTest, ARabbitRaceLoadsItsArrowForTheOverlayPass) {
+    for (const int raceType : {0, 6}) {
+        SCOPED_TRACE(raceType);
+        TrackScene& track = Create(kRio, raceType, 2);
+        LoadThrough(track, TrackScene::kLastLoadStep);
+        ISceneNode* arrow = game().GetArrowNode();
+        if (raceType != 6) {
+            EXPECT_EQ(arrow, nullptr);
+            game().UnloadScene();
+            continue;
+        }
+        ASSERT_NE(arrow, nullptr);
+        RaceSceneManager* smgr = GetRaceSceneManager();
+        ASSERT_NE(smgr, nullptr);
+        EXPECT_EQ(arrow->getParent(), smgr->GetOverlayNode());
+        smgr->ClearRenderLists();
+        EXPECT_FALSE(smgr->GetOverlayNode()->onRegisterSceneNode());
+        ASSERT_EQ(smgr->OverlaySolidNodeList.size(), 1u);
+        bool underArrow = false;
+        for (ISceneNode* n = smgr->OverlaySolidNodeList[0].Node; n; n = n->getParent()) underArrow |= n == arrow;
+        EXPECT_TRUE(underArrow) << "the arrow's own mesh";
+        smgr->ClearRenderLists();
+        game().UnloadScene();
+        EXPECT_EQ(game().GetArrowNode(), nullptr);
+    }
 }
 
 TEST_F(TrackLoadTest, RoadBatchesNeedProgrammableShadingAndAreReadyAfterTheirCompilation) {
