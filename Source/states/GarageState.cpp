@@ -285,6 +285,17 @@ void FitOption(int category, int option) {
     }
 }
 
+// The option the displayed car wears in a category (0 stock), or -1
+// without a car or a kit of that side.
+int WornOption(int category) {
+    static constexpr int kSides[kCategories] = {RaceCar::kFrontKit, RaceCar::kLeftKit, RaceCar::kBackKit};
+    MenuGarageScene* scene = Scene();
+    const RaceCar* car = scene ? scene->GetCurrentCar() : nullptr;
+    if (!car || category < 0 || category >= kCategories) return -1;
+    const int variant = car->GetSetup()[kSides[category]];
+    return variant >= 1 && variant <= 3 ? variant - 1 : -1;
+}
+
 } // namespace
 
 int GS_Garage::DisplayedCar() const {
@@ -887,8 +898,11 @@ void GS_Garage::Update(int dtMs) {
             Title(kTitleCategory[row]);
             Show(s->m_garageOptions, false);
             Show(s->m_garageShopB, true);
+            // The row of the option the car wears, else of the fitted one.
             const std::uint8_t* record = CarRecord(DisplayedCar());
-            if (record && s->m_garageShopB) s->m_garageShopB->SetSelectedIndex(record[kFittedOptionByte + row]);
+            const int worn = WornOption(row);
+            if (s->m_garageShopB && (worn >= 0 || record))
+                s->m_garageShopB->SetSelectedIndex(worn >= 0 ? worn : record[kFittedOptionByte + row]);
             const float preset = m_partYaw[row];
             if (const int sound = TurnSound(m_targetYaw, preset)) Play(sound);
             m_targetYaw = std::fmod(preset, 6.28318530718f);

@@ -571,15 +571,18 @@ TEST_F(GarageStateTest, ThePickedOptionShowsOnTheSceneCarUntilBackPutsTheFittedO
     EnterOn(5);
     RaceCar* car = scene->GetCurrentCar();
     ASSERT_NE(car, nullptr);
+    // The car wears a back option the record has not fitted: its list opens
+    // on the row the car shows.
+    ASSERT_TRUE(car->SetBodyKitChoice(2, 3));
     struct Case {
         int category;
         std::vector<int> sides;
-        int fitted;
+        int opensOn, fitted;
     };
     const Case cases[] = {
-        {0, {RaceCar::kFrontKit}, 0},
-        {1, {RaceCar::kLeftKit, RaceCar::kRightKit}, 1},
-        {2, {RaceCar::kBackKit}, 0},
+        {2, {RaceCar::kBackKit}, 2, 0},
+        {0, {RaceCar::kFrontKit}, 0, 0},
+        {1, {RaceCar::kLeftKit, RaceCar::kRightKit}, 0, 1},
     };
     const auto worn = [&](const Case& c) {
         std::vector<int> variants;
@@ -591,6 +594,7 @@ TEST_F(GarageStateTest, ThePickedOptionShowsOnTheSceneCarUntilBackPutsTheFittedO
         SCOPED_TRACE(c.category);
         Tap(customise, c.category);
         ASSERT_TRUE(options.IsVisible());
+        EXPECT_EQ(options.GetSelectedIndex(), c.opensOn);
         for (int option : {0, 1, 2}) {
             Tap(options, option);
             EXPECT_EQ(worn(c), std::vector<int>(c.sides.size(), option + 1)) << "option " << option;
