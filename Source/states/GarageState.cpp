@@ -776,7 +776,9 @@ void GS_Garage::PickedUpgradeRow(int row) {
         const int cash = profile ? profile->cash : 0;
         const bool lowerOwned = row == 1 || record[kLevelOwnedByte + row - 2];
         ShowPrice(LevelPrice(row), CanBuyLevel(record, row, cash));
-        Enable(s->m_garageIcon, lowerOwned);
+        // Short only of the level below, the price tag has no message to
+        // give (its message is the one of the missing cash).
+        if (!lowerOwned && cash >= LevelPrice(row)) Enable(s->m_garageIcon, false);
         ShowStats(car, row);
         return;
     }

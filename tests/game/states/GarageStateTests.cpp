@@ -457,7 +457,15 @@ TEST_F(GarageStateTest, LevelsAreBoughtOneAfterTheOther) {
     Tap(levels, 2);
     EXPECT_TRUE(buy.IsVisible());
     EXPECT_FALSE(buy.IsEnabled()) << "level 1 is missing";
-    EXPECT_FALSE(priceTag.IsEnabled());
+    EXPECT_FALSE(priceTag.IsEnabled()) << "only level 1 is missing";
+    // Short of the cash as well: the price tag tells of the cash.
+    profile().cash = 0;
+    Tap(levels, 2);
+    ASSERT_TRUE(priceTag.IsEnabled());
+    Click(priceTag);
+    EXPECT_TRUE(Garage().m_dialogMode);
+    Click(messageOk);
+    profile().cash = 45000;
     Tap(levels, 1);
     EXPECT_TRUE(buy.IsEnabled());
     BuyAnswering(yes);
@@ -603,14 +611,15 @@ TEST_F(GarageStateTest, ThePickedOptionShowsOnTheSceneCarUntilBackPutsTheFittedO
         EXPECT_EQ(worn(c), std::vector<int>(c.sides.size(), c.fitted + 1));
     }
 
-    // A level whose lower level is missing leaves the price tag dead; a
+    // A level short only of its lower level leaves the price tag dead; a
     // locked option's price tag answers again, with the message when the
     // cash is short.
-    profile().cash = 0;
+    profile().cash = 25000;
     Click(back);
     Tap(modes, 0);
     Tap(levels, 2);
     EXPECT_FALSE(priceTag.IsEnabled());
+    profile().cash = 0;
     Click(back);
     Tap(modes, 1);
     Tap(customise, 0);
