@@ -18,6 +18,7 @@
 #include "cars/RaceCar.h"
 #include "data/CarDataFile.h"
 #include "data/TrackList.h"
+#include "menus/MenuContainer.h"
 #include "menus/MenuList.h"
 #include "menus/MenuListRow.h"
 #include "menus/MenuManager.h"
@@ -84,11 +85,12 @@ int StepsToOwned(const std::uint8_t* owned, int car) {
     return 0;
 }
 
-int StepsToClass(const int* classes, int car, int wanted) {
+int StepsToClass(const int* classes, int car, int wanted, int direction) {
     if (!classes) return 0;
+    const int step = direction < 0 ? -1 : 1;
     // Coming round to the car itself (or finding no car of the class) keeps it.
     for (int n = 1; n < kCars; ++n)
-        if (wanted == kAnyClass || classes[((car + n) % kCars + kCars) % kCars] == wanted) return n;
+        if (wanted == kAnyClass || classes[((car + step * n) % kCars + kCars) % kCars] == wanted) return n;
     return 0;
 }
 
@@ -265,20 +267,33 @@ void ResetElapsed() {
     if (Application* app = Application::GetInstance()) app->ResetElapsedCounter();
 }
 // Fits an option of a category on the displayed car (0 stock); models that
-// lack the part keep theirs.
+// lack the part keep theirs. The car's kit variants count from 1, the stock
+// one.
 void FitOption(int category, int option) {
     MenuGarageScene* scene = Scene();
     RaceCar* car = scene ? scene->GetCurrentCar() : nullptr;
     if (!car) return;
+    const int variant = option + 1;
     switch (category) {
-        case 0: car->SetBodyKitChoice(0, option); break;
+        case 0: car->SetBodyKitChoice(0, variant); break;
         case 1:
-            car->SetBodyKitChoice(3, option);
-            car->SetBodyKitChoice(1, option);
+            car->SetBodyKitChoice(3, variant);
+            car->SetBodyKitChoice(1, variant);
             break;
-        case 2: car->SetBodyKitChoice(2, option); break;
+        case 2: car->SetBodyKitChoice(2, variant); break;
         default: break;
     }
+}
+
+// The option the displayed car wears in a category (0 stock), or -1
+// without a car or a kit of that side.
+int WornOption(int category) {
+    static constexpr int kSides[kCategories] = {RaceCar::kFrontKit, RaceCar::kLeftKit, RaceCar::kBackKit};
+    MenuGarageScene* scene = Scene();
+    const RaceCar* car = scene ? scene->GetCurrentCar() : nullptr;
+    if (!car || category < 0 || category >= kCategories) return -1;
+    const int variant = car->GetSetup()[kSides[category]];
+    return variant >= 1 && variant <= 3 ? variant - 1 : -1;
 }
 
 } // namespace
@@ -309,6 +324,11 @@ void GS_Garage::Enter() {
     m_onlineErrorShown = 0;
     MpManager* mp = MpManager::GetInstance();
     m_online = mp && mp->m_bOnlineMode;
+    // The page counts the player's cash offline, his online points online.
+    if (FrontEndMenuScreens* s = FrontScreens(); s && s->m_garagePage) {
+        s->m_garagePage->SetShowMoney(!m_online);
+        s->m_garagePage->SetShowPoints(m_online);
+    }
     m_roomPlayerCount = 0;
     m_roomDetailsChanged = 0;
     Title(kTitleSelecting);
@@ -334,6 +354,14 @@ void GS_Garage::Enter() {
         scene->HideBackground();
         scene->StopServiceEffects();
         m_shownCar = scene->GetSelectedCarIndex();
+    }
+    if (FrontEndMenuScreens* s = FrontScreens()) {
+        for (MenuItem* stat : std::initializer_list<MenuItem*>{s->m_garageRatingBackA, s->m_garageRatingBackB})
+            Show(stat, true);
+        for (int stat = 0; stat < kStats; ++stat) {
+            Show(s->m_garageRatingLabels[stat], true);
+            for (MenuItem* bar : s->m_garageRatingBars[stat]) Show(bar, true);
+        }
     }
     if (m_online) {
         Game* game = TheGame();
@@ -444,13 +472,17 @@ void GS_Garage::RefreshCarInfo() {
     }
 }
 
+int GS_Garage::StepsToRoomClass(int car, int direction) const {
+    int classes[kCars];
+    for (int c = 0; c < kCars; ++c) classes[c] = CarValue(c, kClassColumn);
+    return StepsToClass(classes, car, RoomClass(), direction);
+}
+
 void GS_Garage::NextCar(bool skipLocked) {
     const int car = DisplayedCar();
     int steps = 1;
     if (m_online) {
-        int classes[kCars];
-        for (int c = 0; c < kCars; ++c) classes[c] = CarValue(c, kClassColumn);
-        steps = StepsToClass(classes, car, RoomClass());
+        steps = StepsToRoomClass(car, 1);
         if (steps == 0) return;
     } else if (skipLocked) {
         PlayerProfile* profile = Profile();
@@ -465,10 +497,15 @@ void GS_Garage::NextCar(bool skipLocked) {
 }
 
 void GS_Garage::PreviousCar() {
+    // Online the search goes back to the previous car of the room's class,
+    // as the next arrow goes forward to the next one.
+    const int car = DisplayedCar();
+    const int steps = m_online ? StepsToRoomClass(car, -1) : 1;
+    if (steps == 0) return;
     if (MenuGarageScene* scene = Scene())
-        scene->SelectPreviousCar(1);
+        scene->SelectPreviousCar(steps);
     else
-        m_shownCar = (DisplayedCar() - 1 + kCars) % kCars;
+        m_shownCar = (car - steps + kCars) % kCars;
     RefreshCarInfo();
 }
 
@@ -561,6 +598,9 @@ void GS_Garage::ShowPrice(int price, bool buyable) {
     FrontEndMenuScreens* s = FrontScreens();
     if (!s) return;
     Show(s->m_garageIcon, true);
+    // A price tag left disabled by a level whose lower level was missing
+    // answers again: without the cash it tells the player so.
+    Enable(s->m_garageIcon, true);
     Show(s->m_garageIconText, true);
     if (s->m_garageIconText) s->m_garageIconText->SetString(Money(price).c_str());
     Show(s->m_garageBuy, !m_online);
@@ -736,12 +776,14 @@ void GS_Garage::PickedUpgradeRow(int row) {
         const int cash = profile ? profile->cash : 0;
         const bool lowerOwned = row == 1 || record[kLevelOwnedByte + row - 2];
         ShowPrice(LevelPrice(row), CanBuyLevel(record, row, cash));
-        Enable(s->m_garageIcon, lowerOwned);
+        // Short only of the level below, the price tag has no message to
+        // give (its message is the one of the missing cash).
+        if (!lowerOwned && cash >= LevelPrice(row)) Enable(s->m_garageIcon, false);
         ShowStats(car, row);
         return;
     }
     HidePrice();
-    if (!m_online) record[kFittedLevelByte] = static_cast<std::uint8_t>(row);
+    record[kFittedLevelByte] = static_cast<std::uint8_t>(row);
     ShowStats(car, row);
 }
 
@@ -756,7 +798,7 @@ void GS_Garage::PickedOption(int option) {
         return;
     }
     HidePrice();
-    if (!m_online) record[kFittedOptionByte + m_partCategory] = static_cast<std::uint8_t>(option);
+    record[kFittedOptionByte + m_partCategory] = static_cast<std::uint8_t>(option);
 }
 
 void GS_Garage::ApplyAnswers() {
@@ -858,8 +900,11 @@ void GS_Garage::Update(int dtMs) {
             Title(kTitleCategory[row]);
             Show(s->m_garageOptions, false);
             Show(s->m_garageShopB, true);
+            // The row of the option the car wears, else of the fitted one.
             const std::uint8_t* record = CarRecord(DisplayedCar());
-            if (record && s->m_garageShopB) s->m_garageShopB->SetSelectedIndex(record[kFittedOptionByte + row]);
+            const int worn = WornOption(row);
+            if (s->m_garageShopB && (worn >= 0 || record))
+                s->m_garageShopB->SetSelectedIndex(worn >= 0 ? worn : record[kFittedOptionByte + row]);
             const float preset = m_partYaw[row];
             if (const int sound = TurnSound(m_targetYaw, preset)) Play(sound);
             m_targetYaw = std::fmod(preset, 6.28318530718f);
@@ -909,8 +954,10 @@ void GS_Garage::Update(int dtMs) {
     OrbitCamera();
 
     if (const int row = Picked(s->m_garageColours); row >= 0 && RowEnabled(s->m_garageColours, row)) {
-        if (PlayerProfile* profile = Profile(); profile && !m_online)
-            profile->carUpgrades[DisplayedCar()][kPaintByte] = static_cast<std::uint8_t>(row);
+        // Into the record the garage reads the car from: online that is the
+        // one the lobby hears the paint from.
+        if (auto* record = const_cast<std::uint8_t*>(CarRecord(DisplayedCar())))
+            record[kPaintByte] = static_cast<std::uint8_t>(row);
         if (MenuGarageScene* scene = Scene())
             if (RaceCar* car = scene->GetCurrentCar()) car->SetColours(row);
     }

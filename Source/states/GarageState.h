@@ -39,10 +39,11 @@ int OptionPrice(int option);
 int StepsToOwned(const std::uint8_t* owned, int car);
 // The car class that stands for any class.
 constexpr int kAnyClass = 3;
-// Steps forward from the car to the first car whose class (classes[c]) is
-// the wanted one (the next car for any class), at most a full round; 0
-// when only the car itself or no car has it (the car stays).
-int StepsToClass(const int* classes, int car, int wanted);
+// Steps from the car to the first car whose class (classes[c]) is the
+// wanted one (the next car for any class), forward or (direction -1)
+// backward, at most a full round; 0 when only the car itself or no car has
+// it (the car stays).
+int StepsToClass(const int* classes, int car, int wanted, int direction = 1);
 // Whether performance level 1 to 3 can be bought: not owned yet, the level
 // below owned (level 1 needs none) and the cash covers it.
 bool CanBuyLevel(const std::uint8_t* record, int level, int cash);
@@ -108,6 +109,9 @@ private:
     int DisplayedCar() const;
     bool IsOwned(int car) const;
     const std::uint8_t* CarRecord(int car) const;
+    // Steps from the car to the next (direction 1) or previous (-1) car of
+    // the online room's class.
+    int StepsToRoomClass(int car, int direction) const;
     void FillUpgradeList();
     void FillOptionList();
     void FillPaintList();

@@ -536,7 +536,10 @@ void GS_MenuMain::MainPage() {
         const std::uint32_t percent = profile ? static_cast<std::uint32_t>(profile->completionPercent) : 0;
         career->SetString(
             mainmenu::CompletionLabel(texts ? texts->GetString(kCareerLabel) : "", percent).c_str());
-        if (career->WasActivated()) menus->GotoScreen(6);
+        if (career->WasActivated()) {
+            menus->GotoScreen(6);
+            SelectAgain(screens->m_careerEvents);
+        }
     }
     const bool invitation = g_invitation.state == 2;
     if (Activated(screens->m_mainMultiplayer) || invitation) {
@@ -796,7 +799,10 @@ void GS_MenuMain::BonusPage() {
         game->ChangeScreen(screenid::kMenuMainBack, false);
     }
     const int selected = list->GetSelectedIndex();
-    if (Clicked(screens->m_bonusNext) || list->WasReselected()) {
+    // The equip button, or the selected cell tapped again while it could be
+    // equipped.
+    MenuSprite* equip = screens->m_bonusNext;
+    if (Clicked(equip) || (list->WasReselected() && equip && equip->IsEnabled())) {
         if (selected != menus->GetSavedSelection()) {
             if (SoundManager* sound = SoundManager::Peek()) sound->PlaySound2D(341, 0.0f);
             menus->SetSavedSelection(selected);

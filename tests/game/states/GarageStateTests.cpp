@@ -17,10 +17,13 @@
 #include "states/GameStateHandler.h"
 #include "ai/CameraManager.h"
 #include "zorvex/core/vector3d.h"
+#include "cars/RaceCar.h"
 #include "data/CarDataFile.h"
+#include "menus/MenuContainer.h"
 #include "menus/MenuList.h"
 #include "menus/MenuListRow.h"
 #include "menus/MenuManager.h"
+#include "menus/MenuPicture.h"
 #include "menus/MenuScrollText.h"
 #include "menus/MenuSprite.h"
 #include "menus/MenuText.h"
@@ -454,7 +457,15 @@ TEST_F(GarageStateTest, LevelsAreBoughtOneAfterTheOther) {
     Tap(levels, 2);
     EXPECT_TRUE(buy.IsVisible());
     EXPECT_FALSE(buy.IsEnabled()) << "level 1 is missing";
-    EXPECT_FALSE(priceTag.IsEnabled());
+    EXPECT_FALSE(priceTag.IsEnabled()) << "only level 1 is missing";
+    // Short of the cash as well: the price tag tells of the cash.
+    profile().cash = 0;
+    Tap(levels, 2);
+    ASSERT_TRUE(priceTag.IsEnabled());
+    Click(priceTag);
+    EXPECT_TRUE(Garage().m_dialogMode);
+    Click(messageOk);
+    profile().cash = 45000;
     Tap(levels, 1);
     EXPECT_TRUE(buy.IsEnabled());
     BuyAnswering(yes);
@@ -556,6 +567,68 @@ TEST_F(GarageStateTest, APartIsBoughtFittedAndPaintsFollowTheCar) {
     }
     Click(back);
     EXPECT_TRUE(customise.IsVisible());
+}
+
+// The scene car wears the option picked in each category on its body-kit
+// sides (the kit variants count from the stock one), and the way back
+// from the options puts the fitted parts back on.
+TEST_F(GarageStateTest, ThePickedOptionShowsOnTheSceneCarUntilBackPutsTheFittedOneBack) {
+    // Option 1 of the second category owned; the last pick of each is a
+    // locked option, only shown.
+    profile().carUpgrades[5][garage::kOptionOwnedByte + 2] = 1;
+    EnterOn(5);
+    RaceCar* car = scene->GetCurrentCar();
+    ASSERT_NE(car, nullptr);
+    // The car wears a back option the record has not fitted: its list opens
+    // on the row the car shows.
+    ASSERT_TRUE(car->SetBodyKitChoice(2, 3));
+    struct Case {
+        int category;
+        std::vector<int> sides;
+        int opensOn, fitted;
+    };
+    const Case cases[] = {
+        {2, {RaceCar::kBackKit}, 2, 0},
+        {0, {RaceCar::kFrontKit}, 0, 0},
+        {1, {RaceCar::kLeftKit, RaceCar::kRightKit}, 0, 1},
+    };
+    const auto worn = [&](const Case& c) {
+        std::vector<int> variants;
+        for (int side : c.sides) variants.push_back(car->GetSetup()[side]);
+        return variants;
+    };
+    Tap(modes, 1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.category);
+        Tap(customise, c.category);
+        ASSERT_TRUE(options.IsVisible());
+        EXPECT_EQ(options.GetSelectedIndex(), c.opensOn);
+        for (int option : {0, 1, 2}) {
+            Tap(options, option);
+            EXPECT_EQ(worn(c), std::vector<int>(c.sides.size(), option + 1)) << "option " << option;
+        }
+        Click(back);
+        EXPECT_EQ(worn(c), std::vector<int>(c.sides.size(), c.fitted + 1));
+    }
+
+    // A level short only of its lower level leaves the price tag dead; a
+    // locked option's price tag answers again, with the message when the
+    // cash is short.
+    profile().cash = 25000;
+    Click(back);
+    Tap(modes, 0);
+    Tap(levels, 2);
+    EXPECT_FALSE(priceTag.IsEnabled());
+    profile().cash = 0;
+    Click(back);
+    Tap(modes, 1);
+    Tap(customise, 0);
+    Tap(options, 1);
+    EXPECT_TRUE(priceTag.IsVisible());
+    EXPECT_TRUE(priceTag.IsEnabled()) << "a player can tap it";
+    Click(priceTag);
+    EXPECT_TRUE(Garage().m_dialogMode);
+    EXPECT_EQ(screens().m_garageMessageText->GetStringId(), 0x4016F);
 }
 
 TEST_F(GarageStateTest, TheRaceButtonIsOfferedFromTheRaceTypePageAndLeadsToTheRaceOrTheTutorialOffer) {
@@ -901,14 +974,14 @@ protected:
 TEST_F(GarageOnlineTest, OnlyCarsOfTheRoomsClassAreShown) {
     struct Case {
         const char* description;
-        int enterOn, shown, afterNext;
+        int enterOn, shown, afterNext, afterTwoBack;
     };
     const Case cases[] = {
-        {"0|4|1|0|2|0", 0, 2, 5},   // class 2 only: cars 2, 5, 8, 11, 14
-        {"0|4|1|0|2|0", 14, 14, 2}, // round past the last car
-        {"0|4|1|0|3|0", 7, 7, 8},   // any class
-        {"0|4|1|0", 4, 4, 5},       // a description without a class: any
-        {nullptr, 9, 9, 10},        // no room: any
+        {"0|4|1|0|2|0", 0, 2, 5, 14},  // class 2 only: cars 2, 5, 8, 11, 14
+        {"0|4|1|0|2|0", 14, 14, 2, 11}, // round past the last car and back
+        {"0|4|1|0|3|0", 7, 7, 8, 6},    // any class
+        {"0|4|1|0", 4, 4, 5, 3},        // a description without a class: any
+        {nullptr, 9, 9, 10, 8},         // no room: any
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << (c.description ? c.description : "no room") << " from " << c.enterOn);
@@ -919,6 +992,10 @@ TEST_F(GarageOnlineTest, OnlyCarsOfTheRoomsClassAreShown) {
         Click(next);
         kit.RunFrames(1, 33);
         EXPECT_EQ(scene->GetSelectedCarIndex(), c.afterNext);
+        Click(previous);
+        Click(previous);
+        kit.RunFrames(1, 33);
+        EXPECT_EQ(scene->GetSelectedCarIndex(), c.afterTwoBack) << "the previous arrow keeps to the class";
         EXPECT_FALSE(buy.IsVisible()) << "nothing is bought online";
         game().ChangeScreen(6, true);
         kit.RunFrames(1, 33);
@@ -957,17 +1034,58 @@ TEST_F(GarageOnlineTest, ALobbyThatClosesIsLeftAfterItsMessage) {
     }
 }
 
-TEST_F(GarageOnlineTest, LeavingToTheOnlineLobbySendsTheCarAndItsPaint) {
+TEST_F(GarageOnlineTest, LeavingToTheOnlineLobbySendsTheCarAndThePaintPickedAndUnlockedPartsStayFitted) {
     RecordingLobby& room = Room(kRoomJoined, "0|4|1|0|3|0");
     ProgressionUnlocks::GetRecord().carGroups[7][garage::kPaintByte] = 4;
+    ASSERT_GT(game().GetCarData()->GetCarValue(7, 16), 2);
+    // The first category's option 1 unlocked by the points.
+    ProgressionUnlocks::GetRecord().carGroups[7][garage::kOptionOwnedByte] = 1;
     EnterOnline(7);
+    EXPECT_EQ(paints.GetSelectedIndex(), 4);
+    Tap(modes, 1);
+    Tap(customise, 0);
+    Tap(options, 1);
+    Click(back);
+    ASSERT_NE(scene->GetCurrentCar(), nullptr);
+    EXPECT_EQ(scene->GetCurrentCar()->GetSetup()[RaceCar::kFrontKit], 2) << "the unlocked option stays fitted";
+    Tap(customise, 3);
+    ASSERT_TRUE(paints.IsVisible());
+    Tap(paints, 2);
+    Click(back);
+    Click(back);
     while (!menus->GetStack().empty()) menus->PopPage();
     for (int id : {5, 32, 10}) menus->ShowPage(id);
     ASSERT_EQ(menus->GetPreviousPageId(), 32);
     Click(back);
     kit.RunFrames(1, 33);
     EXPECT_EQ(Screen(), 20);
-    EXPECT_EQ(room.sent, (std::vector<std::string>{"7|4"}));
+    EXPECT_EQ(room.sent, (std::vector<std::string>{"7|2"}));
+}
+
+// The garage page counts the player's cash offline and his online points
+// online, beside the car's class and its three stat bars.
+TEST_F(GarageOnlineTest, ThePageCountsCashOfflineAndPointsOnline) {
+    Room(kRoomJoined, "0|4|1|0|3|0");
+    MenuPage* page = screens().m_garagePage;
+    ASSERT_NE(page, nullptr);
+    for (const bool online : {false, true, false}) {
+        SCOPED_TRACE(online);
+        mp->m_bOnlineMode = online;
+        page->SetShowMoney(online);
+        page->SetShowPoints(!online);
+        screens().m_garageRatingBars[2][1]->SetVisible(false);
+        screens().m_garageRatingBackB->SetVisible(false);
+        if (online)
+            EnterOnline(5);
+        else
+            EnterOn(5);
+        EXPECT_EQ(page->GetShowMoney(), !online);
+        EXPECT_EQ(page->GetShowPoints(), online);
+        EXPECT_TRUE(screens().m_garageRatingBars[2][1]->IsVisible());
+        EXPECT_TRUE(screens().m_garageRatingBackB->IsVisible());
+        game().ChangeScreen(6, true);
+        kit.RunFrames(1, 33);
+    }
 }
 
 } // namespace

@@ -811,6 +811,10 @@ TEST_F(CareerPagesTest, TheBonusPageShowsTheOwnedBonusesAndEquipsOne) {
     EXPECT_TRUE(bonusPreviewB.IsVisible());
     EXPECT_EQ(bonusText.GetStringId(), 0x4012A + 3);
     EXPECT_FALSE(bonusEquip.IsEnabled()) << "already active";
+    // Its cell tapped again while it cannot be equipped again does nothing.
+    bonusPreviewB.SetVisible(false);
+    TapCell(bonuses, 3, true);
+    EXPECT_FALSE(bonusPreviewB.IsVisible());
     TapCell(bonuses, 5, true);
     EXPECT_EQ(profile().activeBonus, 3);
     EXPECT_EQ(bonusText.GetStringId(), 0x4012A + 5);
@@ -820,6 +824,20 @@ TEST_F(CareerPagesTest, TheBonusPageShowsTheOwnedBonusesAndEquipsOne) {
     Click(bonusBack);
     EXPECT_EQ(Page(), 7);
     EXPECT_EQ(Requested(), 6);
+}
+
+TEST_F(CareerPagesTest, TheCareerButtonOpensTheChapterListOnItsSelectedChapter) {
+    chapters.SetSelectedIndex(2);
+    chapters.ScrollToEntry(2, true, false);
+    const float onTwo = chapters.GetScrollTarget();
+    chapters.ScrollTowardEnd();
+    chapters.ScrollTowardEnd();
+    ASSERT_NE(chapters.GetScrollTarget(), onTwo);
+    Stack({5});
+    Click(mainCareer);
+    EXPECT_EQ(Page(), 6);
+    EXPECT_EQ(chapters.GetSelectedIndex(), 2);
+    EXPECT_EQ(chapters.GetScrollTarget(), onTwo) << "scrolled back to it";
 }
 
 TEST_F(CareerPagesTest, ALockedChapterExplainsItselfAndAnOpenOneLeadsOn) {
