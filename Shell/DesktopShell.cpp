@@ -534,12 +534,16 @@ void DrivonAppDelegate::initWindow() {
     bool fullScreen = true;
     const std::string path = GetSaveFilePath("profile1.sav");
     if (std::FILE* file = path.empty() ? nullptr : std::fopen(path.c_str(), "rb")) {
-        std::string bytes;
-        char buffer[4096];
-        std::size_t n = 0;
-        while ((n = std::fread(buffer, 1, sizeof buffer, file)) > 0 && bytes.size() < (1u << 20)) bytes.append(buffer, n);
+        // The version at the start and the window's nine bytes at the very
+        // end, whatever lies between.
+        char head[4] = {};
+        char tail[9] = {};
+        const bool read = std::fread(head, 1, sizeof head, file) == sizeof head &&
+                          std::fseek(file, -static_cast<long>(sizeof tail), SEEK_END) == 0 &&
+                          std::ftell(file) >= static_cast<long>(sizeof head) &&
+                          std::fread(tail, 1, sizeof tail, file) == sizeof tail;
         std::fclose(file);
-        ReadSavedWindow(bytes, width, height, fullScreen);
+        if (read) ReadSavedWindow(std::string(head, sizeof head) + std::string(tail, sizeof tail), width, height, fullScreen);
     }
     // A saved size outside the display (or a damaged file) cannot give a
     // window the display cannot show.

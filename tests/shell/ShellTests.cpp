@@ -219,6 +219,22 @@ TEST_F(ShellFixture, SavedWindowSizesAreKeptOnTheDisplay) {
         EXPECT_EQ(g_screenHeight, c.expectH) << c.w << "x" << c.h;
         delegate.reset();
     }
+    // The window's fields are the file's last nine bytes, however long the
+    // file has grown.
+    {
+        testsupport::ProfileFile grown;
+        grown.trailerWidth = 1152;
+        grown.trailerHeight = 864;
+        grown.trailerFullScreen = 0;
+        auto bytes = testsupport::ProfileFileBytes(grown);
+        bytes.insert(bytes.end() - 9, std::size_t(3) << 19, std::uint8_t{0x5a});
+        ASSERT_TRUE(testsupport::WriteFile(folders.SaveFolder() + "profile1.sav", bytes));
+        Launch();
+        EXPECT_FALSE(delegate->isFullScreen);
+        EXPECT_EQ(g_screenWidth, 1152);
+        EXPECT_EQ(g_screenHeight, 864);
+        delegate.reset();
+    }
     // An old version keeps the defaults.
     testsupport::ProfileFile old;
     old.version = 12;
