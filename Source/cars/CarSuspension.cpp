@@ -217,7 +217,7 @@ void CarPhysics::UpdateWheelSprings() {
 
     if (!(m_stateFlags & (0x10000 | 0x20000)) && m_landingTimer <= 0) {
         bool overRev = false;
-        if (IsLocalPlayer() && GetCurrentStateId() == screenid::kMenuMainLoad) {
+        if (IsLocalPlayer() && GetCurrentStateId() == screenid::kRaceDrive) {
             Game* game = Game::GetInstance();
             if (auto* track = game ? dynamic_cast<TrackScene*>(game->GetScene()) : nullptr)
                 overRev = track->GetOverRevFlag() != 0;

@@ -8,7 +8,11 @@
 #include "RaceCarRulesSupport.h"
 #include "cars/CarPhysics.h"
 #include "cars/PlayerCarControls.h"
+#include "application/ScreenIds.h"
+#include "application/StateManager.h"
 #include "data/TrackList.h"
+#include "states/GameState.h"
+#include "states/ScreenTable.h"
 #include "ui/TextManager.h"
 
 using namespace racerules_test;
@@ -220,6 +224,59 @@ TEST_F(DragShift, OverRevvingLongerThanOneAndAHalfSecondsPutsTheCarOut) {
     EXPECT_FALSE(car.IsOutOfRace());
     Rate(car, 7200, 501);
     EXPECT_TRUE(car.IsOutOfRace());
+}
+
+// An over-revving player's car in the race's driving screen holds its body
+// still: the pitch knock waits half a second after the last reset.
+class OverRevSprings : public DragShift {
+protected:
+    void TearDown() override {
+        game().GetStateManager()->PopAll();
+        ResetStateTables();
+        DragShift::TearDown();
+    }
+    void EnterScreen(int screen) {
+        GetStateRegistry()[0].state = &m_state;
+        GetScreenRow(screen)->stateIndex = 0;
+        game().GetStateManager()->ChangeState(screen);
+        game().GetStateManager()->ApplyPending();
+    }
+    struct StandInState : GameState {
+        const char* GetName() const override { return "GS_Probe"; }
+        void Enter() override {}
+        void Exit(bool) override {}
+    } m_state;
+};
+
+TEST_F(OverRevSprings, OnlyThePlayersOverRevInTheDrivingScreenHoldsThePitchKnock) {
+    const struct {
+        int screen;
+        int racer;
+        int rpm;
+        bool held;
+    } cases[] = {{screenid::kRaceDrive, 0, 7001, true},
+                 {screenid::kRaceDrive, 0, 6600, false},
+                 {screenid::kInGameMenu, 0, 7001, false},
+                 {screenid::kMenuMainLoad, 0, 7001, false},
+                 {screenid::kRaceDrive, 1, 7001, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "screen " << c.screen << " racer " << c.racer << " rpm " << c.rpm);
+        EnterScreen(c.screen);
+        ASSERT_EQ(GetCurrentStateId(), c.screen);
+        Rate(Racer(0), c.rpm, 33);  // the player's rating sets the scene's flag
+        RaceCar& car = Racer(c.racer);
+        car.SetTimeStep(33);
+        car.m_inputFlags = INPUT_THROTTLE;
+        car.m_rearAxleForce = vector3df(0, 0, 0.1f);  // pulling: the knock waits for the lean timer
+        car.m_pitchLeanTimer = 0;
+        for (int w = 0; w < 4; ++w) car.m_wheels[w].spring = WheelSpring();
+        for (int i = 0; i < 20; ++i) car.UpdateBodyAttitude();  // 660 ms
+        EXPECT_EQ(car.m_pitchLeanTimer, c.held ? 0 : 660);
+        if (c.held)
+            EXPECT_EQ(car.GetWheel(2).spring.velocity, 0.0f) << "no knock";
+        else
+            EXPECT_GT(car.GetWheel(2).spring.velocity, 0.0f) << "the rear rises under the pull";
+    }
 }
 
 TEST_F(DragShift, AManualUpshiftByKeyInThePerfectBandPaysTheShiftAward) {
