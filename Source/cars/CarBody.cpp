@@ -76,8 +76,8 @@ void Car::CreateCollisionBody() {
     if (IsLocalPlayer()) body->m_flags |= PHYS_ENTITY_PLAYER_CAR;
     if (m_carKind == 1) body->m_flags |= PHYS_ENTITY_TRAFFIC_CAR;
     body->SetInvMass(kBodyInvMass);
-    body->m_maxLinearSpeed = kBodyMaxLinearSpeed;
-    body->m_maxAngularSpeed = kBodyMaxAngularSpeed;
+    body->SetMaxLinearSpeed(kBodyMaxLinearSpeed);
+    body->SetMaxAngularSpeed(kBodyMaxAngularSpeed);
     body->m_collisionCallback = &Car::OnBodyContact;
     m_physBodyIndex = world->AddBody(body);
     if (m_physBodyIndex < 0) {
@@ -110,8 +110,9 @@ void Car::SyncCollisionBody(int dtMs) {
         body->m_flags &= static_cast<u16>(~PHYS_ENTITY_INACTIVE);
     if (PhysShape* shape = body->GetShape(); shape && shape->GetType() == PHYS_SHAPE_BOX) {
         auto* box = static_cast<PhysBoxShape*>(shape);
-        box->m_halfExtents.Z = (m_box.GetFront() + m_box.GetRear()) * 0.5f +
-                               std::fabs(m_localVelocity.Z) * 0.5f * static_cast<float>(dtMs) / 1000.0f;
+        const float half = (m_box.GetFront() + m_box.GetRear()) * 0.5f +
+                           std::fabs(m_localVelocity.Z) * 0.5f * static_cast<float>(dtMs) / 1000.0f;
+        box->SetHalfExtents(PhysVec3(box->m_halfExtents.X, box->m_halfExtents.Y, half));
     }
     body->SetPositionAndRotation(m_box.GetPosition(), CarBodyYaw(m_box.GetRotation().Y));
 }

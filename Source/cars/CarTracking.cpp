@@ -140,7 +140,10 @@ void Car::UpdateSplinePosition(int dtMs) {
         const int leave = branch->attachStart;
         const int rejoin = branch->attachEnd;
         const float mainLength = splines->SumSegmentLengths(0, leave, rejoin);
-        const float branchLength = splines->GetSplineLength(m_splineIndex);
+        // The branch's own way from its first node to its last: the closing
+        // piece back to the first node is not road, and counting it would put
+        // a car just onto the branch well ahead of where it stands.
+        const float branchLength = splines->SumSegmentLengths(m_splineIndex, 0, branch->nodeCount - 1);
         const float driven = branchLength - splines->GetDistanceToLastNode(m_splineIndex, m_pathNode, position);
         const float equivalent = branchLength > 0.0f ? mainLength / branchLength * driven : 0.0f;
         const int oldMain = m_mainSplineNode;

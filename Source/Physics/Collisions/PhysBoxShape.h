@@ -15,6 +15,8 @@ public:
     bool RayCast(const PhysVec3& start, const PhysVec3& direction, PhysRayHit& hit,
                  const PhysVec3& position, const PhysMat4& rotation) override;
 
+    void SetHalfExtents(const PhysVec3& halfExtents) { m_halfExtents = halfExtents; }
+
     PhysVec3 m_halfExtents; // without the margin
 };
 

@@ -71,6 +71,8 @@ public:
     const PhysVec3& GetAngularVelocity() const { return m_angularVelocity; }
     void SetLinearVelocity(const PhysVec3& v) { m_linearVelocity = v; }
     void SetAngularVelocity(const PhysVec3& w) { m_angularVelocity = w; }
+    void SetMaxLinearSpeed(f32 speed) { m_maxLinearSpeed = speed; }
+    void SetMaxAngularSpeed(f32 speed) { m_maxAngularSpeed = speed; }
     const PhysBox& GetAABB() const { return m_aabb; }
     const char* GetName() const { return m_name; }
     void SetName(const char* name);

@@ -141,6 +141,7 @@ public:
     void Empty() { m_num = 0; }
 
     s32 GetSize() const { return m_num; }
+    s32 GetCount() const { return m_num; }
     s32 GetCapacity() const { return m_size; }
     s32 GetGranularity() const { return m_granularity; }
     T* Data() { return m_list; }

@@ -148,6 +148,36 @@ TEST_F(Tracking, DrivingPastANodeAdvancesItAndCountsTheLap) {
     EXPECT_FLOAT_EQ(starter.GetTrackDistance(), 490.0f);
 }
 
+// A branch from node 1 to node 2 of the racing line, bulging 20 m out: on it
+// the track distance runs from that of node 1 to that of node 2 in step with
+// the way driven along the branch.
+TEST_F(Tracking, OnABranchTheTrackDistanceFollowsTheWayDrivenAlongIt) {
+    LoadSplines({{"bulge_customspline", {{70, 0, -20}, {118, 0, -20}}}});
+    const int branch = Index("bulge_customspline");
+    ASSERT_GT(branch, 0);
+    const float in = std::hypot(7.5f, 20.0f), out = std::hypot(7.0f, 20.0f);
+    const float way = in + 48.0f + out;
+    struct Case {
+        vector3df at;
+        float driven;
+    };
+    const Case cases[] = {
+        {{66.25f, 0, -10}, in / 2},
+        {{94, 0, -20}, in + 24},
+        {{121.5f, 0, -10}, in + 48 + out / 2},
+    };
+    for (const Case& c : cases) {
+        TestCar& car = CarAt(c.at);
+        car.SwitchSpline(branch);
+        ASSERT_EQ(car.GetSplineIndex(), branch);
+        car.StartSplineSwitchCooldown();
+        car.UpdateTrackPosition(33);
+        ASSERT_EQ(car.GetSplineIndex(), branch);
+        EXPECT_NEAR(car.GetTrackDistance(), 500.0f - 62.5f - 62.5f * c.driven / way, 0.01f) << c.at.X;
+        EXPECT_EQ(car.GetLap(), 0);
+    }
+}
+
 TEST_F(Tracking, SwitchingSplinesFindsTheSegmentAndSkipsNodeZero) {
     LoadSplines({{"traffic_a", kSquare}});
     const int traffic = Index("traffic_a");
