@@ -3,6 +3,7 @@
 // performance set, the reset, and data the block cannot hold.
 #include <cmath>
 #include <cstdint>
+#include <set>
 
 #include "CarTestSupport.h"
 #include "cars/CarCounterSet.h"
@@ -95,6 +96,7 @@ TEST_F(CarData, TheFirstPlayerCarSharesItsPerformanceWithLaterOpponents) {
     light.mass = 900;
     light.wheelbase = 2.2;
     light.gearRatio[1] = 4.0;
+    light.bodyLength = 4.0;
     cars[1] = cartest::SampleEntry(light, 250);
     Start();
     const CarPhysics& early = Build(1, 1);
@@ -105,6 +107,17 @@ TEST_F(CarData, TheFirstPlayerCarSharesItsPerformanceWithLaterOpponents) {
     EXPECT_EQ(late.Param(carparam::Mass), player.Param(carparam::Mass));
     EXPECT_EQ(late.Param(carparam::GearRatio + 1), player.Param(carparam::GearRatio + 1));
     EXPECT_NEAR(late.Param(carparam::Wheelbase), 2.2f, 1e-3f) << "not a shared figure";
+    // The opponent takes exactly the performance figures; every other word
+    // of its block, the raw data included, stays its own.
+    using namespace carparam;
+    std::set<int> figures = {SteerAngle + 2, SteerAngle + 3, AirDrag,     RollingDrag,     Mass,
+                             DriveEfficiency, GearCount,     FinalDrive,  NitroFinalDrive, FrontDownforce,
+                             RearDownforce};
+    for (int i = 0; i < 4; ++i) figures.insert(UpgradeTorque + i);
+    for (int i = 0; i < 8; ++i) figures.insert(GearRatio + i);
+    for (int word = 0; word < kBlockWords; ++word)
+        EXPECT_EQ(late.RawParam(word), figures.count(word) ? player.RawParam(word) : early.RawParam(word))
+            << "word " << word;
     const CarPhysics& secondPlayer = Build(1, 0);
     EXPECT_EQ(secondPlayer.Param(carparam::Mass), 900.0f) << "a player car keeps its own";
     const CarPhysics& display = Build(1, 3);
