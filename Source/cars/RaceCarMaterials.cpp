@@ -118,7 +118,8 @@ void RaceCar::SetReflectionParams(IMesh* mesh, ITexture* reflection, const vecto
 
 void RaceCar::UpdateReflections() {
     zorvex::video::IVideoDriver* driver = GetVideoDriver();
-    if (!driver || driver->getDriverType() == 0) return;
+    // Reflections are a shader effect: nothing without a shading language.
+    if (!driver || driver->getShadingLanguageVersion() == 0) return;
     vector3df zone(1.0f, 1.0f, 1.0f);
     Game* game = Game::GetInstance();
     // The neutral colour unless the zone switch is on.

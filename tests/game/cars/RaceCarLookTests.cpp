@@ -15,6 +15,7 @@
 #include "data/CarDataFile.h"
 #include "render/CarShadowSceneNode.h"
 #include "render/CustomEffectsBatch.h"
+#include "render/PostEffectManager.h"
 #include "render/particles/EffectGroup.h"
 #include "render/particles/EffectManager.h"
 #include "render/particles/ParticleEffectSceneNode.h"
@@ -876,6 +877,92 @@ TEST_F(ImagePaintTest, ASampleCarTakesItsPaintFromTheSampleImagesAndColourRows) 
             car->EndPaint();
         }
         ++racer;
+    }
+}
+
+// ---- reflections on a game with post effects ----
+
+class CarReflectionTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        gametest::KitOptions options;
+        options.renderMode = 1;  // the game makes its post-effect manager
+        options.offscreenTargets = true;
+        ASSERT_TRUE(kit.Start(options)) << kit.error();
+        ASSERT_TRUE(track.Build(kit)) << track.error();
+    }
+    void TearDown() override {
+        kit.driver().setShadingLanguageVersion(120);
+        kit.game().SetLightingZoneOn(false);
+        track.Tear();
+        kit.Stop();
+    }
+    gametest::GameKit kit;
+    gametest::CarTestTrack track;
+};
+
+// The shown meshes take the post effects' texture and the mean ground light
+// under the car's four corners, on any driver with a shading language (the
+// recording driver reports the null driver's type with GLSL 1.20).
+TEST_F(CarReflectionTest, TheShownMeshesTakeThePostEffectTextureAndTheGroundLight) {
+    PostEffectManager* post = kit.game().GetPostEffects();
+    ASSERT_NE(post, nullptr);
+    const boost::intrusive_ptr<zorvex::video::ITexture> reflection = post->GetCurrentTexture();
+    ASSERT_NE(reflection, nullptr);
+    RaceCarSetup setup;
+    setup[RaceCar::kIsLocalPlayer] = 0;
+    auto* car = new RaceCar(0, setup, 0, &track.scene(), 1, Car::kAI);
+    track.AddRacer(car);
+    auto body = PaintMaterial(true);
+    auto box = PaintMaterial(true);
+    Paint(car->GetPart(RaceCar::kPartBody), body);
+    if (!car->GetPart(RaceCar::kPartBoxRes)) {
+        auto* node = new zorvex::scene::CEmptySceneNode();
+        car->GetSceneNode()->addChild(node);
+        node->drop();
+        car->m_parts[RaceCar::kPartBoxRes] = node;
+    }
+    Paint(car->GetPart(RaceCar::kPartBoxRes), box);
+    const float corners[4] = {0.2f, 0.4f, 0.6f, 1.0f};  // mean 0.55
+    for (int i = 0; i < 4; ++i)
+        car->GetBox().SetCornerSurface(i, 0, zorvex::video::SColorf(corners[i], 0.5f, 0.25f, 1.0f), 0);
+    const boost::intrusive_ptr<zorvex::video::ITexture> stale = Texture("stale");
+    const vector3df unset(-1.0f, -1.0f, -1.0f);
+    const struct {
+        zorvex::u32 shading;
+        bool zoneSwitch;
+        int lod;
+        bool bodyTakes, boxTakes;
+        vector3df zone;
+    } cases[] = {{120, false, 2, true, false, vector3df(1.0f, 1.0f, 1.0f)},
+                 {120, true, 2, true, false, vector3df(0.55f, 0.5f, 0.25f)},
+                 {120, true, 0, false, true, vector3df(0.55f, 0.5f, 0.25f)},
+                 {120, true, -1, false, false, unset},
+                 {0, true, 2, false, false, unset}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "shading " << c.shading << " lod " << c.lod);
+        for (auto* material : {body.get(), box.get()}) {
+            material->setParameter(material->getParameterID("ReflSampler"), 0, stale);
+            material->setParameterCvt(material->getParameterID("LightingZoneFactor"), 0, unset);
+        }
+        kit.driver().setShadingLanguageVersion(c.shading);
+        kit.game().SetLightingZoneOn(c.zoneSwitch);
+        car->m_lodLevel = c.lod;
+        car->UpdateReflections();
+        const struct {
+            zorvex::video::CMaterial* material;
+            bool takes;
+        } meshes[] = {{body.get(), c.bodyTakes}, {box.get(), c.boxTakes}};
+        for (const auto& m : meshes) {
+            boost::intrusive_ptr<zorvex::video::ITexture> held;
+            m.material->getParameter(m.material->getParameterID("ReflSampler"), 0, held);
+            EXPECT_EQ(held, m.takes ? reflection : stale);
+            const vector3df zone = Float3(*m.material, "LightingZoneFactor");
+            const vector3df expected = m.takes ? c.zone : unset;
+            EXPECT_NEAR(zone.X, expected.X, 1e-6f);
+            EXPECT_NEAR(zone.Y, expected.Y, 1e-6f);
+            EXPECT_NEAR(zone.Z, expected.Z, 1e-6f);
+        }
     }
 }
 
