@@ -147,8 +147,11 @@ void CarPhysics::RunDrivingModel(int dtMs, bool drifting) {
     ClampResistance(m_frontAxleForce, stop, resistance);
     ClampResistance(m_rearAxleForce, stop, resistance);
 
+    // Car data without a body give no yaw inertia: the yaw is then the turn's.
     const float yawChange =
-        (m_frontAxleDistance * m_frontAxleForce.X - m_rearAxleDistance * m_rearAxleForce.X) / m_yawInertia * m_frameTime;
+        m_yawInertia > 0.0f ? (m_frontAxleDistance * m_frontAxleForce.X - m_rearAxleDistance * m_rearAxleForce.X) /
+                                  m_yawInertia * m_frameTime
+                            : 0.0f;
     if (drifting) {
         // In a drift the yaw rate is the one the drift turn set.
         UpdateDriftAngle(dtMs);

@@ -285,4 +285,33 @@ TEST_F(Stepping, FullThrottleInFirstGearRunsToTheRevLimit) {
     EXPECT_GT(car.GetPosition().Z, 10.0f);
 }
 
+// Car data that give the body no length and no width leave the car nothing
+// to resist turning with: the step takes no yaw from the axle forces, and the
+// car drives on through a turn instead of leaving the world.
+class BodilessCar : public Stepping {
+protected:
+    void SetUp() override {
+        cars[1].words[0] = 0;  // body length
+        cars[1].words[1] = 0;  // body width
+        Stepping::SetUp();
+    }
+};
+
+TEST_F(BodilessCar, DrivesThroughATurnWithoutYawFromTheAxleForces) {
+    CarPhysics& car = Build(1, 1);
+    car.PlaceAt(vector3df(0, 0, 0), vector3df(0, 0, 0), false, true);
+    car.m_gear = 1;
+    for (int frame = 0; frame < 90; ++frame) {
+        car.SetThrottle(100.0f);
+        car.m_inputFlags = INPUT_THROTTLE;
+        car.SetSteerAngle(0.1f);
+        car.Step(33, false);
+    }
+    const vector3df at = car.GetPosition();
+    const vector3df rotation = car.GetRotation();
+    for (float v : {at.X, at.Y, at.Z, rotation.Y, car.GetYawRate()}) ASSERT_TRUE(std::isfinite(v)) << v;
+    EXPECT_GT(std::hypot(at.X, at.Z), 10.0f) << "it drove on";
+    EXPECT_NE(rotation.Y, 0.0f) << "the turn still turns it";
+}
+
 } // namespace

@@ -348,7 +348,7 @@ INSTANTIATE_TEST_SUITE_P(
 // every car; the host drives its own and the computer's, the joiner only its
 // own, and the other players' cars come from the network. A car driven
 // elsewhere stands where the network says; a car driven here goes its own
-// way.
+// way. Before the race's start is synchronised every car is driven here.
 TEST_F(OffTheWorld, EachMachineDrivesItsOwnCarsAndTakesTheOthersFromTheNetwork) {
     enum class Machine { kAlone, kHost, kJoiner };
     struct Case {
@@ -356,6 +356,7 @@ TEST_F(OffTheWorld, EachMachineDrivesItsOwnCarsAndTakesTheOthersFromTheNetwork) 
         Machine machine;
         int controller;
         bool drivenHere;
+        bool started = true;
     };
     const Case cases[] = {
         {"the player's car, alone", Machine::kAlone, Car::kPlayer, true},
@@ -366,6 +367,7 @@ TEST_F(OffTheWorld, EachMachineDrivesItsOwnCarsAndTakesTheOthersFromTheNetwork) 
         {"the joiner's own car", Machine::kJoiner, Car::kPlayer, true},
         {"a computer car on the joiner", Machine::kJoiner, Car::kAI, false},
         {"the host's car on the joiner", Machine::kJoiner, Car::kRemote, false},
+        {"the joiner's car on the host before the start", Machine::kHost, Car::kRemote, false, false},
     };
     std::uint32_t time = 1000;
     for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -390,7 +392,7 @@ TEST_F(OffTheWorld, EachMachineDrivesItsOwnCarsAndTakesTheOthersFromTheNetwork) 
             mp->m_nPlayerIdx = player;
         }
         if (c.machine == Machine::kJoiner) JoinMultiplayer(player);
-        mp->raceStarted = true;
+        mp->raceStarted = c.started;
         // The network says the car stands 20 m behind where it is.
         const vector3df told = car.GetPosition() - car.GetForwardVector() * 20.0f;
         float nearest = 1e9f;
@@ -402,7 +404,7 @@ TEST_F(OffTheWorld, EachMachineDrivesItsOwnCarsAndTakesTheOthersFromTheNetwork) 
             const vector3df d = car.GetPosition() - told;
             nearest = std::fmin(nearest, std::hypot(d.X, d.Z));
         }
-        if (c.drivenHere)
+        if (c.drivenHere || !c.started)
             EXPECT_GT(nearest, 10.0f) << "it went where the network said";
         else
             EXPECT_LT(nearest, 2.0f) << "it did not go where the network said";
