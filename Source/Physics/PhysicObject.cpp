@@ -9,11 +9,19 @@ namespace {
 
 constexpr float kTwoPi = 6.2831855f;
 
-// Into [0, 2*pi); a value that is not a number keeps `previous`.
+// Into [0, 2*pi), one whole turn at a time. An angle of ten turns or more (a
+// fault of its caller) is brought back with one remainder instead of stopping
+// the game, a value that is not a number keeps `previous`, and a tiny negative
+// angle that rounds up to a whole turn becomes 0.
 float WrapAngle(float value, float previous) {
     if (!std::isfinite(value)) return previous;
-    value = std::fmod(value, kTwoPi);
-    if (value < 0.0f) value += kTwoPi;
+    if (std::fabs(value) < kTwoPi * 10) {
+        while (value >= kTwoPi) value -= kTwoPi;
+        while (value < 0.0f) value += kTwoPi;
+    } else {
+        value = std::fmod(value, kTwoPi);
+        if (value < 0.0f) value += kTwoPi;
+    }
     if (value >= kTwoPi) value -= kTwoPi;
     return value;
 }

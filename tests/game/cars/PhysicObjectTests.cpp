@@ -57,6 +57,23 @@ TEST(PhysicObject, LargeOrInvalidAnglesStayInOneTurn) {
     EXPECT_NEAR(object.GetRotation().Y, std::fmod(100.0f, kTwoPi), 1e-4f);
 }
 
+TEST(PhysicObject, AnglesWithinTenTurnsWrapOneTurnAtATime) {
+    // Expected values are what whole turns of 6.2831855 subtracted or added one
+    // at a time in single precision leave; one remainder would differ in the
+    // last bits. A tiny negative angle that rounds up to a whole turn is 0.
+    const struct {
+        float angle, expected;
+    } cases[] = {{20.0f, 0x1.26837p+0f},   {-20.0f, 0x1.487edap+2f}, {50.0f, 0x1.81220ap+2f},
+                 {-62.0f, 0x1.a9e86p-1f},  {13.0f, 0x1.bc094p-2f},   {-1e-9f, 0.0f}};
+    for (const auto& c : cases) {
+        OpenObject object;
+        vector3df rotation(0.0f, c.angle, 0.0f);
+        object.SetPhysicRotation(rotation, true);
+        EXPECT_EQ(object.GetRotation().Y, c.expected) << c.angle;
+        EXPECT_EQ(rotation.Y, c.expected) << "the caller's vector is wrapped in place";
+    }
+}
+
 TEST(PhysicObject, ImpulseVelocityDecaysBy1000PerSecondWithoutOvershoot) {
     struct Case {
         float length, expected;
