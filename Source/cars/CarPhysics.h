@@ -130,7 +130,7 @@ struct WheelState {
 // The program-wide copy of the player car's performance figures that
 // computer-driven cars take over.
 struct SharedCarParameters {
-    static constexpr int kWordCount = 25;
+    static constexpr int kWordCount = 23;
     static const int kWords[kWordCount];
     std::uint32_t words[kWordCount] = {};
     bool stored = false;

@@ -3,6 +3,7 @@
 // performance set, the reset, and data the block cannot hold.
 #include <cmath>
 #include <cstdint>
+#include <set>
 
 #include "CarTestSupport.h"
 #include "cars/CarCounterSet.h"
@@ -96,6 +97,7 @@ TEST_F(CarData, TheFirstPlayerCarSharesItsPerformanceWithLaterOpponents) {
     light.wheelbase = 2.2;
     light.gearRatio[1] = 4.0;
     cars[1] = cartest::SampleEntry(light, 250);
+    cars[1].words[0] = cars[0].words[0] + 4096;  // raw word 0 differs too
     Start();
     const CarPhysics& early = Build(1, 1);
     EXPECT_EQ(early.Param(carparam::Mass), 900.0f) << "an opponent before any player keeps its own";
@@ -105,6 +107,12 @@ TEST_F(CarData, TheFirstPlayerCarSharesItsPerformanceWithLaterOpponents) {
     EXPECT_EQ(late.Param(carparam::Mass), player.Param(carparam::Mass));
     EXPECT_EQ(late.Param(carparam::GearRatio + 1), player.Param(carparam::GearRatio + 1));
     EXPECT_NEAR(late.Param(carparam::Wheelbase), 2.2f, 1e-3f) << "not a shared figure";
+    // Exactly the shared words come from the player's car; every other word
+    // is the opponent's own.
+    const std::set<int> shared = {98,  125, 126, 127, 130, 131, 132, 133, 134, 135, 146, 147,
+                                  214, 216, 217, 218, 219, 220, 221, 222, 223, 224, 227};
+    for (int i = 0; i < carparam::kBlockWords; ++i)
+        EXPECT_EQ(late.GetParams()[i], (shared.count(i) ? player : early).GetParams()[i]) << "word " << i;
     const CarPhysics& secondPlayer = Build(1, 0);
     EXPECT_EQ(secondPlayer.Param(carparam::Mass), 900.0f) << "a player car keeps its own";
     const CarPhysics& display = Build(1, 3);
