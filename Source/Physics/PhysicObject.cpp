@@ -79,7 +79,9 @@ void PhysicObject::SetTimeStep(int ms) {
 
 void PhysicObject::Integrate() {
     const vector3df displacement = GetFrameDisplacement();
-    vector3df rotation = m_rotation + m_angularVelocity * m_timeScale + m_frameAngularVelocity * m_timeStep;
+    // The step's turn is summed first, then added to the rotation.
+    const vector3df turn = m_angularVelocity * m_timeScale + m_frameAngularVelocity * m_timeStep;
+    vector3df rotation = m_rotation + turn;
     SetPosition(m_position + displacement);
     SetPhysicRotation(rotation, true);
     m_frameAngularVelocity.set(0, 0, 0);
@@ -98,7 +100,9 @@ void PhysicObject::IntegrateDamped(bool heavy, bool medium, bool stop) {
         else
             m_frameAngularVelocity.Z = 10.0f * (kPi - roll);
     }
-    vector3df rotation = m_rotation + m_angularVelocity * m_timeScale + m_frameAngularVelocity * m_timeStep;
+    // The step's turn is summed first, then added to the rotation.
+    const vector3df turn = m_angularVelocity * m_timeScale + m_frameAngularVelocity * m_timeStep;
+    vector3df rotation = m_rotation + turn;
     SetPosition(m_position + displacement);
     SetPhysicRotation(rotation, true);
     m_frameAngularVelocity.set(0, 0, 0);

@@ -74,6 +74,26 @@ TEST(PhysicObject, AnglesWithinTenTurnsWrapOneTurnAtATime) {
     }
 }
 
+TEST(PhysicObject, TheStepsTurnIsSummedBeforeItIsAddedToTheRotation) {
+    // Each part of the turn alone is below half a float step of the heading
+    // 1.0; together they are above it and move the heading by one step.
+    const struct {
+        const char* name;
+        void (*step)(PhysicObject&);
+    } steps[] = {{"Integrate", [](PhysicObject& o) { o.Integrate(); }},
+                 {"IntegrateDamped", [](PhysicObject& o) { o.IntegrateDamped(false, false, false); }}};
+    for (const auto& c : steps) {
+        OpenObject object;
+        vector3df rotation(0.0f, 1.0f, 0.0f);
+        object.SetPhysicRotation(rotation, true);
+        object.SetTimeStep(1000);
+        object.AddAngularVelocity(0.0f, 3.1e-8f / object.m_timeScale, 0.0f, true);
+        object.AddAngularVelocity(0.0f, 3.1e-8f, 0.0f, false);
+        c.step(object);
+        EXPECT_EQ(object.GetRotation().Y, std::nextafter(1.0f, 2.0f)) << c.name;
+    }
+}
+
 TEST(PhysicObject, ImpulseVelocityDecaysBy1000PerSecondWithoutOvershoot) {
     struct Case {
         float length, expected;
