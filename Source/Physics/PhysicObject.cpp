@@ -67,8 +67,9 @@ int PhysicObject::Reset() {
     m_frameVelocity.set(0, 0, 0);
     m_frameAngularVelocity.set(0, 0, 0);
     SetPosition(m_position);
-    vector3df rotation = m_rotation;
-    SetPhysicRotation(rotation, true);
+    // At rest the object stands level: the rotation keeps its heading, while
+    // the box keeps the full rotation until it is next turned.
+    SetPhysicRotation(m_rotation, true);
     return 0;
 }
 

@@ -94,6 +94,22 @@ TEST(PhysicObject, TheStepsTurnIsSummedBeforeItIsAddedToTheRotation) {
     }
 }
 
+TEST(PhysicObject, AResetComesToRestLevelAtItsHeadingAndPlace) {
+    OpenObject object;
+    object.SetPosition(vector3df(4, 5, 6));
+    vector3df tilted(0.3f, 1.0f, 0.2f);
+    object.SetPhysicRotation(tilted, false);
+    object.SetVelocity(vector3df(1, 0, 0));
+    object.AddLinearVelocity(vector3df(0, 0, 2), true, false);
+    object.AddAngularVelocity(0, 1, 0, true);
+    EXPECT_EQ(object.Reset(), 0);
+    EXPECT_EQ(object.GetRotation(), vector3df(0.0f, 1.0f, 0.0f)) << "pitch and roll are levelled";
+    EXPECT_EQ(object.GetBox().GetBaseRotation(), vector3df(0.3f, 1.0f, 0.2f)) << "the box is not turned yet";
+    EXPECT_EQ(object.GetPosition(), vector3df(4, 5, 6));
+    EXPECT_EQ(object.GetTotalVelocity(), vector3df(0, 0, 0));
+    EXPECT_EQ(object.m_angularVelocity, vector3df(0, 0, 0));
+}
+
 TEST(PhysicObject, ImpulseVelocityDecaysBy1000PerSecondWithoutOvershoot) {
     struct Case {
         float length, expected;
