@@ -9,11 +9,19 @@ namespace {
 
 constexpr float kTwoPi = 6.2831855f;
 
-// Into [0, 2*pi); a value that is not a number keeps `previous`.
+// Into [0, 2*pi), one whole turn at a time. An angle of ten turns or more (a
+// fault of its caller) is brought back with one remainder instead of stopping
+// the game, a value that is not a number keeps `previous`, and a tiny negative
+// angle that rounds up to a whole turn becomes 0.
 float WrapAngle(float value, float previous) {
     if (!std::isfinite(value)) return previous;
-    value = std::fmod(value, kTwoPi);
-    if (value < 0.0f) value += kTwoPi;
+    if (std::fabs(value) < kTwoPi * 10) {
+        while (value >= kTwoPi) value -= kTwoPi;
+        while (value < 0.0f) value += kTwoPi;
+    } else {
+        value = std::fmod(value, kTwoPi);
+        if (value < 0.0f) value += kTwoPi;
+    }
     if (value >= kTwoPi) value -= kTwoPi;
     return value;
 }
@@ -59,8 +67,9 @@ int PhysicObject::Reset() {
     m_frameVelocity.set(0, 0, 0);
     m_frameAngularVelocity.set(0, 0, 0);
     SetPosition(m_position);
-    vector3df rotation = m_rotation;
-    SetPhysicRotation(rotation, true);
+    // At rest the object stands level: the rotation keeps its heading, while
+    // the box keeps the full rotation until it is next turned.
+    SetPhysicRotation(m_rotation, true);
     return 0;
 }
 
@@ -71,7 +80,9 @@ void PhysicObject::SetTimeStep(int ms) {
 
 void PhysicObject::Integrate() {
     const vector3df displacement = GetFrameDisplacement();
-    vector3df rotation = m_rotation + m_angularVelocity * m_timeScale + m_frameAngularVelocity * m_timeStep;
+    // The step's turn is summed first, then added to the rotation.
+    const vector3df turn = m_angularVelocity * m_timeScale + m_frameAngularVelocity * m_timeStep;
+    vector3df rotation = m_rotation + turn;
     SetPosition(m_position + displacement);
     SetPhysicRotation(rotation, true);
     m_frameAngularVelocity.set(0, 0, 0);
@@ -90,7 +101,9 @@ void PhysicObject::IntegrateDamped(bool heavy, bool medium, bool stop) {
         else
             m_frameAngularVelocity.Z = 10.0f * (kPi - roll);
     }
-    vector3df rotation = m_rotation + m_angularVelocity * m_timeScale + m_frameAngularVelocity * m_timeStep;
+    // The step's turn is summed first, then added to the rotation.
+    const vector3df turn = m_angularVelocity * m_timeScale + m_frameAngularVelocity * m_timeStep;
+    vector3df rotation = m_rotation + turn;
     SetPosition(m_position + displacement);
     SetPhysicRotation(rotation, true);
     m_frameAngularVelocity.set(0, 0, 0);

@@ -4,6 +4,11 @@
 #include "cars/CarBase.h"
 #include "cars/CarCounterSet.h"
 #include "support/game/GameTestKit.h"
+#include "zorvex/scene/CEmptySceneNode.h"
+#include "zorvex/scene/CSceneManager.h"
+#include "application/Game.h"
+#include "zorvex/video/CTextureManager.h"
+#include "zorvex/video/IVideoDriver.h"
 
 namespace {
 
@@ -45,6 +50,26 @@ TEST_F(HaltedRace, WheelsDoNotTurnWhileTheRaceIsHalted) {
     car.Update(10);
     EXPECT_FLOAT_EQ(car.m_frontWheelAngle, 1.0f);
     EXPECT_FLOAT_EQ(car.m_rearWheelAngle, 0.5f);
+}
+
+TEST_F(HaltedRace, AGoneCarTakesItsNodeOutOfTheSceneAndFreesWhatNothingUses) {
+    zorvex::scene::ISceneNode* root = kit.sceneManager().getRootSceneNode();
+    auto* node = new zorvex::scene::CEmptySceneNode();
+    root->addChild(node);
+    zorvex::video::CTextureManager* textures = GetVideoDriver()->getTextureManager();
+    const auto before = textures->getTextureCount();
+    textures->addTexture(zorvex::core::dimension2d<zorvex::u32>(4, 4), "unused by anyone",
+                         zorvex::video::EPF_R8G8B8A8, false);
+    ASSERT_EQ(textures->getTextureCount(), before + 1);
+    {
+        PlainCarBase car;
+        car.m_sceneNode = node;
+        node->grab();
+    }
+    EXPECT_EQ(node->getParent(), nullptr) << "the node left the scene";
+    EXPECT_EQ(textures->getTextureCount(), before) << "unused resources were released";
+    node->drop();
+    node->drop();
 }
 
 TEST(CarBase, TintStepsBetween9And90WithoutOvershooting) {

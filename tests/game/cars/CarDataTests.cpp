@@ -98,6 +98,7 @@ TEST_F(CarData, TheFirstPlayerCarSharesItsPerformanceWithLaterOpponents) {
     light.gearRatio[1] = 4.0;
     light.bodyLength = 4.0;
     cars[1] = cartest::SampleEntry(light, 250);
+    cars[1].words[0] = cars[0].words[0] + 4096;  // raw word 0 differs too
     Start();
     const CarPhysics& early = Build(1, 1);
     EXPECT_EQ(early.Param(carparam::Mass), 900.0f) << "an opponent before any player keeps its own";

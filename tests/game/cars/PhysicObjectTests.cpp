@@ -57,6 +57,59 @@ TEST(PhysicObject, LargeOrInvalidAnglesStayInOneTurn) {
     EXPECT_NEAR(object.GetRotation().Y, std::fmod(100.0f, kTwoPi), 1e-4f);
 }
 
+TEST(PhysicObject, AnglesWithinTenTurnsWrapOneTurnAtATime) {
+    // Expected values are what whole turns of 6.2831855 subtracted or added one
+    // at a time in single precision leave; one remainder would differ in the
+    // last bits. A tiny negative angle that rounds up to a whole turn is 0.
+    const struct {
+        float angle, expected;
+    } cases[] = {{20.0f, 0x1.26837p+0f},   {-20.0f, 0x1.487edap+2f}, {50.0f, 0x1.81220ap+2f},
+                 {-62.0f, 0x1.a9e86p-1f},  {13.0f, 0x1.bc094p-2f},   {-1e-9f, 0.0f}};
+    for (const auto& c : cases) {
+        OpenObject object;
+        vector3df rotation(0.0f, c.angle, 0.0f);
+        object.SetPhysicRotation(rotation, true);
+        EXPECT_EQ(object.GetRotation().Y, c.expected) << c.angle;
+        EXPECT_EQ(rotation.Y, c.expected) << "the caller's vector is wrapped in place";
+    }
+}
+
+TEST(PhysicObject, TheStepsTurnIsSummedBeforeItIsAddedToTheRotation) {
+    // Each part of the turn alone is below half a float step of the heading
+    // 1.0; together they are above it and move the heading by one step.
+    const struct {
+        const char* name;
+        void (*step)(PhysicObject&);
+    } steps[] = {{"Integrate", [](PhysicObject& o) { o.Integrate(); }},
+                 {"IntegrateDamped", [](PhysicObject& o) { o.IntegrateDamped(false, false, false); }}};
+    for (const auto& c : steps) {
+        OpenObject object;
+        vector3df rotation(0.0f, 1.0f, 0.0f);
+        object.SetPhysicRotation(rotation, true);
+        object.SetTimeStep(1000);
+        object.AddAngularVelocity(0.0f, 3.1e-8f / object.m_timeScale, 0.0f, true);
+        object.AddAngularVelocity(0.0f, 3.1e-8f, 0.0f, false);
+        c.step(object);
+        EXPECT_EQ(object.GetRotation().Y, std::nextafter(1.0f, 2.0f)) << c.name;
+    }
+}
+
+TEST(PhysicObject, AResetComesToRestLevelAtItsHeadingAndPlace) {
+    OpenObject object;
+    object.SetPosition(vector3df(4, 5, 6));
+    vector3df tilted(0.3f, 1.0f, 0.2f);
+    object.SetPhysicRotation(tilted, false);
+    object.SetVelocity(vector3df(1, 0, 0));
+    object.AddLinearVelocity(vector3df(0, 0, 2), true, false);
+    object.AddAngularVelocity(0, 1, 0, true);
+    EXPECT_EQ(object.Reset(), 0);
+    EXPECT_EQ(object.GetRotation(), vector3df(0.0f, 1.0f, 0.0f)) << "pitch and roll are levelled";
+    EXPECT_EQ(object.GetBox().GetBaseRotation(), vector3df(0.3f, 1.0f, 0.2f)) << "the box is not turned yet";
+    EXPECT_EQ(object.GetPosition(), vector3df(4, 5, 6));
+    EXPECT_EQ(object.GetTotalVelocity(), vector3df(0, 0, 0));
+    EXPECT_EQ(object.m_angularVelocity, vector3df(0, 0, 0));
+}
+
 TEST(PhysicObject, ImpulseVelocityDecaysBy1000PerSecondWithoutOvershoot) {
     struct Case {
         float length, expected;
