@@ -16,14 +16,20 @@ struct ParticleColorValue {
     float r = 0.f, g = 0.f, b = 0.f, a = 0.f;
 };
 
-inline ParticleColorValue TrackLerp(const ParticleColorValue& a, const ParticleColorValue& b, float f) {
-    return {a.r + (b.r - a.r) * f, a.g + (b.g - a.g) * f, a.b + (b.b - a.b) * f, a.a + (b.a - a.a) * f};
+// a + (b - a) / span × x, component by component: the slope first, then
+// the time past the key.
+inline ParticleColorValue TrackStep(const ParticleColorValue& a, const ParticleColorValue& b, float span, float x) {
+    return {a.r + (b.r - a.r) / span * x, a.g + (b.g - a.g) / span * x, a.b + (b.b - a.b) / span * x,
+            a.a + (b.a - a.a) / span * x};
 }
-inline zorvex::core::vector2df TrackLerp(const zorvex::core::vector2df& a, const zorvex::core::vector2df& b, float f) {
-    return zorvex::core::vector2df(a.X + (b.X - a.X) * f, a.Y + (b.Y - a.Y) * f);
+inline zorvex::core::vector2df TrackStep(const zorvex::core::vector2df& a, const zorvex::core::vector2df& b, float span,
+                                         float x) {
+    return zorvex::core::vector2df(a.X + (b.X - a.X) / span * x, a.Y + (b.Y - a.Y) / span * x);
 }
-inline zorvex::core::vector3df TrackLerp(const zorvex::core::vector3df& a, const zorvex::core::vector3df& b, float f) {
-    return a + (b - a) * f;
+inline zorvex::core::vector3df TrackStep(const zorvex::core::vector3df& a, const zorvex::core::vector3df& b, float span,
+                                         float x) {
+    return zorvex::core::vector3df(a.X + (b.X - a.X) / span * x, a.Y + (b.Y - a.Y) / span * x,
+                                   a.Z + (b.Z - a.Z) / span * x);
 }
 
 template <class Value>
@@ -68,7 +74,7 @@ public:
             return;
         }
         const float span = m_times[std::size_t(i + 1)] - m_times[std::size_t(i)];
-        out = TrackLerp(value(i), value(i + 1), span != 0.f ? (t - m_times[std::size_t(i)]) / span : 0.f);
+        out = span != 0.f ? TrackStep(value(i), value(i + 1), span, t - m_times[std::size_t(i)]) : value(i);
     }
 
 private:

@@ -173,8 +173,10 @@ bool ParticleEffectSceneNode::LoadFromStream(ByteStreamReader& reader) {
     if (driver) {
         if (!materialFile.empty() && !IsResourceName(materialFile)) {
             core::logText(("Particle material file refused: " + materialFile).c_str(), ELL_WARNING);
-        } else if (!materialFile.empty()) {
-            collada::CColladaDatabase database(materialFile.c_str(), nullptr);
+        } else if (!materialPath.empty()) {
+            // A path ending in a backslash names no file: nothing opens and
+            // the built-in renderers are not tried.
+            collada::CColladaDatabase database(materialFile.empty() ? nullptr : materialFile.c_str(), nullptr);
             if (database) {
                 boost::intrusive_ptr<video::CMaterialRenderer> renderer =
                     database.constructEffect(driver, effectName.c_str());
@@ -474,7 +476,7 @@ void ParticleEffectSceneNode::EmitAtEnd(float dt) {
             const s32 n = steps >= float(kMaxIntegrateSteps) ? kMaxIntegrateSteps : s32(steps);
             p.position += m_velocityTrack->Integrate(n, p.startVelocity);
         } else {
-            p.position += p.velocity * (1000.f * p.life);
+            p.position += p.velocity * 1000.f * p.life;
             for (ParticleAffector* affector : m_affectors) affector->OnEmitAtEnd(p);
         }
         PlaceInWorld(p, i, count);
@@ -516,7 +518,7 @@ void ParticleEffectSceneNode::UpdateParticle(Particle& p, float dt) {
         p.alive = false;
         return;
     }
-    p.position += p.velocity * (1000.f * dt);
+    p.position += p.velocity * 1000.f * dt;
     // Grown without branches: particles lie in no order the predictor
     // could follow.
     const float half = 0.70710677f * std::max(p.width, p.height);

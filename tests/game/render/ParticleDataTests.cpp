@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <iomanip>
 
 #include "render/particles/ByteStream.h"
 #include "render/particles/EffectManager.h"
@@ -196,6 +197,34 @@ TEST(KeyframeTracks, HoldTheOwnValueUntilTheSecondKeyThenInterpolate) {
     for (float t : {0.f, 0.3f, 1.f}) {
         one.Evaluate(t, out, own);
         EXPECT_EQ(out, own);
+    }
+}
+
+// Between keys at 0.3 and 1 from the own value 0 to 1, the slope 1 / 0.7 is
+// taken first and then multiplied by the time past the key; the other way
+// round ((t - 0.3) / 0.7) lands one float step lower at these times.
+TEST(KeyframeTracks, EveryTrackTakesTheSlopeBeforeTheTimePastTheKey) {
+    SizeKeyframeTrack size;
+    VelocityKeyframeTrack velocity;
+    ColorKeyframeTrack colour;
+    for (float time : {0.f, 0.3f, 1.f}) {
+        size.AddKey(time, {0.f, 1.f});
+        velocity.AddKey(time, {0.f, 0.f, 1.f});
+        colour.AddKey(time, {0.f, 0.f, 0.f, 1.f});
+    }
+    struct Case {
+        float t, expected;
+    };
+    for (const Case& c : {Case{0.42f, 0.171428546f}, Case{0.43f, 0.18571429f}, Case{0.56f, 0.371428579f}}) {
+        zorvex::core::vector2df s;
+        size.Evaluate(c.t, s, {0.f, 0.f});
+        vector3df v;
+        velocity.Evaluate(c.t, v, {0.f, 0.f, 0.f});
+        ParticleColorValue k;
+        colour.Evaluate(c.t, k, {});
+        EXPECT_EQ(s.Y, c.expected) << std::setprecision(9) << "t " << c.t << ": size " << s.Y;
+        EXPECT_EQ(v.Z, c.expected) << std::setprecision(9) << "t " << c.t << ": velocity " << v.Z;
+        EXPECT_EQ(k.a, c.expected) << std::setprecision(9) << "t " << c.t << ": colour " << k.a;
     }
 }
 

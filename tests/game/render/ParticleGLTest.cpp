@@ -18,6 +18,7 @@
 #include "zorvex/scene/CCameraSceneNode.h"
 #include "zorvex/scene/CEmptySceneNode.h"
 #include "zorvex/video/CImage.h"
+#include "zorvex/video/CMaterialRenderer.h"
 #include "zorvex/video/IVideoDriver.h"
 
 using namespace zorvex;
@@ -107,6 +108,38 @@ TEST_F(ParticleGLTest, BackwardsEffectMatchesItsReferencePicture) {
     EXPECT_TRUE(testsupport::MatchesReferencePicture(
         rgb.data(), kWidth, kHeight, std::string(DRIVON_GL_TEST_DATA_DIR) + "/particles_reverse.tga",
         std::string(DRIVON_GL_TEST_OUTPUT_DIR) + "/particles_reverse.tga"));
+}
+
+// An empty material path names one of the engine's built-in renderers; a
+// path that ends in a backslash names no file, so that node keeps its own
+// "Unlit Textured Blend".
+TEST_F(ParticleGLTest, OnlyAnEmptyMaterialPathNamesABuiltInRenderer) {
+    struct Case {
+        const char* path;
+        const char* renderer;
+    };
+    const Case cases[] = {{"", "Unlit Textured Blend No Depth"}, {"effects\\", "Unlit Textured Blend"}};
+    std::vector<testsupport::EffectsBinNode> nodes;
+    for (const Case& c : cases) {
+        nodes.emplace_back();
+        nodes.back().name = c.path;
+        nodes.back().materialFile = c.path;
+        nodes.back().materialEffect = "Unlit Textured Blend No Depth";
+    }
+    const auto library = testsupport::EffectsBinWriter().effect("renderers", nodes).bytes();
+    ASSERT_EQ(kit.game().GetEffectManager()->LoadFromMemory(library.data(), library.size()), 0);
+    auto* parent = new scene::CEmptySceneNode();
+    GetRaceSceneManager()->getRootSceneNode()->addChild(parent);
+    parent->drop();
+    EffectGroup group;
+    group.SetParent(parent);
+    group.Load("renderers", true);
+    ASSERT_EQ(group.GetNodes().size(), 2u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const boost::intrusive_ptr<video::CMaterial> material = group.GetNodes()[i]->getMaterial(0);
+        ASSERT_TRUE(material && material->getRenderer()) << cases[i].path;
+        EXPECT_STREQ(material->getRenderer()->getName(), cases[i].renderer) << cases[i].path;
+    }
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 // drawing, and effect groups built from the effect library.
 #include <gtest/gtest.h>
 
+#include <iomanip>
+
 #include "RenderTestSupport.h"
 #include "render/particles/EffectGroup.h"
 #include "render/particles/EffectManager.h"
@@ -152,6 +154,32 @@ TEST_F(ParticleNodeTest, RunningBackwardsBirthsAtTheEndOfLifeAndDiesBelowAgeZero
     node->SetMinParticlesPerSecond(0);
     node->SetMaxParticlesPerSecond(0);
     EXPECT_EQ(run(node, 0.1f, 3), (std::vector<int>{1, 1, 0}));
+}
+
+// A particle moves by velocity × 1000 × dt and a backward birth is placed
+// velocity × 1000 × life ahead, multiplied in that order: at 0.007 a
+// millisecond over 0.2 s that is 1.39999998, where 0.007 × 200 gives
+// 1.4000001; born backwards 0.4 s ahead and stepped back 0.2 s it lands on
+// 1.39999998 too, where 0.007 × 400 first gives 1.40000021.
+TEST_F(ParticleNodeTest, MovesMultiplyTheVelocityByAThousandFirst) {
+    struct Case {
+        bool backwards;
+        std::uint32_t lifeMs;
+        float z;
+    };
+    for (const Case& c : {Case{false, 2000, 1.39999998f}, Case{true, 400, 1.39999998f}}) {
+        g_bRewindBackwards = c.backwards;
+        ParticleEffectSceneNode* node = emitter(15, c.lifeMs);
+        auto* origin = new PointEmitterShape(vector3df(0.f, 0.f, 0.f));
+        node->SetEmitterShape(origin);
+        origin->drop();
+        node->SetDirection(vector3df(0.f, 0.f, 0.007f));
+        node->Update(0.2f);
+        ASSERT_EQ(node->GetParticleCount(), 3) << c.backwards;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_EQ(node->GetParticles()[i].position.Z, c.z)
+                << std::setprecision(9) << "backwards " << c.backwards << ": z " << node->GetParticles()[i].position.Z;
+    }
 }
 
 TEST_F(ParticleNodeTest, StoppingFreezesAndResettingClears) {
