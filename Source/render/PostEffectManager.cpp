@@ -17,6 +17,23 @@ constexpr const char* kTextureNames[2] = {"RTT_1", "RTT_2"};
 
 int SizeFactorForQuality(int level) { return level == 2 || level == 8 || level == 11 || level == 12 ? 12 : 9; }
 
+// The capture targets are made without mipmaps, whenever they are made; the
+// driver's texture-creation flag is put back as it was.
+class MipmapsOff {
+public:
+    explicit MipmapsOff(video::IVideoDriver& driver)
+        : m_driver(driver), m_was(driver.getFeatureFlag(video::EVFF_MIPMAPS)) {
+        m_driver.setFeatureFlag(video::EVFF_MIPMAPS, false);
+    }
+    ~MipmapsOff() { m_driver.setFeatureFlag(video::EVFF_MIPMAPS, m_was); }
+    MipmapsOff(const MipmapsOff&) = delete;
+    MipmapsOff& operator=(const MipmapsOff&) = delete;
+
+private:
+    video::IVideoDriver& m_driver;
+    bool m_was;
+};
+
 } // namespace
 
 PostEffectManager::PostEffectManager(scene::ISceneManager* sceneManager) : m_sceneManager(sceneManager) {
@@ -83,6 +100,7 @@ void PostEffectManager::BuildTargets(const core::dimension2d<s32>& screen) {
     m_screenSize = screen;
     m_targetSize = core::dimension2d<s32>(screen.Width * m_sizeFactor / 10, screen.Height * m_sizeFactor / 10);
     if (!driver || !textures || m_targetSize.Width < 1 || m_targetSize.Height < 1) return;
+    const MipmapsOff mipmapsOff(*driver);
     // Textures of the names made for another size (an earlier window) leave
     // the texture manager; one of the right size is reused.
     const core::dimension2d<u32> size(u32(m_targetSize.Width), u32(m_targetSize.Height));

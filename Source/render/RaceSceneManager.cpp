@@ -400,10 +400,14 @@ void RaceSceneManager::DrawColorFill(video::SColor colour) {
 void RaceSceneManager::DrawCornerTriangle(video::SColor colour) {
     video::IVideoDriver* driver = getVideoDriver();
     if (!driver) return;
-    driver->setTransform(2, core::buildProjectionMatrixOrtho(480.f, 320.f, 1.f, 10.f));
+    // The triangle lies 10 units below the eye: a far plane at 10 would clip
+    // it, so the depth range is the colour fill's.
+    driver->setTransform(2, core::buildProjectionMatrixOrtho(480.f, 320.f, 1.f, 100.f));
     driver->setTransform(0, core::buildCameraLookAtMatrix(core::vector3df(0.f, 10.f, 0.f), core::vector3df(0.f, 0.f, 0.f),
                                                           core::vector3df(0.f, 0.f, 1.f)));
-    const core::vector3df corners[3] = {{240.f, 0.f, 140.f}, {220.f, 0.f, 160.f}, {240.f, 0.f, 160.f}};
+    // Looking down with z up, world x runs to the left of the screen, so the
+    // right-hand corner lies at x = -240.
+    const core::vector3df corners[3] = {{-240.f, 0.f, 140.f}, {-220.f, 0.f, 160.f}, {-240.f, 0.f, 160.f}};
     for (u32 i = 0; i < 3; ++i) {
         m_triangleVertices[i].Position = corners[i];
         m_triangleVertices[i].Color = colour;

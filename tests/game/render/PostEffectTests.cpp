@@ -156,12 +156,18 @@ TEST_F(PostEffectTest, AResizedWindowGetsTargetsOfItsSize) {
     const boost::intrusive_ptr<video::ITexture> before = textures.getTexture(textures.getTextureId("RTT_1"));
     EXPECT_EQ(manager.GetTargetSize(), core::dimension2d<s32>(864, 576));
     driver().onScreenResize(core::dimension2d<s32>(1280, 720));
+    ASSERT_TRUE(driver().getFeatureFlag(video::EVFF_MIPMAPS));
     Frame(manager);
     EXPECT_EQ(manager.GetTargetSize(), core::dimension2d<s32>(1152, 648));
     const boost::intrusive_ptr<video::ITexture> after = textures.getTexture(textures.getTextureId("RTT_1"));
     ASSERT_TRUE(after);
     EXPECT_NE(after, before);
     EXPECT_EQ(after->getSize(), core::dimension2d<u32>(1152, 648));
+    // Made without mipmaps, like the first ones, and the driver's mipmap
+    // switch is left as the game had it.
+    EXPECT_EQ(before->getMipLevelCount(), 1u);
+    EXPECT_EQ(after->getMipLevelCount(), 1u);
+    EXPECT_TRUE(driver().getFeatureFlag(video::EVFF_MIPMAPS));
     // The quad now covers the new window.
     const auto* vertex = static_cast<const f32*>(manager.GetQuad()->getStream(0).Buffer->getData());
     EXPECT_EQ(vertex[0], 1280.f);

@@ -3,7 +3,7 @@
 // sign (pass 8), a box in the post-effect exempt group, two skid trails laid
 // over 60 frames, the direction arrow and a 50 % black fill, drawn once with
 // the batched and once with the adaptive list drawing; both against one
-// reference picture.
+// reference picture. Then the corner triangle alone, read back pixel by pixel.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -196,6 +196,28 @@ TEST_F(RaceListsGLTest, BothListDrawingsMatchTheReferencePicture) {
         Brightness(*shot, 133, 95, spot);
         EXPECT_NEAR(spot[0], 74, 12) << (intel ? "batched" : "adaptive");
         EXPECT_NEAR(spot[1], 40, 12) << (intel ? "batched" : "adaptive");
+
+        // The corner triangle alone: its right angle in the top-right corner
+        // of the screen, 20 x 20 of a 480 x 320 space (13 x 12 pixels here).
+        video::IVideoDriver* driver = GetVideoDriver();
+        driver->setClearColor(video::SColor(255, 0, 0, 0));
+        driver->beginScene();
+        driver->clearBuffers(3);
+        GetRaceSceneManager()->DrawCornerTriangle(video::SColor(255, 255, 0, 255));
+        driver->endScene();
+        boost::intrusive_ptr<video::CImage> corner = driver->createScreenShot();
+        ASSERT_TRUE(corner);
+        const struct {
+            int x, y;
+            bool inside;
+        } pixels[] = {{317, 2, true},   {312, 2, true},  {317, 8, true}, {303, 2, false},
+                      {317, 15, false}, {310, 9, false}, {2, 2, false},  {317, 197, false}};
+        for (const auto& p : pixels) {
+            Brightness(*corner, p.x, p.y, spot);
+            EXPECT_EQ(spot[0] > 200 && spot[1] < 40 && spot[2] > 200, p.inside)
+                << (intel ? "batched " : "adaptive ") << p.x << "," << p.y << ": " << spot[0] << " " << spot[1]
+                << " " << spot[2];
+        }
     }
 }
 
