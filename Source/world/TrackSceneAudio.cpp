@@ -193,6 +193,8 @@ void TrackScene::SetupEngineSound(int set, const world::EngineSoundSetData& list
     layers.excludedGear2 = 1;
     layers.filterEnabled = true;
     layers.filterCutoff = 0.05f;
+    layers.revDecay = 0.8f;
+    layers.revTimeConstant = 5.0f;
     FillBank(layers.onThrottle, lists.first, gain, sound);
     FillBank(layers.offThrottle, lists.second, gain, sound);
     input->gear = 1;

@@ -1167,6 +1167,28 @@ TEST_F(RaceAudioTest, ANetworkRacersEngineFollowsWhatTheNetworkReports) {
     mp->MP_Disconnect();
 }
 
+TEST_F(RaceAudioTest, AWhiningEnginesRevLoadKeepsFourFifthsOfItsRiseEachFrame) {
+    // Set 6 has a whine layer, so its model follows the rev load: each frame
+    // the sum of the rpm rise over 500 (100 x the time constant 5) and the
+    // last sum, times the decay 0.8; the load is that sum + 0.5.
+    Race(1);
+    const EngineSound* model = scene->GetEngineSound(0);
+    ASSERT_NE(model, nullptr);
+    Racer(0).m_rpm = 2500;
+    int checked = 0;
+    for (int frame = 0; frame < 40; ++frame) {
+        const int rpm = model->GetRpm();
+        const float sum = model->GetRevLoad() - 0.5f;
+        scene->UpdateRaceAudio(33);
+        const float load = model->GetRevLoad();
+        if (frame == 0 || load <= 0.0f || load >= 1.0f) continue;
+        EXPECT_NEAR(load - 0.5f, (sum + static_cast<float>(model->GetRpm() - rpm) / 500.0f) * 0.8f, 1e-4f)
+            << "frame " << frame << ", rpm " << rpm << " to " << model->GetRpm();
+        ++checked;
+    }
+    EXPECT_GE(checked, 10);
+}
+
 TEST_F(RaceAudioTest, TheWorldUpdateEndsWithTheAudio) {
     Race(1);
     scene->Update(40);
