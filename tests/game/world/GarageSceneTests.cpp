@@ -18,6 +18,7 @@
 #include "render/particles/EffectGroup.h"
 #include "render/particles/ParticleEffectSceneNode.h"
 #include "support/GarageSceneData.h"
+#include "support/engine/RecordingLogger.h"
 #include "world/GarageCarLoader.h"
 #include "zorvex/IDevice.h"
 #include "zorvex/scene/CSceneManager.h"
@@ -341,10 +342,12 @@ public:
     void OnCarLoaded(RaceCar* car) override {
         ++calls;
         index = car ? car->GetCarIndex() : -1;
+        if (car) setup = car->GetSetup();
         delete car;
     }
     int calls = 0;
     int index = -2;
+    RaceCarSetup setup;
 };
 
 // A car the loader or a listener failed to delete is a leak that the
@@ -359,11 +362,18 @@ TEST_F(GarageSceneTest, LoaderDeliversOnItsThreadOrDeletesTheCarWhenCancelled) {
     }
     EXPECT_EQ(listener.calls, 1);
     EXPECT_EQ(listener.index, 4);
+    EXPECT_EQ(listener.setup[0], 1);
+    EXPECT_EQ(listener.setup[4], 255);
 
+    // The game's driver has no loading-thread context: the job says so on
+    // both ends, still builds the car, and reports the failed release.
+    testsupport::RecordingLogger log;
     GarageCarLoader cancelled(&listener, 2);
     cancelled.Cancel();
-    cancelled.Run();
+    EXPECT_NE(cancelled.Run(), 0);
     EXPECT_EQ(listener.calls, 1);
+    EXPECT_TRUE(log.has("Cannot activate GL rendering context", zorvex::ELL_ERROR));
+    EXPECT_TRUE(log.has("Cannot deactivate GL rendering context", zorvex::ELL_ERROR));
 
     // A null listener ends the job before anything is built (a car being
     // built marks the car files not ready).
