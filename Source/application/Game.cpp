@@ -1,3 +1,4 @@
+#include <cstdint>
 #include "application/Game.h"
 
 #include <cstdio>
@@ -237,9 +238,12 @@ bool Game::Update(int dtMs) {
     if (app && app->IsFrameClockHeld()) dtMs = 0;
     UpdateSlowMotion(dtMs);
     RewindManager* rewind = RewindManager::Peek();
+    // The step is scaled and truncated on its own and added whole: a float
+    // sum of the clock and the step would lose milliseconds once the clock
+    // is past 2^24 ms (four and a half hours of play).
     if (!rewind || !rewind->IsFrozen())
-        g_raceClockMs = static_cast<int>(static_cast<float>(g_raceClockMs) +
-                                         static_cast<float>(dtMs) * GetSlowMotionFactor());
+        g_raceClockMs = static_cast<int>(static_cast<std::int64_t>(g_raceClockMs) +
+                                         static_cast<int>(static_cast<float>(dtMs) * GetSlowMotionFactor()));
     StateManager* states = GetStateManager();
     const bool result = states ? states->Update(dtMs) : true;
     if (m_popupFlag) {

@@ -143,4 +143,23 @@ TEST_F(SlowMotionTest, TheGameScalesTheRaceClockByTheFactor) {
     EXPECT_EQ(g_raceClockMs - clock, 20);
 }
 
+TEST_F(SlowMotionTest, TheRaceClockKeepsEveryMillisecondAfterHoursOfPlay) {
+    struct Case {
+        int start;
+        int frameMs;
+        float factor;
+        int step;
+    };
+    // A fresh clock, five hours in and thirty-seven hours in (past 2^24 and
+    // 2^27 ms, where a float no longer holds every millisecond).
+    for (const Case& c : {Case{0, 33, 1.0f, 33}, Case{18000001, 33, 1.0f, 33}, Case{134217729, 40, 0.5f, 20},
+                          Case{134217729, 33, 0.2f, 6}}) {
+        if (c.factor != 1.0f) SetSlowMotionImmediate(100000.0f, c.factor);
+        kit.RunFrames(2, c.frameMs);  // a slow motion's first frame runs at 1.0
+        g_raceClockMs = c.start;
+        kit.RunFrames(3, c.frameMs);
+        EXPECT_EQ(g_raceClockMs - c.start, 3 * c.step) << c.start << " ms, factor " << c.factor;
+    }
+}
+
 } // namespace
