@@ -21,7 +21,8 @@ public:
 
     virtual int SetModelId(int modelId) { return m_modelId = modelId; }
     virtual void Update(int dtMs) { UpdateWheelSpin(dtMs); }
-    virtual void ApplyReplayFrames(int) {}
+    // Answers whether the car is the local player's.
+    virtual bool ApplyReplayFrames(int) { return false; }
     // Unless smooth, the tint takes the target at once.
     virtual void SetTintTarget(float r, float g, float b, bool smooth);
     // Moves the tint towards its target by 9 (10 km/h or less) to 90 (100

@@ -222,7 +222,7 @@ void RaceCar::UpdateSceneNode(int dtMs) {
     if (visible) UpdateBodyTint();
 }
 
-void RaceCar::ApplyReplayFrames(int /*dtMs*/) {}
+bool RaceCar::ApplyReplayFrames(int /*dtMs*/) { return IsLocalPlayer(); }
 
 // ---- resets ----------------------------------------------------------------------------
 

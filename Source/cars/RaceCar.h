@@ -121,7 +121,7 @@ public:
     // Stores the model index and loads the model.
     int SetModelId(int modelIndex) override;
     void Update(int dtMs) override;
-    void ApplyReplayFrames(int dtMs) override;
+    bool ApplyReplayFrames(int dtMs) override;
     void SetDamageLevel(int zone, float level) override {
         if (zone >= 0 && zone < 12) m_damageLevels[zone] = level;
     }

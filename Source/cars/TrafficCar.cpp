@@ -279,11 +279,12 @@ void TrafficCar::Update(int dtMs) {
     }
 }
 
-void TrafficCar::ApplyReplayFrames(int dtMs) {
-    if (!IsVisible()) return;
+bool TrafficCar::ApplyReplayFrames(int dtMs) {
+    if (!IsVisible()) return false;
     m_hornTime += dtMs;
     UpdateHorn(racerules::LocalPlayerCar());
     UpdateVisibility();
+    return false;
 }
 
 float TrafficCar::GetTargetSpeed() {

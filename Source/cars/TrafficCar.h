@@ -44,7 +44,7 @@ public:
 
     // ---- the car's own operations ----
     void Update(int dtMs) override;
-    void ApplyReplayFrames(int dtMs) override;
+    bool ApplyReplayFrames(int dtMs) override;
     void SetDamageLevel(int /*zone*/, float /*level*/) override {}
     float GetDamageLevel(int /*zone*/) override { return 0.0f; }
     bool IsRaceOver() override { return !IsVisible(); }

@@ -527,6 +527,21 @@ TEST_F(RaceCarModelTest, ADisplayCarOnlyAdvancesItsClock) {
     EXPECT_EQ(car.m_rewindGraceTime, -34);
 }
 
+TEST_F(RaceCarModelTest, TheReplayHookAnswersWhetherTheCarIsTheLocalPlayersAndMovesNothing) {
+    const struct {
+        bool local;
+        int controller;
+    } cases[] = {{true, 0}, {false, 1}};
+    for (const auto& c : cases) {
+        RaceCar& car = Build(0, CarSetup(c.local, 1, 0), c.local ? 0 : 1, c.controller);
+        car.SetPosition({1, 2, 3});
+        CarBase& base = car;
+        EXPECT_EQ(base.ApplyReplayFrames(16), c.local) << c.controller;
+        EXPECT_EQ(car.GetPosition(), vector3df(1, 2, 3));
+        EXPECT_EQ(car.GetRaceTimer().GetTime(), 0);
+    }
+}
+
 TEST_F(RaceCarModelTest, NitroChargesFollowTheRaceTypeAndTheCareerBonus) {
     PlayerProfile& profile = kit.game().GetSaveManager()->GetProfile();
     const struct {
