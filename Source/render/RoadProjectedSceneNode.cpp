@@ -26,8 +26,11 @@ void defaultSource(RoadProjectedSceneNode::ProjectorInputs& in) {
     in.HasCar = car != nullptr;
     if (car) {
         in.CarPosition = car->GetPosition();
-        // The car's heading and tilt (radians).
-        in.CarRotation.setFromEulerAngles(car->GetRotation());
+        // The rotation the car's body is drawn with: the projector turns it
+        // back (conjugate) into the engine's row-vector matrix, so that its
+        // forward is the nose's. The dynamics' Euler angles turn the other
+        // way round and would aim the pool at the mirrored heading.
+        in.CarRotation = car->GetBodyRotation();
     }
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,7 @@
 #include "cars/TrafficCar.h"
 #include "qan/QanEngine.h"
 #include "render/RaceSceneManager.h"
+#include "render/RoadProjectedSceneNode.h"
 #include "sound/EngineSound.h"
 #include "sound/SoundManager.h"
 #include "application/StateManager.h"
@@ -29,6 +31,8 @@
 #include "states/States.h"
 #include "support/BdaeWriter.h"
 #include "support/SampleSounds.h"
+#include "support/scene/BoxSegmentMesh.h"
+#include "support/video/TableShaderRenderers.h"
 #include "world/AnimationEvents.h"
 #include "world/SceneUtils.h"
 #include "world/SlowMotion.h"
@@ -36,6 +40,7 @@
 #include "world/TrackScene.h"
 #include "zorvex/collada/ISceneNodeAnimator.h"
 #include "zorvex/scene/CCameraSceneNode.h"
+#include "zorvex/video/CMaterial.h"
 #include "zorvex/scene/ITimelineController.h"
 #include "world/RaceWorld.h"
 
@@ -1273,6 +1278,48 @@ TEST_F(TrackSceneRace, ThePlayersCarDrivesNoseFirstWithTheChaseCameraBehindIt) {
     EXPECT_GT(view.dotProduct(travel), 0.9f) << "view " << view.X << "," << view.Z << " travel " << travel.X << ","
                                              << travel.Z;
     EXPECT_GT((after - eye).dotProduct(travel), 1.0f) << "the camera stands behind the car";
+}
+
+TEST_F(TrackSceneRace, TheRoadsFrontLightPoolLiesAheadOfATurnedCar) {
+    using testsupport::SShaderParameterRow;
+    zorvex::scene::ISceneNode* road = track->GetRoadProjected();
+    ASSERT_NE(dynamic_cast<RoadProjectedSceneNode*>(road), nullptr);
+    // A road batch whose material takes the projector's matrix, below the
+    // road node.
+    auto shader = testsupport::makeShader(
+        kit.driver(), {zorvex::video::EVA_POSITION},
+        {SShaderParameterRow{"ProjectiveTextureMatrix", zorvex::video::ESPT_CONSTANT, zorvex::video::ESPVT_FLOAT4X4}});
+    auto* batch = new zorvex::scene::CBatchSceneNode(
+        -1, testsupport::makeBoxSegmentMesh(
+                {{testsupport::makeMaterial(kit.driver(), testsupport::makeRenderer(kit.driver(), shader)),
+                  {zorvex::core::aabbox3df(0, 0, 0, 1, 1, 1)}}}));
+    road->addChild(batch);
+    batch->drop();
+    const boost::intrusive_ptr<zorvex::video::CMaterial> material = batch->getBatchMesh()->getMaterial(0);
+    RaceCar* player = GetRacer(-1);
+    ASSERT_NE(player, nullptr);
+    // The car stands turned off the grid; the frames draw the road.
+    player->PlaceAt(player->GetPosition(), zorvex::core::vector3df(0.0f, 1.2f, 0.0f), false, true);
+    kit.RunFrames(2, 33);
+    zorvex::scene::ISceneNode* body = player->GetSceneNode();
+    ASSERT_NE(body, nullptr);
+    zorvex::core::vector3df nose(0.0f, 0.0f, 1.0f);
+    body->getAbsoluteTransformation().rotateVect(nose);
+    ASSERT_GT(std::fabs(nose.X), 0.5f) << "the car is turned";
+    zorvex::core::CMatrix4<float> m(zorvex::core::CMatrix4<float>::EM4CONST_NOTHING);
+    material->getParameter(material->getParameterID("ProjectiveTextureMatrix"), m);
+    auto project = [&](const zorvex::core::vector3df& p, float out[4]) {
+        const float in[4] = {p.X, p.Y, p.Z, 1.0f};
+        for (int r = 0; r < 4; ++r) out[r] = in[0] * m[r] + in[1] * m[4 + r] + in[2] * m[8 + r] + in[3] * m[12 + r];
+    };
+    const zorvex::core::vector3df car = player->GetPosition();
+    float ahead[4], behind[4];
+    project(car + nose * 10.0f, ahead);
+    project(car - nose * 10.0f, behind);
+    EXPECT_LT(behind[3], 0.0f) << "nothing lit behind the car";
+    ASSERT_GT(ahead[3], 0.0f) << "nose " << nose.X << "," << nose.Z;
+    const float s = ahead[0] / ahead[3], t = ahead[1] / ahead[3];
+    EXPECT_TRUE(s > 0.0f && s < 1.0f && t > 0.0f && t < 1.0f) << s << "," << t;
 }
 
 } // namespace
