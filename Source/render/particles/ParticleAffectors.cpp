@@ -112,8 +112,8 @@ void OrbitAffector::Affect(float dt, float lifeFraction, Particle& particle) {
         const double rad = double(degrees) * kPi / 180.0;
         const float cs = float(std::cos(rad)), sn = float(std::sin(rad));
         const float u = first - centreFirst, v = second - centreSecond;
-        first = centreFirst + u * cs - v * sn;
-        second = centreSecond + u * sn + v * cs;
+        first = centreFirst + (u * cs - v * sn);
+        second = centreSecond + (u * sn + v * cs);
     };
     turn(a.X, p.Y, p.Z, c.Y, c.Z);
     turn(a.Y, p.X, p.Z, c.X, c.Z);
