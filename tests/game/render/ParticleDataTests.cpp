@@ -449,8 +449,8 @@ TEST_F(Affectors, AnOrbitTurnsTheOffsetFromTheCentreThenAddsTheCentreBack) {
         orbit.OnEmit(p);
         orbit.Affect(0.5f, 0.5f, p);
         const double degrees = double(c.speed * 0.5f);
-        const float cs = float(std::cos(degrees * 3.14159265358979323846 / 180.0));
-        const float sn = float(std::sin(degrees * 3.14159265358979323846 / 180.0));
+        const float cs = float(std::cos(degrees * (3.14159265358979323846 / 180.0)));
+        const float sn = float(std::sin(degrees * (3.14159265358979323846 / 180.0)));
         const float cu = (&centre.X)[c.first], cv = (&centre.X)[c.second];
         const float u = (&start.X)[c.first] - cu, v = (&start.X)[c.second] - cv;
         vector3df expected = start;
