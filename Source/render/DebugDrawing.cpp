@@ -129,15 +129,15 @@ void MakeRotationBetween(const core::vector3df& f, const core::vector3df& t, cor
     }
     const core::vector3df v = f.crossProduct(t);
     const float h = (1.f - e) / v.getLengthSQ();
-    out(0, 0) = e + h * v.X * v.X;
+    out(0, 0) = e + h * (v.X * v.X);
     out(0, 1) = h * v.X * v.Y - v.Z;
     out(0, 2) = h * v.X * v.Z + v.Y;
     out(1, 0) = h * v.X * v.Y + v.Z;
-    out(1, 1) = e + h * v.Y * v.Y;
+    out(1, 1) = e + h * (v.Y * v.Y);
     out(1, 2) = h * v.Y * v.Z - v.X;
     out(2, 0) = h * v.X * v.Z - v.Y;
     out(2, 1) = h * v.Y * v.Z + v.X;
-    out(2, 2) = e + h * v.Z * v.Z;
+    out(2, 2) = e + h * (v.Z * v.Z);
 }
 
 scene::ISceneNode* FindNodeByName(const char* name, scene::ISceneNode* node) {

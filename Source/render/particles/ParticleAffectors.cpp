@@ -109,11 +109,11 @@ void OrbitAffector::Affect(float dt, float lifeFraction, Particle& particle) {
     // Turns the coordinates (first, second) about the centre by `degrees`.
     auto turn = [](float degrees, float& first, float& second, float centreFirst, float centreSecond) {
         if (!(std::fabs(degrees) > 0.000001f)) return;
-        const double rad = double(degrees) * kPi / 180.0;
+        const double rad = double(degrees) * (kPi / 180.0);
         const float cs = float(std::cos(rad)), sn = float(std::sin(rad));
         const float u = first - centreFirst, v = second - centreSecond;
-        first = centreFirst + u * cs - v * sn;
-        second = centreSecond + u * sn + v * cs;
+        first = centreFirst + (u * cs - v * sn);
+        second = centreSecond + (u * sn + v * cs);
     };
     turn(a.X, p.Y, p.Z, c.Y, c.Z);
     turn(a.Y, p.X, p.Z, c.X, c.Z);

@@ -7,6 +7,7 @@
 #include "render/particles/ParticleAffectors.h"
 #include "render/particles/ParticleEffectSceneNode.h"
 #include "world/RewindManager.h"
+#include "zorvex/core/quaternion.h"
 #include "zorvex/scene/CCameraSceneNode.h"
 #include "zorvex/scene/CSceneManager.h"
 #include "zorvex/video/CMaterialRendererManager.h"
@@ -23,17 +24,15 @@ constexpr u32 kRenderPass = 3;
 
 video::E_BUFFER_USAGE ParticleBufferUsage() { return g_isIntelGpu ? video::EBU_DYNAMIC : video::EBU_CLIENT; }
 
-// Turns both vectors by `radians` about the unit `axis` as the matrix of the
-// engine's angle-axis quaternion does (left-handed: clockwise seen down the
-// axis), written out as Rodrigues' rotation.
+// Turns both vectors by `radians` about the unit `axis` through the matrix
+// of the engine's angle-axis quaternion.
 void RotateAbout(vector3df& r, vector3df& u, const vector3df& axis, float radians) {
     if (radians == 0.f) return;
-    const float c = std::cos(radians), s = -std::sin(radians);
-    auto turn = [&](vector3df& v) {
-        v = v * c + axis.crossProduct(v) * s + axis * (axis.dotProduct(v) * (1.f - c));
-    };
-    turn(r);
-    turn(u);
+    core::quaternion turn;
+    turn.fromAngleAxis(radians, axis);
+    const core::CMatrix4<f32> m = turn.getMatrix();
+    m.rotateVect(r);
+    m.rotateVect(u);
 }
 
 vector3df Normalised(vector3df v) { return v.normalize(); }

@@ -192,6 +192,28 @@ TEST(DebugDrawingTest, RotationBetweenTwoDirections) {
     EXPECT_LT(mapped.getDistanceFrom(to), 1e-5f);
 }
 
+TEST(DebugDrawingTest, RotationBetweenTwoDirectionsSquaresEachAxisBeforeScaling) {
+    // e + h * (v.i)^2 on the diagonal, the products taken in order elsewhere.
+    const float pairs[][6] = {{0.3f, -0.5f, 0.8f, -0.7f, 0.1f, 0.2f},
+                              {-2.f, 1.f, 1.f, 1.f, 1.f, -3.f},
+                              {0.1f, 0.9f, -0.4f, 0.6f, 0.6f, 0.5f}};
+    for (const auto& p : pairs) {
+        vector3df f(p[0], p[1], p[2]), t(p[3], p[4], p[5]);
+        f.normalize();
+        t.normalize();
+        zorvex::core::CMatrix4<float> m;
+        MakeRotationBetween(f, t, m);
+        const float e = f.dotProduct(t);
+        const vector3df v = f.crossProduct(t);
+        const float h = (1.f - e) / v.getLengthSQ();
+        const float expected[3][3] = {{e + h * (v.X * v.X), h * v.X * v.Y - v.Z, h * v.X * v.Z + v.Y},
+                                      {h * v.X * v.Y + v.Z, e + h * (v.Y * v.Y), h * v.Y * v.Z - v.X},
+                                      {h * v.X * v.Z - v.Y, h * v.Y * v.Z + v.X, e + h * (v.Z * v.Z)}};
+        for (int r = 0; r < 3; ++r)
+            for (int c = 0; c < 3; ++c) EXPECT_EQ(m(r, c), expected[r][c]) << p[0] << " row " << r << " column " << c;
+    }
+}
+
 TEST(DebugRayPoolTest, SlotsAreTakenFreedAndReused) {
     DebugRayPool pool([] { return nullptr; });
     EXPECT_EQ(pool.Add({0, 0, 0}, {1, 0, 0}, 0), -1);

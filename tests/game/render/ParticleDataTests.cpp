@@ -432,6 +432,36 @@ TEST_F(Affectors, AnOrbitAboutYKeepsTheHeight) {
     EXPECT_EQ(p.orbitSpeed.Y, 10.f);
 }
 
+TEST_F(Affectors, AnOrbitTurnsTheOffsetFromTheCentreThenAddsTheCentreBack) {
+    const vector3df centre(3.25f, -2.5f, 7.75f), start(10.1f, 5.3f, 1.7f);
+    struct Case {
+        int axis;          // the one axis turned about
+        float speed;       // degrees a second
+        int first, second; // the two coordinates the turn moves
+    };
+    const Case cases[] = {{0, 30.f, 1, 2}, {1, 45.f, 0, 2}, {2, -60.f, 0, 1}};
+    for (const Case& c : cases) {
+        vector3df speed;
+        (&speed.X)[c.axis] = c.speed;
+        OrbitAffector orbit(nullptr, speed, speed, centre, 0.f, 1.f);
+        Particle p = MovingParticle();
+        p.position = start;
+        orbit.OnEmit(p);
+        orbit.Affect(0.5f, 0.5f, p);
+        const double degrees = double(c.speed * 0.5f);
+        const float cs = float(std::cos(degrees * (3.14159265358979323846 / 180.0)));
+        const float sn = float(std::sin(degrees * (3.14159265358979323846 / 180.0)));
+        const float cu = (&centre.X)[c.first], cv = (&centre.X)[c.second];
+        const float u = (&start.X)[c.first] - cu, v = (&start.X)[c.second] - cv;
+        vector3df expected = start;
+        (&expected.X)[c.first] = cu + (u * cs - v * sn);
+        (&expected.X)[c.second] = cv + (u * sn + v * cs);
+        EXPECT_EQ(p.position.X, expected.X) << "about axis " << c.axis;
+        EXPECT_EQ(p.position.Y, expected.Y) << "about axis " << c.axis;
+        EXPECT_EQ(p.position.Z, expected.Z) << "about axis " << c.axis;
+    }
+}
+
 TEST_F(Affectors, RotationSpeedsAreWholeDegreesBelowTheMaximum) {
     RotationAffector rotation(0, 360, 0.f, 1.f);
     Particle p;

@@ -13,6 +13,7 @@
 #include "support/EffectsBinWriter.h"
 #include "support/engine/RecordingLogger.h"
 #include "world/RewindManager.h"
+#include "zorvex/core/quaternion.h"
 #include "zorvex/core/random.h"
 #include "zorvex/scene/CEmptySceneNode.h"
 
@@ -286,6 +287,63 @@ TEST_F(ParticleNodeTest, ACameraFacingQuadCarriesTheDefaultTexturePoints) {
     // One unit wide and high around the centre.
     EXPECT_NEAR(std::fabs(v[2].x - v[1].x), 1.f, 1e-5f);
     EXPECT_NEAR(std::fabs(v[0].y - v[1].y), 1.f, 1e-5f);
+}
+
+TEST_F(ParticleNodeTest, TurnedQuadsFollowTheAngleAxisQuaternionOfTheViewDirection) {
+    // An oblique camera, so that no axis of the quad lines up with the world's.
+    camera->setPosition(vector3df(-30.f, 20.f, -10.f));
+    camera->setTarget(vector3df(0.f, 0.f, 50.f));
+    camera->updateAbsolutePosition(false);
+    camera->updateMatrices();
+    struct Case {
+        std::int32_t angle;     // degrees, drawn at birth
+        std::int32_t spinSpeed; // degrees a second; 0: no rotation affector
+    };
+    const Case cases[] = {{37, 0}, {-121, 0}, {0, 90}, {15, 200}};
+    for (const Case& c : cases) {
+        ParticleEffectSceneNode* node = emitter(10);
+        node->SetAlignToScreenMotion(false);
+        node->SetMinAngle(c.angle);
+        node->SetMaxAngle(c.angle);
+        if (c.spinSpeed != 0) {
+            auto* rotation = node->CreateRotationAffector(c.spinSpeed, c.spinSpeed, 0.f, 1.f);
+            node->AddAffector(rotation);
+            rotation->drop();
+        }
+        node->Update(0.1f);
+        node->SetMinParticlesPerSecond(0);
+        node->SetMaxParticlesPerSecond(0);
+        node->Update(0.05f);
+        ASSERT_EQ(node->GetParticleCount(), 1);
+        node->render(nullptr);
+        const Particle& p = node->GetParticles()[0];
+        ASSERT_EQ(p.angle, float(c.angle));
+        if (c.spinSpeed != 0) ASSERT_NE(p.spin, 0.f);
+
+        const zorvex::core::CMatrix4<float>& m = camera->getViewMatrix();
+        const vector3df axis = -vector3df(m[2], m[6], m[10]);
+        vector3df r = vector3df(m[0], m[4], m[8]) * (0.5f * p.width);
+        vector3df u = vector3df(m[1], m[5], m[9]) * (-0.5f * p.height);
+        auto turn = [&](float radians) {
+            if (radians == 0.f) return;
+            zorvex::core::quaternion q;
+            q.fromAngleAxis(radians, axis);
+            const zorvex::core::CMatrix4<float> t = q.getMatrix();
+            t.rotateVect(r);
+            t.rotateVect(u);
+        };
+        turn(p.angle * 0.017453292f);
+        turn(p.spin);
+        const vector3df centre = p.position;
+        const vector3df corners[4] = {centre - r + u, centre - r - u, centre + r - u, centre + r + u};
+        const ParticleVertex* v = node->GetVertices();
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(v[k].x, corners[k].X) << c.angle << " " << c.spinSpeed << " corner " << k;
+            EXPECT_EQ(v[k].y, corners[k].Y) << c.angle << " " << c.spinSpeed << " corner " << k;
+            EXPECT_EQ(v[k].z, corners[k].Z) << c.angle << " " << c.spinSpeed << " corner " << k;
+        }
+        node->remove();
+    }
 }
 
 TEST_F(ParticleNodeTest, BuffersGrowInBlocksOfThirty) {
