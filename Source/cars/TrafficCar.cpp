@@ -370,12 +370,16 @@ void TrafficCar::UpdateSceneNode(int dtMs) {
 }
 
 void TrafficCar::UpdateWheelNodes() {
+    // A model short of a wheel shows the wheels before the missing one and
+    // turns none of them.
+    for (ISceneNode* node : m_wheelNodes) {
+        if (!node) return;
+        node->setVisible(true);
+    }
     const quaternion rear = AngleAxis(m_rearWheelSpin, kSpinAxis);
     const quaternion front = AngleAxis(m_frontWheelSpin, kSpinAxis) * AngleAxis(kWheelSteerScale * m_steer, kUpAxis);
     for (int i = 0; i < 4; ++i) {
         ISceneNode* node = m_wheelNodes[i];
-        if (!node) return;
-        node->setVisible(true);
         node->setRotation(i < 2 ? front : rear);
         const vector3df at = node->getPosition();
         node->setPosition(vector3df(at.X, m_wheels[i].restHeight, at.Z));

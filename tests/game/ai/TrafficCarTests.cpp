@@ -16,12 +16,18 @@
 #include "cars/RaceCar.h"
 #include "objects/LevelObjectContainer.h"
 #include "sound/SoundManager.h"
+#include "support/BdaeWriter.h"
+#include "support/CarModelData.h"
+#include "support/GameDataWriters.h"
 #include "support/TrackSampleScenes.h"
+#include "support/ZipWriter.h"
 #include "support/game/BareRaceCar.h"
 #include "support/game/CarTestTrack.h"
 #include "world/RewindManager.h"
 #include "world/SceneUtils.h"
 #include "world/TrackScene.h"
+#include "zorvex/IDevice.h"
+#include "zorvex/io/IFileSystem.h"
 #include "zorvex/scene/ISceneNode.h"
 #include "zorvex/video/ITexture.h"
 
@@ -113,6 +119,56 @@ TEST_F(TrafficCarTest, ACarIsBuiltInactiveWithItsWheelsAndSpawnsHeadingAlongItsS
     car.Update(33);
     EXPECT_GT(car.GetPosition().getDistanceFrom(CarTestTrack::PoseAt(1000.0f, kLane).position), 0.5f)
         << "an active car drives";
+}
+
+// Traffic data in place of the game's: model k without the wheel node
+// missing[k] (all four wheels where there is none); false when it cannot be
+// mounted.
+bool MountTrafficWithoutWheels(gametest::GameKit& kit, const std::vector<std::string>& missing) {
+    const testsupport::CarTuning tuning = testsupport::SampleTrafficCarTuning();
+    testsupport::ZipWriter zip;
+    const std::vector<std::string>& files = testsupport::TrafficFileNames();
+    for (std::size_t k = 0; k < files.size(); ++k) {
+        testsupport::BdaeFile scene = testsupport::TrafficCarScene(static_cast<int>(k));
+        if (k < missing.size())
+            std::erase_if(scene.visualScenes[0].nodes,
+                          [&](const testsupport::BdaeNode& node) { return node.name == missing[k]; });
+        zip.addStored(files[k], testsupport::TrafficFileBytes(
+                                    {testsupport::CarParameterSectionBytes(testsupport::CarParameterWords(tuning)),
+                                     testsupport::TorqueSectionBytes(testsupport::SampleTorqueTable(200, tuning.maxRpm)),
+                                     testsupport::BdaeBytes(scene)}));
+    }
+    zorvex::io::IFileSystem* fs = kit.game().GetDevice()->getFileSystem().get();
+    const std::string path = kit.resources() + "TrafficCar.zip";
+    return fs->removeArchive("TrafficCar.zip") && zip.writeTo(path) && fs->addZipFileArchive(path.c_str(), true, true, 1);
+}
+
+TEST_F(TrafficCarTest, AModelShortOfAWheelShowsTheWheelsBeforeItAndTurnsNone) {
+    const struct {
+        int model;
+        const char* missing;
+        int shown;  // wheels made visible, in FL, FR, BL, BR order
+        bool turned;
+    } cases[] = {{1, "", 4, true}, {2, "Wheel_BL", 2, false}, {3, "Wheel_FL", 0, false}};
+    ASSERT_TRUE(MountTrafficWithoutWheels(kit, {"", "", "Wheel_BL", "Wheel_FL"}));
+    const char* const names[4] = {"Wheel_FL", "Wheel_FR", "Wheel_BL", "Wheel_BR"};
+    for (const auto& c : cases) {
+        TrafficCar& car = SpawnAt(MakeCar(c.model), 1000.0f);
+        zorvex::scene::ISceneNode* wheels[4];
+        for (int i = 0; i < 4; ++i) {
+            wheels[i] = car.GetWheelNode(i);
+            ASSERT_EQ(wheels[i] == nullptr, std::string(names[i]) == c.missing) << c.missing << " " << names[i];
+            if (wheels[i]) wheels[i]->setVisible(false);
+        }
+        for (int i = 0; i < 5; ++i) car.Update(33);
+        ASSERT_GT(car.GetFrontWheelSpin(), 0.0f) << c.missing;
+        car.UpdateSceneNode(33);
+        for (int i = 0; i < 4; ++i) {
+            if (!wheels[i]) continue;
+            EXPECT_EQ(wheels[i]->isVisible(), i < c.shown) << c.missing << " " << names[i];
+            EXPECT_NE(wheels[i]->getRotation().W == 1.0f, c.turned) << c.missing << " " << names[i];
+        }
+    }
 }
 
 TEST_F(TrafficCarTest, TheTrafficTexturesLoadFromTheirArchive) {
