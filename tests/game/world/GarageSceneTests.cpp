@@ -19,6 +19,7 @@
 #include "render/particles/ParticleEffectSceneNode.h"
 #include "support/GarageSceneData.h"
 #include "world/GarageCarLoader.h"
+#include "render/TrackGridSceneNode.h"
 #include "zorvex/IDevice.h"
 #include "zorvex/scene/CSceneManager.h"
 #include "zorvex/video/CGlobalMaterialParameterManager.h"
@@ -79,6 +80,7 @@ TEST_F(GarageSceneTest, LoadsInTwentyOneStepsPlusOnePerTexture) {
     ASSERT_NE(garage.GetRoadReflectionNode(), nullptr);
     EXPECT_EQ(ChildNames(garage.GetRoadReflectionNode()), "garage_floor_reflection");
     EXPECT_EQ(garage.GetRoadGridNode()->getID(), 151000);
+    EXPECT_NE(dynamic_cast<TrackGridSceneNode*>(garage.GetRoadGridNode()), nullptr);
     EXPECT_EQ(garage.GetRoadProjectedNode()->getID(), 104000);
     for (const std::string& name : testsupport::GarageStaticNodeNames())
         EXPECT_NE(garage.GetRoot()->getSceneNodeFromName(name.c_str()), nullptr) << name;
