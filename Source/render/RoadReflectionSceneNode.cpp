@@ -13,8 +13,10 @@ RoadReflectionSceneNode::RoadReflectionSceneNode() : ISceneNode(-1) { setAutomat
 RoadReflectionSceneNode::~RoadReflectionSceneNode() = default;
 
 bool RoadReflectionSceneNode::IsBillboard(const scene::ISceneNode* node) {
-    return node && (node->getType() == scene::ESNT_BILLBOARD ||
-                    dynamic_cast<const collada::CBillboardSceneNode*>(node) != nullptr);
+    if (!node) return false;
+    const u32 type = node->getType();
+    return type == scene::ESNT_BILLBOARD || type == kColladaBillboardType ||
+           dynamic_cast<const collada::CBillboardSceneNode*>(node) != nullptr;
 }
 
 void RoadReflectionSceneNode::BuildTree() {

@@ -21,7 +21,9 @@ public:
     int IndexOf(const TreeNode* node) const { return m_tree.IndexOf(node); }
     TreeNode* RemoveLeaf(TreeNode* leaf) { return m_tree.RemoveLeaf(leaf); }
     const SceneNodeBoxTree& GetTree() const { return m_tree; }
-    // Whether a node is a billboard: kind 'bill' or the collada billboard.
+    // The kind a scene file's billboard may report.
+    static constexpr zorvex::u32 kColladaBillboardType = zorvex::scene::makeSceneNodeTypeCode('d', 'a', 'e', 'b');
+    // Whether a node is a billboard: kind 'bill' or 'daeb', or the collada billboard.
     static bool IsBillboard(const zorvex::scene::ISceneNode* node);
 
     bool onRegisterSceneNode() override;

@@ -25,6 +25,7 @@
 #include "profile/SaveManager.h"
 #include "render/CustomEffectsBatch.h"
 #include "render/RaceSceneManager.h"
+#include "render/SkyboxSceneNode.h"
 #include "sound/SoundManager.h"
 #include "states/CrashHandler.h"
 #include "states/GameStateHandler.h"
@@ -297,7 +298,11 @@ void GS_IGM::Confirm() {
         GoToPage(-1);
         ResetRaceWorld();
         if (auto* track = dynamic_cast<TrackScene*>(game->GetScene()))
-            if (zorvex::scene::ISceneNode* sky = track->GetSkybox()) sky->setVisible(true);
+            if (zorvex::scene::ISceneNode* sky = track->GetSkybox()) {
+                sky->setVisible(true);
+                // Parts of the sky a level script hid come back too.
+                if (auto* skybox = dynamic_cast<SkyboxSceneNode*>(sky)) skybox->ShowAll();
+            }
         if (Hud* hud = Hud::Peek()) hud->SetAlarm(false);
         if (game->IsTutorialActive()) {
             GetTutorialState()->Restart();

@@ -13,6 +13,7 @@
 #include "render/RoadGridSceneNode.h"
 #include "render/RoadProjectedSceneNode.h"
 #include "render/RoadReflectionSceneNode.h"
+#include "render/TrackGridSceneNode.h"
 #include "render/particles/EffectGroup.h"
 #include "data/CarDataFile.h"
 #include "profile/PlayerProfile.h"
@@ -291,8 +292,11 @@ void MenuGarageScene::BuildSectionBatches(ISceneNode* root, ISceneNode*& grid, I
         if (group->getChildren().empty()) return nullptr;
         boost::intrusive_ptr<zorvex::scene::CBatchMesh> mesh(new zorvex::scene::CBatchMesh());
         // A 16 x 16 segment grid in the ground plane (up axis Y).
-        RoadGridSceneNode* node = projectedKind ? new RoadProjectedSceneNode(16, 16, 1, -1, mesh)
-                                                : new RoadGridSceneNode(16, 16, 1, -1, mesh);
+        RoadGridSceneNode* node = nullptr;
+        if (projectedKind)
+            node = new RoadProjectedSceneNode(16, 16, 1, -1, mesh);
+        else
+            node = new TrackGridSceneNode(16, 16, 1, -1, mesh);
         if (RaceSceneManager* scenes = GetRaceSceneManager()) {
             // The group hangs in the scene graph while it compiles: under a
             // group outside it the meshes have no scene manager, register

@@ -40,6 +40,7 @@
 #include "render/RoadProjectedSceneNode.h"
 #include "render/RoadReflectionSceneNode.h"
 #include "render/SkyboxSceneNode.h"
+#include "render/TrackGridSceneNode.h"
 #include "states/AchievementPopup.h"
 #include "states/ScreenTable.h"
 #include "world/AnimationEvents.h"
@@ -500,7 +501,7 @@ ISceneNode* TrackScene::CompileGroup(ISceneNode*& group, int kind, float cell, i
         if (kind == 0)
             node = new RoadProjectedSceneNode(50, 50, 1, -1, mesh);
         else if (kind == 1)
-            node = new RoadGridSceneNode(50, 50, 1, -1, mesh);
+            node = new TrackGridSceneNode(50, 50, 1, -1, mesh);
         else
             node = new LowResGridSceneNode(50, 50, 1, -1, mesh);
         if (ISceneNode* root = SceneRoot()) root->addChild(group);

@@ -184,10 +184,21 @@ TEST_F(BoxTreeTest, TheColladaBillboardCountsAsABillboard) {
     auto* board = new zorvex::collada::CBillboardSceneNode(database, zorvex::collada::RecordView<zorvex::collada::SNode>());
     EXPECT_TRUE(RoadReflectionSceneNode::IsBillboard(board));
     board->drop();
+    // By the kind a node reports.
+    const struct {
+        zorvex::u32 type;
+        bool billboard;
+    } kinds[] = {
+        {zorvex::scene::ESNT_UNKNOWN, false},
+        {zorvex::scene::ESNT_BILLBOARD, true},
+        {zorvex::scene::makeSceneNodeTypeCode('d', 'a', 'e', 'b'), true},
+        {zorvex::collada::ESNT_COLLADA_NODE, false},
+    };
     JournalNode plain("plain", nullptr);
-    EXPECT_FALSE(RoadReflectionSceneNode::IsBillboard(&plain));
-    plain.type = zorvex::scene::ESNT_BILLBOARD;
-    EXPECT_TRUE(RoadReflectionSceneNode::IsBillboard(&plain));
+    for (const auto& kind : kinds) {
+        plain.type = kind.type;
+        EXPECT_EQ(RoadReflectionSceneNode::IsBillboard(&plain), kind.billboard) << std::hex << kind.type;
+    }
 }
 
 } // namespace

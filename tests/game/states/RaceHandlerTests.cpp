@@ -30,6 +30,7 @@
 #include "world/RaceWorld.h"
 #include "world/RewindManager.h"
 #include "world/TrackScene.h"
+#include "render/SkyboxSceneNode.h"
 #include "Physics/CollisionManager.h"
 #include "cars/PlayerCarControls.h"
 #include "ui/hud/Hud.h"
@@ -284,6 +285,25 @@ TEST_F(RaceHandlerTest, TouchesOnTheGridAreNoHitsOfTheRace) {
         EXPECT_EQ(player->m_takedowns, takedowns) << screen;
         GoTo(52, true);
     }
+}
+
+// A level script may hide parts of the sky; the pause menu's restart shows
+// the whole sky again.
+TEST_F(RaceHandlerTest, ThePauseMenusRestartShowsTheWholeSkyAgain) {
+    auto* track = dynamic_cast<TrackScene*>(game().GetScene());
+    ASSERT_NE(track, nullptr);
+    auto* sky = dynamic_cast<SkyboxSceneNode*>(track->GetSkybox());
+    ASSERT_TRUE(sky && sky->GetSkyScene());
+    const auto& parts = sky->GetSkyScene()->getChildren();
+    ASSERT_FALSE(parts.empty());
+    GoTo(52, true);
+    for (zorvex::scene::ISceneNode* part : parts) part->setVisible(false);
+    GoTo(73);
+    auto* menu = dynamic_cast<GS_IGM*>(Top());
+    ASSERT_NE(menu, nullptr);
+    menu->AskQuestion(GS_IGM::kRestartQuestion);
+    menu->Confirm();
+    for (zorvex::scene::ISceneNode* part : parts) EXPECT_TRUE(part->isVisible()) << part->getName();
 }
 
 // A restart keeps the cars: the new attempt counts nothing of the last,

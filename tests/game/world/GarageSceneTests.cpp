@@ -20,6 +20,7 @@
 #include "support/GarageSceneData.h"
 #include "support/engine/RecordingLogger.h"
 #include "world/GarageCarLoader.h"
+#include "render/TrackGridSceneNode.h"
 #include "zorvex/IDevice.h"
 #include "zorvex/scene/CSceneManager.h"
 #include "zorvex/video/CGlobalMaterialParameterManager.h"
@@ -80,6 +81,7 @@ TEST_F(GarageSceneTest, LoadsInTwentyOneStepsPlusOnePerTexture) {
     ASSERT_NE(garage.GetRoadReflectionNode(), nullptr);
     EXPECT_EQ(ChildNames(garage.GetRoadReflectionNode()), "garage_floor_reflection");
     EXPECT_EQ(garage.GetRoadGridNode()->getID(), 151000);
+    EXPECT_NE(dynamic_cast<TrackGridSceneNode*>(garage.GetRoadGridNode()), nullptr);
     EXPECT_EQ(garage.GetRoadProjectedNode()->getID(), 104000);
     for (const std::string& name : testsupport::GarageStaticNodeNames())
         EXPECT_NE(garage.GetRoot()->getSceneNodeFromName(name.c_str()), nullptr) << name;

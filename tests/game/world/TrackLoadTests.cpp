@@ -34,6 +34,7 @@
 #include "data/TrackList.h"
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
+#include "render/TrackGridSceneNode.h"
 #include "menus/MenuManager.h"
 #include "render/CustomEffectsBatch.h"
 #include "qan/QanEngine.h"
@@ -148,6 +149,8 @@ TEST_F(TrackLoadTest, TheGeneratedTrackLoadsThroughEveryStep) {
     EXPECT_EQ(track.GetRoadProjected()->getID(), 104000);
     ASSERT_NE(track.GetRoadGrid(), nullptr);
     EXPECT_EQ(track.GetRoadGrid()->getID(), 105000);
+    // The general scenery culls against the race's near band.
+    EXPECT_NE(dynamic_cast<TrackGridSceneNode*>(track.GetRoadGrid()), nullptr);
     ASSERT_NE(track.GetLowRoad(), nullptr);
     EXPECT_EQ(track.GetLowRoad()->getID(), 106000);
     ASSERT_NE(track.GetBillboards(), nullptr);
