@@ -37,6 +37,8 @@ struct FakeCar {
     f32 GetShadowHeight() const { return 0.05f; }
     s32 GetLodLevel() const { return 2; }
     scene::ISceneNode* GetSceneNode() const { return node; }
+    // Raced on no track: lit from the fixed point.
+    const GameScene* GetScene() const { return nullptr; }
 };
 
 struct SRace {
