@@ -171,6 +171,7 @@ void RaceDriveHandler::Start() {
     }
     if (marker && hud->accelerationZone && m_bPadHeld) {
         const auto press = hud->accelerationZone->GetTouchPosition();
+        marker->SetVisible(true);
         ShowPadMarkerAt(marker, press.X, press.Y);
         marker->SetFading(false);
         marker->SetAlpha(0);

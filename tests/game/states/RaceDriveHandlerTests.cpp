@@ -308,6 +308,34 @@ TEST_F(RaceDriveTest, TheAccelerateHintShowsAfterFiveSecondsUntilThePadIsTouched
     EXPECT_EQ(drive->GetHintDelay(), -1) << "seen once, the hint stays off until the race state is entered again";
 }
 
+// A pad still held when driving starts again brings its marker back under
+// the finger, fading in from nothing, even when something hid it meanwhile.
+TEST_F(RaceDriveTest, APadHeldAtTheStartFadesItsMarkerBackIn) {
+    settings().SetInt(0, 1);
+    settings().SetInt(1, 1);  // no hint
+    Hud::Peek()->Load();
+    Hud* hud = Hud::Peek();
+    ASSERT_NE(hud->accelerationZone, nullptr);
+    ASSERT_NE(hud->revMeter, nullptr);
+    const auto& pad = hud->accelerationZone->GetRect();
+    const int x = (pad.UpperLeftCorner.X + pad.LowerRightCorner.X) / 2;
+    const int y = (pad.UpperLeftCorner.Y + pad.LowerRightCorner.Y) / 2;
+    drive->OnTouch(0, x, y, 3);
+    ASSERT_TRUE(drive->IsPadHeld());
+    const auto underFinger = hud->revMeter->GetPosition();
+    hud->revMeter->SetVisible(false);
+    hud->revMeter->SetPosition(zorvex::core::vector2d<float>(0.0f, 0.0f));
+    drive->Start();
+    EXPECT_TRUE(drive->IsPadHeld());
+    EXPECT_TRUE(hud->revMeter->IsVisible());
+    EXPECT_EQ(hud->revMeter->GetPosition(), underFinger);
+    EXPECT_EQ(hud->revMeter->GetAlpha(), 0.0f) << "it fades in";
+    EXPECT_TRUE(hud->revMeter->IsFading());
+    drive->Update(100);
+    EXPECT_GT(hud->revMeter->GetAlpha(), 0.0f);
+    drive->OnTouch(2, x, y, 3);
+}
+
 } // namespace
 
 namespace {
