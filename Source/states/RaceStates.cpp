@@ -106,7 +106,10 @@ void GS_Race_Load::Update(int dtMs) {
     if (!game) return;
     MpManager* mp = MpManager::GetInstance();
     if (mp && mp->IsMultiplayer()) {
-        if (mp->MP_SyncStart()) game->ChangeScreen(screenid::kCountdown);
+        // A race the start synchronisation has already started goes on at
+        // once; otherwise one synchronisation step per frame until its go.
+        MpRaceManager* race = GetRaceManager();
+        if ((race && race->raceStarted) || mp->MP_SyncStart()) game->ChangeScreen(screenid::kCountdown);
     } else if (game->IsTutorialActive()) {
         game->ChangeScreen(screenid::kTutorial);
     } else {

@@ -3,7 +3,10 @@
 // it hands over to.
 #include <gtest/gtest.h>
 
+#include "Network/Comms.h"
+#include "Network/MpRaceManager.h"
 #include "StatesTestSupport.h"
+#include "application/GameUtils.h"
 #include "data/TrackList.h"
 #include "profile/Settings.h"
 #include "sound/SoundManager.h"
@@ -136,6 +139,46 @@ TEST_F(RaceLoadTest, HandsOverOnTheFrameAfterTheLastLoadStep) {
         EXPECT_EQ(Screen(), c.next);
         GoTo(40, true);
         game().SetTutorialActive(false);
+    }
+}
+
+// In a multiplayer game the loaded race waits for the start synchronisation's
+// go, one step per frame; a race the synchronisation has already started
+// goes on at once (a server's old clock base would hold its synchronisation
+// back for good).
+TEST_F(RaceLoadTest, MultiplayerHandsOverOnTheSynchronisedGo) {
+    struct Case {
+        const char* name;
+        bool server, started;
+        int waitingFrames;  // frames after the load up to the request of 47
+    };
+    const Case cases[] = {
+        {"a client with nobody connected goes on its second step", false, false, 2},
+        {"an already started race goes at once", true, true, 1},
+    };
+    MpRaceManager* race = GetRaceManager();
+    ASSERT_NE(race, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        race->Reset();
+        race->MP_CreateComms();
+        race->GetComms()->m_isServer = c.server;
+        race->raceStarted = c.started;
+        if (c.server) race->m_syncBaseTime = GetTimeMs() - 5000;
+        game().SetSelectedTrack(2);
+        GoTo(46);
+        ASSERT_TRUE(RunUntilLoaded());
+        int frames = 0;
+        while (frames < 5 && states().GetPendingScreenId() == 0) {
+            kit.RunFrames(1, 1);
+            ++frames;
+        }
+        EXPECT_EQ(states().GetPendingScreenId(), 47);
+        EXPECT_EQ(frames, c.waitingFrames);
+        EXPECT_TRUE(race->raceStarted);
+        race->MP_Disconnect();
+        race->Reset();
+        GoTo(40, true);
     }
 }
 
