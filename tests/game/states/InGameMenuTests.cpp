@@ -195,6 +195,49 @@ TEST_F(InGameMenuTest, ResumeButtonAfterAMultiplayerCrashEndedGoesBackToDriving)
     }
 }
 
+// Opened in a multiplayer game the restart button is gone; the information
+// dialog names the rules of the two modes that have them, and takes the back
+// key for itself, leaving the menu open.
+TEST_F(InGameMenuTest, MultiplayerButtonsAndTheInformationDialog) {
+    struct Case {
+        int raceType;
+        int question;  // after the dialog opened; -1: as it was
+    };
+    for (const Case& c : {Case{0, -1}, Case{1, 0xC001D}, Case{6, 0xC001E}}) {
+        SCOPED_TRACE(c.raceType);
+        game().SetRaceType(c.raceType);
+        testsupport::RecordingComms comms(MpManager::GetInstance());
+        comms.m_connectionType = Comms::kBluetooth;
+        comms.AddPeer(1, true);
+        MpManager::GetInstance()->m_pComms = &comms;
+        GS_IGM& menu = Open();
+        MpManager::GetInstance()->m_pComms = nullptr;
+        EXPECT_FALSE(screens().m_pauseRestart->IsVisible() || screens().m_pauseRestart->IsEnabled());
+
+        ASSERT_TRUE(RunUntilPage(1));
+        const int before = menu.GetQuestion();
+        menu.OpenInfoDialog();
+        EXPECT_TRUE(RunUntilPage(8));
+        EXPECT_TRUE(menu.m_bInfoDialogOpen);
+        EXPECT_EQ(menu.GetQuestion(), c.question < 0 ? before : c.question);
+        EXPECT_STREQ(screens().m_questionNo->GetDisplayText(), GetTextManager()->GetString(0xA0004));
+        EXPECT_FALSE(screens().m_questionYes->IsVisible() || screens().m_questionYes->IsEnabled());
+        menu.m_bSettingsChanged = true;
+        Escape();
+        kit.RunFrames(1, 33);
+        EXPECT_STREQ(Top()->GetName(), "GS_IGM") << "back closes the dialog only";
+        EXPECT_TRUE(RunUntilPage(1)) << menus().GetCurrentPageId();
+        EXPECT_FALSE(menu.m_bInfoDialogOpen);
+        EXPECT_TRUE(menu.m_bSettingsChanged) << "no back step of the menu, which would save the volumes";
+        EXPECT_TRUE(screens().m_questionYes->IsVisible() && screens().m_questionYes->IsEnabled());
+        menu.m_bSettingsChanged = false;
+        states().ChangeState(52);
+        kit.RunFrames(1, 33);
+        GoTo(52, true);
+    }
+    game().SetRaceType(0);
+}
+
 TEST_F(InGameMenuTest, YesActsByTheQuestion) {
     struct Case {
         int question;
