@@ -4,6 +4,7 @@
 // racing, the online result's steps and the lost connection.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -399,7 +400,13 @@ TEST_F(MpDebriefTest, LobbyErrorsAndALostWifiLinkStopTheRaceWithTheirMessage) {
         SetWifi(c.wifi);
         comms->m_connectionType = c.type;
         message.SetStringId(-1);
+        Take();
         debrief.Update(33);
+        const std::vector<std::string> log = Take();
+        const bool raceRan = std::find_if(log.begin(), log.end(), [](const std::string& line) {
+                                 return line.rfind("RaceDriveHandler.Update", 0) == 0;
+                             }) != log.end();
+        EXPECT_EQ(raceRan, c.text == 0) << "the race underneath goes on only over a sound link";
         EXPECT_EQ(message.GetStringId(), c.text ? c.text : -1);
         if (c.text) EXPECT_EQ(Page(), 7);
         GetOnlineServices()->m_lobbySkin = savedLobby;
