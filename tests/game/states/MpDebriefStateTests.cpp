@@ -4,6 +4,7 @@
 // racing, the online result's steps and the lost connection.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -370,6 +371,49 @@ TEST_F(MpDebriefTest, ALostLinkShowsItsMessageOnceAndTheQuitButtonEndsTheGame) {
         (void)comms.release();
         mp->m_quitFlag = 0;
     }
+}
+
+TEST_F(MpDebriefTest, LobbyErrorsAndALostWifiLinkStopTheRaceWithTheirMessage) {
+    struct Case {
+        Comms::ConnectionType type;
+        int lobbyError;
+        bool wifi;
+        int text;  // 0: the race goes on
+    };
+    const Case cases[] = {
+        {Comms::kOnline, 40, true, 0x50049},    {Comms::kOnline, 41, true, 0x50049},
+        {Comms::kOnline, 50, true, 0x50049},    {Comms::kOnline, 0x4050, true, 0x50043},
+        {Comms::kOnline, 7, true, 0},           {Comms::kLocalWiFi, 40, true, 0},
+        {Comms::kLocalWiFi, 0, false, 0x50049}, {Comms::kOnline, 0x4050, false, 0x50049},
+        {Comms::kBluetooth, 0, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << " error " << c.lobbyError << " wifi " << c.wifi);
+        // Entered over a sound link, so its first frame puts nothing up.
+        GetOnlineServices()->m_lobbySkin = nullptr;
+        SetWifi(true);
+        GS_DebriefMP& debrief = Enter();
+        ReturningLobby lobby;
+        if (c.lobbyError) lobby.OnMPRequestFailure("", c.lobbyError);
+        ASSERT_EQ(lobby.GetLastError(), c.lobbyError);
+        GetOnlineServices()->m_lobbySkin = &lobby;
+        SetWifi(c.wifi);
+        comms->m_connectionType = c.type;
+        message.SetStringId(-1);
+        Take();
+        debrief.Update(33);
+        const std::vector<std::string> log = Take();
+        const bool raceRan = std::find_if(log.begin(), log.end(), [](const std::string& line) {
+                                 return line.rfind("RaceDriveHandler.Update", 0) == 0;
+                             }) != log.end();
+        EXPECT_EQ(raceRan, c.text == 0) << "the race underneath goes on only over a sound link";
+        EXPECT_EQ(message.GetStringId(), c.text ? c.text : -1);
+        if (c.text) EXPECT_EQ(Page(), 7);
+        GetOnlineServices()->m_lobbySkin = savedLobby;
+        comms->m_connectionType = Comms::kBluetooth;
+        GoTo(52, true);
+    }
+    Reachability::sharedReachability().SetInterfaceLister({});
 }
 
 } // namespace
