@@ -139,7 +139,8 @@ void Game::ChangeScreen(int screenId, bool force) {
     if (!states || !GetScreenRow(target)) return;
     const int current = states->GetCurrentScreenId();
     const ScreenInfo* row = GetScreenRow(current);
-    const bool locked = row && row->locked != 0;
+    // The locked column is a flag in its low byte.
+    const bool locked = row && (row->locked & 0xff) != 0;
     if (target == screenid::kDebrief || target == screenid::kMultiplayerEnd || target == screenid::kMultiplayerDebrief) force = true;
     if ((force || !locked) && target != current) {
         m_raceSetup[kPreviousScreenSlot] = current;

@@ -233,6 +233,32 @@ TEST_F(GameStateTest, LockedScreensRefuseAllButTheForcedScreens) {
     GoTo(59);
     GoTo(74);
     EXPECT_EQ(Screen(), 74) << "74 is always forced";
+
+    // Steps through one race: the end-of-race screens go through a locked
+    // finish screen unasked, anything else needs force; only the low byte of
+    // the column locks (-1 keeps the row as built).
+    struct Step {
+        int locked;
+        int to;
+        bool force;
+        int expected;
+    };
+    const Step steps[] = {
+        {-1, 52, true, 52},  {0x100, 53, false, 53}, {0x101, 54, false, 53}, {-1, 59, false, 59},
+        {-1, 53, false, 59}, {-1, 64, false, 64},    {-1, 59, false, 59},
+    };
+    for (const Step& step : steps) {
+        const int from = Screen();
+        SCOPED_TRACE(from * 100 + step.to);
+        int& locked = GetScreenTable()[from].locked;
+        const int built = locked;
+        if (step.locked >= 0) locked = step.locked;
+        GoTo(step.to, step.force);
+        locked = built;
+        EXPECT_EQ(Screen(), step.expected);
+    }
+    game().ChangeScreen(65, false);
+    EXPECT_EQ(states().GetPendingScreenId(), 65) << "65 is always forced";
 }
 
 TEST_F(GameStateTest, ScreenIdsOutsideTheTableChangeNothing) {
