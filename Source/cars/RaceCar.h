@@ -542,11 +542,8 @@ public:
     void SetCrashed(bool crashed) { SetCrashMode(crashed); }
     // Set by a crash hard enough for the heavy crash sound.
     std::uint8_t m_heavyCrash = 0;
-    // The first gauge value, the running drift accumulator and the
-    // bonus-shot-taken byte.
-    int m_firstGauge = 0;
+    // The running drift accumulator.
     float m_driftAccumulator = 0.0f;
-    std::uint8_t m_bonusShotTaken = 0;
 
     // -- rewind record --
     // Fills the record (all but its time, which the rewind manager writes).

@@ -6,6 +6,7 @@
 #include "application/Game.h"
 #include "application/ScreenIds.h"
 #include "application/GameUtils.h"
+#include "cars/CarCounterSet.h"
 #include "cars/CarData.h"
 #include "ai/CameraManager.h"
 #include "objects/LevelObjectContainer.h"
@@ -73,7 +74,8 @@ void TakedownHandler::Start() {
     if (player) {
         m_nSavedController = player->GetControllerType();
         player->SetCrashSuppressed(true);
-        m_nSavedGauge = player->m_firstGauge;
+        // The nitro gauge comes back as it was when the shot began.
+        if (CarCounterSet* counters = player->GetCounters()) m_nSavedGauge = counters->GetValue(0);
     }
     if (CameraManager* camera = Camera()) camera->LookAtPoint(m_victimPosition, kTakedownCamera);
     if (!InMultiplayerGame()) SetSlowMotion(9999.0f, 0.0f, 200.0f, 200.0f);
@@ -116,7 +118,7 @@ void TakedownHandler::Stop() {
             RandomInt(0, 99) < 50)
             m_pVictim->SetAiStopTime(kStallMs);
     }
-    if (player) player->m_firstGauge = m_nSavedGauge;
+    if (CarCounterSet* counters = player ? player->GetCounters() : nullptr) counters->SetValue(0, m_nSavedGauge);
     if (PostEffectManager* effects = game ? game->GetPostEffects() : nullptr) effects->Disable();
     m_pVictim = nullptr;
     if (player) player->ClearControlFlags();
@@ -140,7 +142,8 @@ void BonusShotHandler::Start() {
     if (SoundManager* sound = SoundManager::Peek()) sound->StartDim(1.0f);
     if (RaceCar* player = GetRacer(-1)) {
         player->m_driftAccumulator = 0.0f;
-        player->m_bonusShotTaken = 1;
+        // One bonus shot per lap: the drift hint stays off until the next one.
+        player->m_driftHintShown = 1;
         player->m_bonusMoney += kBonus;
     }
     m_nRunTime = 0;

@@ -13,6 +13,7 @@
 #include "StatesTestSupport.h"
 #include "application/GameUtils.h"
 #include "application/StateManager.h"
+#include "cars/CarCounterSet.h"
 #include "cars/CarData.h"
 #include "ai/CameraManager.h"
 #include "zorvex/core/vector3d.h"
@@ -376,7 +377,11 @@ TEST_F(InterruptionTest, TakedownHoldsTheWorldForOneRealSecond) {
     player().SetLastTakedownVictim(victim.GetId());
     victim.SetVelocity(zorvex::core::vector3df(0.0f, 0.0f, 16.0f));
     const zorvex::core::vector3df where = victim.GetPosition();
+    CarCounterSet& gauges = *player().GetCounters();
+    gauges.SetValue(0, 1234);
     auto& takedown = Enter<TakedownHandler>(54);
+    // Whatever the shot does to the nitro gauge, driving resumes with it as it was.
+    gauges.SetValue(0, 300);
     EXPECT_EQ(takedown.GetVictim(), &victim);
     EXPECT_TRUE(player().TestDamageFlags(0x8000)) << "the player's car cannot crash meanwhile";
     EXPECT_EQ(camera().m_vLookAtPoint, where);
@@ -395,6 +400,7 @@ TEST_F(InterruptionTest, TakedownHoldsTheWorldForOneRealSecond) {
     EXPECT_EQ(player().GetTakedownVictim(), -1);
     EXPECT_FALSE(player().TestDamageFlags(0x8000));
     EXPECT_EQ(camera().m_nCameraIndex, 3);
+    EXPECT_EQ(gauges.GetValue(0), 1234);
 }
 
 TEST_F(InterruptionTest, TakedownWithoutAVictimGoesBackAtOnce) {
@@ -448,7 +454,8 @@ TEST_F(InterruptionTest, BonusShotClosesOpensAndLeavesOnlyByContinue) {
     camera().m_nCameraIndex = 3;
     auto& shot = Enter<BonusShotHandler>(55);
     EXPECT_EQ(player().m_bonusMoney, money + 1000);
-    EXPECT_EQ(player().m_bonusShotTaken, 1);
+    EXPECT_EQ(player().m_driftHintShown, 1);
+    EXPECT_FALSE(player().ShouldShowDriftHint()) << "no second bonus shot this lap";
     // Time stands still after the ramp; then the bars close completely.
     bool closed = false;
     for (int i = 0; i < 100 && !closed; ++i) {
