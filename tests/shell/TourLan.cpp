@@ -251,7 +251,10 @@ protected:
         m_joiner = std::make_unique<testsupport::PeerProcess>(
             DRIVON_LAN_SIDE, std::vector<std::string>{"join", std::to_string(m_port), "127.255.255.255",
                                                       m_leaveFile.path() + "leave", resources, "640x480", "look",
-                                                      "race", "-", kJoinerName});
+                                                      "race", "-", kJoinerName},
+            // Drawn off the screen: a second window over the tour's would
+            // take the focus from it, and a game that loses the focus pauses.
+            std::vector<std::string>{"SDL_VIDEODRIVER=offscreen"});
         // Its Ready shows the host's Start.
         ASSERT_TRUE(WaitWithJoiner([&] { return AtRest() && IsDrawn(f->m_gameRoomStart); }, 180000, why))
             << "the room's Start does not show once the other player is ready: " << why << "; at " << Where();

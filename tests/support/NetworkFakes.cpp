@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <string_view>
 
 namespace testsupport {
 
@@ -73,19 +74,34 @@ std::vector<std::vector<std::uint8_t>> UdpPeer::Drain(int timeoutMs) {
     return all;
 }
 
-PeerProcess::PeerProcess(const char* program, const std::vector<std::string>& arguments) {
+PeerProcess::PeerProcess(const char* program, const std::vector<std::string>& arguments,
+                         const std::vector<std::string>& environment) {
     int fds[2];
     if (pipe(fds) != 0) return;
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program));
     for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
     argv.push_back(nullptr);
+    // The child's environment, made before the fork: ours with the given
+    // entries in place of those of the same name.
+    std::vector<char*> envp;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        const std::string_view own(*entry);
+        const std::string_view name = own.substr(0, own.find('='));
+        bool replaced = false;
+        for (const std::string& given : environment)
+            replaced = replaced || (given.size() > name.size() && given.compare(0, name.size(), name) == 0 &&
+                                    given[name.size()] == '=');
+        if (!replaced) envp.push_back(*entry);
+    }
+    for (const std::string& given : environment) envp.push_back(const_cast<char*>(given.c_str()));
+    envp.push_back(nullptr);
     m_pid = fork();
     if (m_pid == 0) {
         dup2(fds[1], STDOUT_FILENO);
         close(fds[0]);
         close(fds[1]);
-        execv(program, argv.data());
+        execve(program, argv.data(), envp.data());
         _exit(127);
     }
     close(fds[1]);

@@ -72,7 +72,10 @@ inline constexpr int kPeerStartMs = 120000;
 // terminated when the object goes.
 class PeerProcess {
 public:
-    PeerProcess(const char* program, const std::vector<std::string>& arguments);
+    // `environment` holds NAME=value entries that replace or join this
+    // process's own for the child.
+    PeerProcess(const char* program, const std::vector<std::string>& arguments,
+                const std::vector<std::string>& environment = {});
     ~PeerProcess();
     PeerProcess(const PeerProcess&) = delete;
     PeerProcess& operator=(const PeerProcess&) = delete;
