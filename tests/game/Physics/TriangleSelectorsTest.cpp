@@ -219,6 +219,43 @@ TEST(QuadTreeTriangleSelector, OwnerPoseMovesQueriesAndResultsAndBadIndicesAreSk
     EXPECT_FLOAT_EQ(out[0].pointB.X, 101.0f);
 }
 
+TEST(QuadTreeTriangleSelector, TouchingBoxFiltersByTriangleAndIndexQueriesAnswerInTheParentsSpace)
+{
+    Points points;
+    AddFloorTriangle(points, 0, 0, 1);
+    AddFloorTriangle(points, 4, 0, 1);
+    auto* parent = new scene::CEmptySceneNode;
+    auto* owner = new scene::CEmptySceneNode;
+    parent->addChild(owner);
+    owner->drop();
+    parent->setPosition(core::vector3df(0, 0, 100));
+    owner->setPosition(core::vector3df(50, 0, 0));
+    parent->updateAbsolutePosition(true);
+    // One node: every query that reaches it scans both triangles.
+    QuadTreeTriangleSelector selector(TriangleMesh(points), owner, 0);
+    core::triangle3df out[4];
+    s32 count = 0;
+    selector.getTriangles(out, 4, count, Box(49, -1, 99, 51, 1, 101), nullptr);
+    EXPECT_EQ(count, 2);
+    selector.getTrianglesTouchingBox(out, 4, count, Box(49, -1, 99, 51, 1, 101), nullptr);
+    ASSERT_EQ(count, 1);
+    EXPECT_FLOAT_EQ(out[0].pointA.X, 50.0f);
+
+    // The index queries take the owner's parent as reference.
+    s32 indices[4];
+    core::matrix4 transform;
+    selector.getTriangleIndicesInBox(indices, 4, count, Box(49, -1, 99, 51, 1, 101), transform, nullptr);
+    EXPECT_EQ(count, 0);
+    selector.getTriangleIndicesInBox(indices, 4, count, Box(-1, -1, 99, 1, 1, 101), transform, nullptr);
+    EXPECT_EQ(count, 2);
+    EXPECT_FLOAT_EQ(transform.getTranslation().X, 0.0f);
+    EXPECT_FLOAT_EQ(transform.getTranslation().Z, 100.0f);
+    selector.getTriangleIndicesOnLine(indices, 4, count, core::line3df(4, 5, 100, 4, -5, 100), transform, nullptr);
+    ASSERT_EQ(count, 1);
+    EXPECT_EQ(indices[0], 1);
+    parent->drop();
+}
+
 TEST(MeshBufferTriangleSelector, OctreeSplitsAboveTheMinimumAndKeepsStraddlersInTheRoot)
 {
     struct Case
@@ -290,6 +327,56 @@ TEST(MeshBufferTriangleSelector, SegmentsMustPassThroughAndRecordsKeepTheirData)
     EXPECT_FLOAT_EQ(out[0].triangle.pointC.Z, 48.0f);
     selector.getTrianglesInBox(out, 0, count, Box(-100, -100, -100, 100, 100, 100), nullptr);
     EXPECT_EQ(count, 0);
+}
+
+TEST(MeshBufferTriangleSelector, AHiddenOwnerAnswersInItsParentsSpaceAndARotatedBoxKeepsTwoCorners)
+{
+    Points points;
+    AddFloorTriangle(points, 0, 0, 1);
+    auto* parent = new scene::CEmptySceneNode;
+    auto* owner = new TextNode(nullptr);
+    parent->addChild(owner);
+    owner->drop();
+    parent->setPosition(core::vector3df(0, 0, 100));
+    owner->setPosition(core::vector3df(50, 0, 0));
+    parent->updateAbsolutePosition(true);
+    MeshBufferTriangleSelector selector(TriangleMesh(points).get(), owner, 2);
+    SurfaceTriangle out[4];
+    s32 count = 0;
+    struct Case
+    {
+        bool visible;
+        float x; // where the record lies in the world
+    };
+    for (const Case c : {Case{true, 50}, Case{false, 0}})
+    {
+        owner->setVisible(c.visible);
+        selector.getTrianglesInBox(out, 4, count, Box(c.x - 1, -1, 99, c.x + 1, 1, 101), nullptr);
+        ASSERT_EQ(count, 1) << c.visible;
+        EXPECT_FLOAT_EQ(out[0].triangle.pointA.X, c.x) << c.visible;
+        selector.getTrianglesOnLine(out, 4, count, core::line3df(c.x, 5, 100, c.x, -5, 100), nullptr);
+        EXPECT_EQ(count, 1) << c.visible;
+        selector.getTrianglesInBox(out, 4, count, Box(50 - c.x - 1, -1, 99, 50 - c.x + 1, 1, 101), nullptr);
+        EXPECT_EQ(count, 0) << c.visible;
+    }
+    parent->drop();
+
+    // Turned an eighth about Y, the world box's two corners land on one
+    // mesh axis: of four records wholly inside the world box, the two off
+    // that axis are left out.
+    Points cross;
+    AddFloorTriangle(cross, 0.7f, 0, 0.1f);
+    AddFloorTriangle(cross, -0.7f, 0, 0.1f);
+    AddFloorTriangle(cross, 0, 0.7f, 0.1f);
+    AddFloorTriangle(cross, 0, -0.7f, 0.1f);
+    TextNode turned(nullptr);
+    MeshBufferTriangleSelector crossSelector(TriangleMesh(cross).get(), &turned, 2);
+    crossSelector.getTrianglesInBox(out, 4, count, Box(-1, -1, -1, 1, 1, 1), nullptr);
+    EXPECT_EQ(count, 4);
+    turned.setRotation(core::quaternion().fromAngleAxis(core::PI / 4, core::vector3df(0, 1, 0)));
+    turned.updateAbsolutePosition(false);
+    crossSelector.getTrianglesInBox(out, 4, count, Box(-1, -1, -1, 1, 1, 1), nullptr);
+    EXPECT_EQ(count, 2);
 }
 
 TEST(MeshBufferTriangleSelector, ZoneIdsComeFromTheOwnersText)
