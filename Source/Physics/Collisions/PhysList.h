@@ -189,7 +189,7 @@ public:
             const bool rightBig = hi - i >= 1;
             if (leftBig && rightBig)
             {
-                PHYS_ASSERT(stkpos < (int)(8 * sizeof(void*)));
+                PHYS_ASSERT_MSG(stkpos < (int)(8 * sizeof(void*)), "stkpos < 8 * sizeof(void*)");
                 if (j - lo > hi - i)
                 {
                     stack[stkpos++] = {lo, j};
