@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "Network/MpManager.h"
 #include "cars/CarPhysics.h"
 
 using zorvex::core::line3d;
@@ -281,6 +282,18 @@ PhysVec3 PushAlongOutOfWalls(CollisionManager& walls, OrientedBox& box, const Ph
     return Flat(box.GetPosition() - from);
 }
 
+// Whether this machine makes the car react to a contact: every car in a
+// race of one machine; in a multiplayer race only the local player's car,
+// and the computer's cars on the host. A car held by the race's own script
+// or shown from a recording reacts on no machine.
+bool ReactsHere(const CarPhysics* car)
+{
+    const MpManager* mp = MpManager::GetInstance();
+    if (!mp || !mp->IsMultiplayer())
+        return true;
+    return car->IsPlayerControlled() || (mp->IsServer() && car->IsAIControlled());
+}
+
 } // namespace
 
 bool CollisionManager::CollideCars(CarPhysics* a, CarPhysics* b)
@@ -359,7 +372,7 @@ bool CollisionManager::CollideCars(CarPhysics* a, CarPhysics* b)
     const f32 splitB = 1.0f - splitA;
 
     // Only a machine that drives one of the cars makes them react.
-    const bool respond = a->IsDrivenHere() || b->IsDrivenHere();
+    const bool respond = ReactsHere(a) || ReactsHere(b);
     const bool ignoresA = a->IgnoresContactWith(b);
     const bool ignoresB = b->IgnoresContactWith(a);
     if (respond && !ignoresA)

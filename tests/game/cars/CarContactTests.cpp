@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "CarCrashSupport.h"
+#include "Network/Comms.h"
 #include "Network/MpRaceManager.h"
 #include "zorvex/core/vector3d.h"
 
@@ -179,6 +180,41 @@ TEST_F(PairTest, AMultiplayerClientMovesTwoRemoteCarsButRunsNoReaction) {
     theirs.SetVelocity(vector3df(0, 0, -20));
     EXPECT_TRUE(track.collision().CollideCars(&mine, &theirs));
     EXPECT_NEAR(mine.m_carHitIntensity, 0.04f * 20.0f, 1e-4f);
+}
+
+// In a multiplayer race a car reacts to a remote car only where it is the
+// local player's, or the computer's on the host: a car the race's script
+// holds, or one shown from a recording, is moved but reacts on no machine;
+// where one car of the pair reacts, so does the other.
+TEST_F(PairTest, InAMultiplayerRaceOnlyThePlayersCarAndTheHostsComputerCarsReact) {
+    const struct {
+        bool host;
+        int controller;
+        bool reacts;
+    } cases[] = {
+        {false, Car::kPlayer, true},        {false, Car::kAI, false},
+        {false, Car::kPresentation, false}, {false, Car::kReplay, false},
+        {true, Car::kPlayer, true},         {true, Car::kAI, true},
+        {true, Car::kPresentation, false},  {true, Car::kNobody, false},
+    };
+    MpRaceManager* mp = GetRaceManager();
+    ASSERT_NE(mp, nullptr);
+    mp->MP_CreateComms();
+    ASSERT_TRUE(mp->IsMultiplayer());
+    float along = 0.0f;
+    for (const auto& c : cases) {
+        mp->GetComms()->m_isServer = c.host;
+        Car& held = MakeCar(along, 0.0f, 0.0f, 1, false, c.controller);
+        Car& theirs = MakeCar(along + Length() - 0.3f, 0.0f, 0.0f, 2, false, Car::kRemote);
+        theirs.SetVelocity(vector3df(0, 0, -20));
+        const vector3df from = held.GetPosition();
+        EXPECT_EQ(track.collision().CollideCars(&held, &theirs), c.reacts)
+            << "host " << c.host << " controller " << c.controller;
+        EXPECT_NE(held.GetPosition(), from) << "moved, controller " << c.controller;
+        EXPECT_EQ(held.m_carHitIntensity > 0.0f, c.reacts) << "host " << c.host << " controller " << c.controller;
+        EXPECT_EQ(theirs.m_carHitIntensity > 0.0f, c.reacts) << "both cars react on the machine that reacts";
+        along += 40.0f;
+    }
 }
 
 TEST_F(PairTest, BothCarsReactInTheFrameWithTheirSharesOfTheClosingSpeed) {
