@@ -72,7 +72,8 @@ void CameraManager::StartCrashStep() {
             along.normalize();
         }
         if (local) {
-            const float yaw = car->GetRotation().Y;
+            // The heading of the car's box, its pending drift turn included.
+            const float yaw = car->GetBox().GetRotation().Y;
             // The third row of the rotation by -yaw about +Y.
             const vector3df z(-std::sin(-yaw), 0.0f, std::cos(-yaw));
             if (along.dotProduct(z) < 0.0f) along = -along;

@@ -464,11 +464,14 @@ TEST_F(CameraTest, TheChaseCameraNeverEndsBelowTheFloor) {
 
 TEST_F(CameraTest, TheCrashCameraStandsBehindTheCarAboveTheFloor) {
     RaceCar& car = Player(1000.0f);
+    car.SetSpline(track.route(), true);
     cameras->StartCrashCamera(0, kCrashCameraDurationMs, -1);
     EXPECT_EQ(cameras->m_nChaseMode, CHASEMODE_CRASH);
     cameras->Update(33);
     EXPECT_EQ(cameras->m_crash.m_nPreset, 16);
     const vector3df along = cameras->m_crash.m_vBasis[2];
+    EXPECT_NEAR(along.getLength(), 1.0f, 1e-3f) << "the track's direction at the car";
+    EXPECT_GT(along.dotProduct(car.GetForwardVector()), 0.99f) << "with the car's heading";
     const vector3df expected = car.GetPosition() - along * 7.0f + vector3df(0, 1.5f, 0);
     EXPECT_NEAR(Node().getPosition().X, expected.X, 0.05f);
     EXPECT_NEAR(Node().getPosition().Z, expected.Z, 0.05f);
@@ -476,6 +479,31 @@ TEST_F(CameraTest, TheCrashCameraStandsBehindTheCarAboveTheFloor) {
     EXPECT_LT(along.dotProduct(car.GetForwardVector()), 1.0f + 1e-4f);
     cameras->Reset(true);
     EXPECT_EQ(cameras->m_nChaseMode, CHASEMODE_FOLLOW) << "a reset ends the crash camera";
+}
+
+TEST_F(CameraTest, TheCrashCameraTakesTheCarsHeadingFromItsBoxDriftTurnIncluded) {
+    // The car stands across the track; its box's drift turn of 10 degrees
+    // one way or the other decides whether it heads with or against the
+    // track, so "behind" flips with it.
+    RaceCar& car = Player(1000.0f);
+    car.SetSpline(track.route(), true);
+    ASSERT_GE(car.GetCurrentPathNode(), 0);
+    const auto pose = gametest::CarTestTrack::PoseAt(1000.0f);
+    struct Case {
+        float driftTurnDegrees;
+        vector3df along;
+    } cases[] = {{10.0f, {}}, {-10.0f, {}}};
+    for (Case& c : cases) {
+        car.PlaceAt(pose.position, pose.rotation + vector3df(0.0f, 90.0f * kDeg, 0.0f), false, false);
+        car.GetBox().SetExtraRotation(vector3df(0.0f, c.driftTurnDegrees * kDeg, 0.0f));
+        cameras->StartCrashCamera(0, kCrashCameraDurationMs, -1);
+        cameras->Update(33);
+        c.along = cameras->m_crash.m_vBasis[2];
+        cameras->Reset(true);
+    }
+    EXPECT_LT(cases[0].along.dotProduct(cases[1].along), -0.99f)
+        << "(" << cases[0].along.X << ", " << cases[0].along.Z << ") against (" << cases[1].along.X << ", "
+        << cases[1].along.Z << ")";
 }
 
 TEST_F(CameraTest, CrashZoomAndBlendTimes) {
