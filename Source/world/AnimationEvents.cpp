@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "application/Game.h"
@@ -40,6 +41,39 @@ std::string Label(const char* line, char end) {
     std::size_t length = 0;
     while (start[length] && start[length] != end && length < kLabelCapacity) ++length;
     return std::string(start, length);
+}
+
+// The decimal number at the start of text (leading spaces skipped, stopping
+// at the first character that cannot continue it); 0 when there is none.
+// Only plain decimal text counts: "nan", "inf" and hexadecimal forms are no
+// number here, and a value beyond the float range is held at its edge.
+float DecimalValue(const char* text) {
+    const char* p = text;
+    while (*p == ' ' || (*p >= '\t' && *p <= '\r')) ++p;
+    const char* start = p;
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (*p == '+' || *p == '-') ++p;
+    bool digits = false;
+    while (digit(*p)) ++p, digits = true;
+    if (*p == '.') {
+        ++p;
+        while (digit(*p)) ++p, digits = true;
+    }
+    if (!digits) return 0.0f;
+    if (*p == 'e' || *p == 'E') {
+        const char* q = p + 1;
+        if (*q == '+' || *q == '-') ++q;
+        if (digit(*q)) {
+            while (digit(*q)) ++q;
+            p = q;
+        }
+    }
+    const std::string number(start, p);
+    const double value = std::strtod(number.c_str(), nullptr);
+    constexpr double kFloatMax = static_cast<double>(std::numeric_limits<float>::max());
+    if (value > kFloatMax) return std::numeric_limits<float>::max();
+    if (value < -kFloatMax) return -std::numeric_limits<float>::max();
+    return static_cast<float>(value);
 }
 
 float Argument(const char* line, int n) { return ParseEventArgument(line, n); }
@@ -128,7 +162,7 @@ float ParseEventArgument(const char* line, int n) {
         ++length;
     }
     text[length] = '\0';
-    return static_cast<float>(std::strtod(text, nullptr));
+    return DecimalValue(text);
 }
 
 void ExecuteAnimationEventCommand(const char* line) {

@@ -123,7 +123,7 @@ void DrawMotionOverlay() {
         driver.draw2DLine(Point(280, 0), Point(280, 320), kWhite);
         const float angle = car.m_wheelSteerAngle;
         Arrow(driver, 320, 160, 100.0f * std::sin(angle), 100.0f * std::cos(angle), kBlack);
-        Arrow(driver, 340, 160, 0.0f, 50.0f * (car.GetSpeedKmh() / 3.6f), kMagenta);
+        Arrow(driver, 340, 160, 0.0f, 50.0f * car.GetYawRate(), kMagenta);
     });
 }
 
@@ -183,8 +183,9 @@ void DrawStatusLightOverlay(const StatusLightOwner& owner) {
     RaceSceneManager* scene = GetRaceSceneManager();
     if (!driver || !scene) return;
     static int parameter = -1;
-    const float white[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    FlatMaterial(*driver, 3, white, kWhite, parameter);
+    // The car overlays' red at 0.8; only the packed-colour form is white.
+    const float red[4] = {1.0f, 0.0f, 0.0f, 0.8f};
+    FlatMaterial(*driver, 3, red, kWhite, parameter);
     static const SColor kLights[3] = {kGreen, SColor(255, 200, 130, 0), kRed};
     scene->DrawStatusLight(kLights[owner.value % 3]);
 }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <limits>
 
 #include "application/DebugText.h"
 #include "application/Game.h"
@@ -25,6 +26,15 @@ void CopyVector(float* out, const zorvex::core::vector3df& v) {
     out[0] = v.X;
     out[1] = v.Y;
     out[2] = v.Z;
+}
+
+// Toward zero into the record's narrow field, held at its range (NaN: 0).
+template <class T>
+T Narrow(float value) {
+    if (!(value == value)) return 0;
+    const float low = static_cast<float>(std::numeric_limits<T>::min());
+    const float high = static_cast<float>(std::numeric_limits<T>::max());
+    return static_cast<T>(std::clamp(value, low, high));
 }
 
 } // namespace
@@ -98,8 +108,17 @@ void ReplayRecorder::FillRow(ReplayBuffer::Row& row) {
         if (!car) continue;
         ReplayRacerRecord& r = row.racers[static_cast<std::size_t>(i)];
         CopyVector(r.position, car->GetPosition());
+        // The heading with the body's pitch and roll of this frame.
         CopyVector(r.rotation, car->GetRotation());
+        r.rotation[0] += car->m_pitch;
+        r.rotation[2] += car->m_roll;
+        r.motion[2] = Narrow<std::int16_t>(car->GetLocalVelocity().Z);
         r.stateFlags = static_cast<std::int32_t>(car->GetStateFlags());
+        if (ReplayPlayerRecord* player = r.player) {
+            player->yawCorrection = Narrow<std::int16_t>(1000.0f * car->GetDriftAngle());
+            player->gauge = Narrow<std::int16_t>(static_cast<float>(car->GetRpm()));
+            player->gear = Narrow<std::int8_t>(static_cast<float>(car->GetGear()));
+        }
     }
     const int cars = std::min(GetTrafficCarCount(), ReplayBuffer::kTrafficCount);
     for (int j = 0; j < cars; ++j) {

@@ -19,6 +19,7 @@ namespace {
 
 using Driver = testsupport::CRecordingVideoDriver;
 using zorvex::video::SColor;
+using Point = zorvex::core::position2d<zorvex::s32>;
 
 TEST(DebugOverlayMathTest, TheNeedleAndTheProgressMarkFollowTheCar) {
     const OverlayPoint north = CompassNeedleEnd(0.0f);
@@ -127,6 +128,20 @@ TEST_F(DebugOverlayTest, TheCarOverlaysDrawTheirLinesAndPutTheFlagBack) {
         << r.LowerRightCorner.Y;
     EXPECT_EQ(lines[2].Color, SColor(255, 255, 0, 0));
     EXPECT_EQ(GetDebugTextCount(), texts + 4);
+
+    // The motion overlay's last (magenta) line plots the car's yaw rate, not
+    // its speed: a fast car turning at 2 rad/s gives a line 100 pixels up.
+    GetRacer(-1)->SetYawRate(2.0f);
+    driver().clearCalls();
+    DrawMotionOverlay();
+    const auto motion = driver().callsOf(Driver::ECall::Draw2DLine);
+    ASSERT_EQ(motion.size(), 7u);
+    const auto& m = motion.back().Rect;
+    EXPECT_EQ(motion.back().Color, SColor(255, 255, 0, 255));
+    EXPECT_TRUE((m.UpperLeftCorner == Point(340, 160) && m.LowerRightCorner == Point(340, 60)) ||
+                (m.UpperLeftCorner == Point(340, 60) && m.LowerRightCorner == Point(340, 160)))
+        << m.UpperLeftCorner.X << "," << m.UpperLeftCorner.Y << " " << m.LowerRightCorner.X << ","
+        << m.LowerRightCorner.Y;
 }
 
 } // namespace

@@ -35,6 +35,16 @@ TEST(EventArgumentTest, ParsesNumberedArgumentsOfALine) {
         {"x(1,)", 2, 0.0f},
         {"x(7) tail, 9", 2, 9.0f},
         {"a,b(3,4)", 1, 3.0f},
+        // Only decimal text is a number.
+        {"x(-2.5e1)", 1, -25.0f},
+        {"x(+3)", 1, 3.0f},
+        {"x(.5e)", 1, 0.5f},
+        {"x(nan)", 1, 0.0f},
+        {"x(inf)", 1, 0.0f},
+        {"x(-infinity)", 1, 0.0f},
+        {"x(0x10)", 1, 0.0f},
+        {"x(999999e99)", 1, 3.40282347e38f},
+        {"x(-1e99)", 1, -3.40282347e38f},
     };
     for (const auto& c : cases) EXPECT_FLOAT_EQ(ParseEventArgument(c.line, c.n), c.value) << c.line << " #" << c.n;
     EXPECT_EQ(ParseEventArgument(nullptr, 1), -1.0f);
@@ -99,7 +109,7 @@ TEST_F(EventCommandTest, SlowMotionAndFadeCommands) {
 
     ExecuteAnimationEventCommand("set_slow_motion(0,0,1e30,nan)");
     EXPECT_GT(GetSlowMotionState().total, 2147483000) << "numbers out of range saturate";
-    EXPECT_TRUE(std::isnan(GetSlowMotionState().target));
+    EXPECT_EQ(GetSlowMotionState().target, 0.0f) << "\"nan\" is no number: the factor reads 0";
     StopSlowMotion();
 
     ExecuteAnimationEventCommand("set_fade(300)");

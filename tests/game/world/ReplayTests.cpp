@@ -70,6 +70,32 @@ TEST_F(ReplayTest, RowsEveryQuarterSecondFromTheFirstUpdate) {
     EXPECT_EQ(buffer.m_recordedMs, 50);
 }
 
+TEST_F(ReplayTest, ARowKeepsTheBodyAttitudeAndThePlayersGauges) {
+    ReplayBuffer buffer;
+    ReplayRecorder recorder;
+    recorder.Attach(&buffer);
+    RaceCar* car = GetRacer(0);
+    car->m_pitch = 0.25f;
+    car->m_roll = -0.5f;
+    car->m_localVelocity = {3.0f, 0.0f, 41.9f};
+    car->m_driftAngle = 12.3456f;
+    car->m_rpm = 6543;
+    car->SetGear(4);
+    GetRacer(1)->m_localVelocity = {0.0f, 0.0f, 1e9f};
+    const float heading = car->GetRotation().Y;
+    recorder.Update(50);
+    const ReplayRacerRecord& r = buffer.GetRow(0).racers[0];
+    EXPECT_FLOAT_EQ(r.rotation[0], car->GetRotation().X + 0.25f);
+    EXPECT_FLOAT_EQ(r.rotation[1], heading);
+    EXPECT_FLOAT_EQ(r.rotation[2], car->GetRotation().Z - 0.5f);
+    EXPECT_EQ(r.motion[2], 41);
+    ASSERT_NE(r.player, nullptr);
+    EXPECT_EQ(r.player->yawCorrection, 12345);
+    EXPECT_EQ(r.player->gauge, 6543);
+    EXPECT_EQ(r.player->gear, 4);
+    EXPECT_EQ(buffer.GetRow(0).racers[1].motion[2], 32767) << "a value past the field's range is held at its edge";
+}
+
 TEST_F(ReplayTest, TheRingKeepsTheLastTenMinutes) {
     ReplayBuffer buffer;
     ReplayRecorder recorder;
