@@ -7,7 +7,9 @@
 #include "ai/SplineManager.h"
 #include "objects/CinematicActions.h"
 #include "objects/CinematicObject.h"
+#include "sound/SoundManager.h"
 #include "support/LevelScriptXmlWriter.h"
+#include "support/SoundPackWriter.h"
 #include "world/CarCrashingObjectSlot.h"
 #include "zorvex/io/CAttributes.h"
 
@@ -222,6 +224,31 @@ TEST_F(ActionTest, SpawnRequestsNeedAKnownSpline) {
     traffic->m_bSpawnRequest = false;
     Run("Game_SpawnTrafficCar", {{"text", "SplineName", "nowhere"}});
     EXPECT_FALSE(traffic->m_bSpawnRequest);
+}
+
+TEST_F(ActionTest, ScriptSoundsPlayAndStopTheNamedSoundNeverItsMonoVariant) {
+    // The game's pack with sounds 8 and 10 relabelled as the mono variants
+    // of sounds 7 and 9.
+    std::string pack = testsupport::GameSoundPack();
+    for (const auto& [from, to] : {std::pair{"sound8", "sound7_mono"}, std::pair{"sound10", "sound9_mono"}}) {
+        const std::string label = std::string("label=\"") + from + "\"";
+        pack.replace(pack.find(label), label.size(), std::string("label=\"") + to + "\"");
+    }
+    ASSERT_TRUE(testsupport::WriteFile(kit.resources() + "mono_sounds.xml", pack));
+    SoundManager* sound = kit.game().GetSoundManager();
+    ASSERT_TRUE(sound->GetPack().LoadXml("mono_sounds.xml"));
+    Multiplayer();
+    ASSERT_EQ(sound->GetSoundIdByName("sound7"), 8) << "label lookups prefer the mono variant in multiplayer";
+    Run("Game_PlaySound", {{"text", "$SoundName", "sound7"}});
+    Run("Game_PlaySound3D", {{"text", "$SoundName", "sound9"}});
+    EXPECT_TRUE(sound->IsPlayingForSound(7));
+    EXPECT_TRUE(sound->IsPlayingForSound(9));
+    EXPECT_FALSE(sound->IsPlayingForSound(8));
+    EXPECT_FALSE(sound->IsPlayingForSound(10));
+    sound->PlaySound2D(8, 0.0f);
+    Run("Game_StopSound3D", {{"text", "$SoundName", "sound7"}});
+    EXPECT_FALSE(sound->IsPlayingForSound(7));
+    EXPECT_TRUE(sound->IsPlayingForSound(8)) << "the mono variant is not the named sound";
 }
 
 // ---- the tables ------------------------------------------------------------------------
