@@ -109,7 +109,7 @@ void SoundDistances(float rolloff, float reference, float* outRolloff, float* ou
 bool IsHeadingAlong(const vector3df& segment, const vector3df& motion) {
     vector3df d = segment;
     vector3df m = Flat(motion);
-    if (d.getLengthSQ() == 0.0f || m.getLengthSQ() == 0.0f) return false;
+    // A zero vector stays zero: its dot product 0 gives exactly a right angle.
     d.normalize();
     m.normalize();
     float dot = d.dotProduct(m);

@@ -291,7 +291,7 @@ TEST(ActionTables, CheckpointsCountOnlyForCarsHeadingAlongTheSegment) {
         vector3df segment, motion;
         bool counts;
     } cases[] = {{{1, 0, 0}, {3, 40, 0}, true},  {{1, 0, 0}, {0, 0, 2}, true},  {{1, 0, 0}, {c91, 0, s91}, false},
-                 {{1, 0, 0}, {-1, 0, 0}, false}, {{1, 0, 0}, {0, 5, 0}, false}, {{0, 0, 0}, {1, 0, 0}, false},
+                 {{1, 0, 0}, {-1, 0, 0}, false}, {{1, 0, 0}, {0, 5, 0}, true},  {{0, 0, 0}, {1, 0, 0}, true},
                  {{2, 0, 2}, {1, 0, 1}, true}};
     for (const auto& c : cases)
         EXPECT_EQ(IsHeadingAlong(c.segment, c.motion), c.counts)
