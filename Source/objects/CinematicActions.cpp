@@ -109,7 +109,7 @@ void SoundDistances(float rolloff, float reference, float* outRolloff, float* ou
 bool IsHeadingAlong(const vector3df& segment, const vector3df& motion) {
     vector3df d = segment;
     vector3df m = Flat(motion);
-    if (d.getLengthSQ() == 0.0f || m.getLengthSQ() == 0.0f) return false;
+    // A zero vector stays zero: its dot product 0 gives exactly a right angle.
     d.normalize();
     m.normalize();
     float dot = d.dotProduct(m);
@@ -172,12 +172,14 @@ bool CinematicCommand::Execute(int targetType, int targetIndex, int racer) {
             if (CameraManager* cameras = Cameras()) cameras->Shake(static_cast<int>(Float("Time")), Float("Intensity"));
     } else if (is(L"Game_PlaySound")) {
         const bool loop = Bool("Loop");
-        if (sound && !IsRewinding()) sound->SetEmitterOption(sound->PlaySound2D(SoundId(sound, Text("$SoundName")), 0.0f), loop);
+        if (sound && !IsRewinding())
+            sound->SetEmitterOption(sound->PlaySound2D(sound->FindSoundId(Text("$SoundName").c_str()), 0.0f), loop);
     } else if (is(L"Game_PlaySound3D")) {
         const bool loop = Bool("Loop");
-        if (position && sound && !IsRewinding())
-            sound->SetEmitterOption(sound->PlaySound(SoundId(sound, Text("$SoundName")), position, 0.0f, 1.0f, 10.0f),
-                                    loop);
+        if (position && sound && !IsRewinding()) {
+            const int uid = sound->FindSoundId(Text("$SoundName").c_str());
+            sound->SetEmitterOption(sound->PlaySound(uid, position, 0.0f, 1.0f, 10.0f), loop);
+        }
     } else if (is(L"Game_PlaySoundByLabel") || is(L"Game_PlaySoundEvent")) {
         float rolloff = 0.0f;
         float reference = 0.0f;
@@ -191,7 +193,7 @@ bool CinematicCommand::Execute(int targetType, int targetIndex, int racer) {
                 sound->PlaySoundEvent(sound->GetEventIdByName(label.c_str()), position, fadeIn, rolloff, reference);
         }
     } else if (is(L"Game_StopSound3D")) {
-        if (sound && !IsRewinding()) sound->StopForSound(SoundId(sound, Text("$SoundName")), 0.0f);
+        if (sound && !IsRewinding()) sound->StopForSound(sound->FindSoundId(Text("$SoundName").c_str()), 0.0f);
     } else if (is(L"Object_SetCullingDistance")) {
         const float distance = Float("CullingDistance");
         if (target) target->SetViewDistanceSq(targetIndex, distance * distance);

@@ -19,5 +19,6 @@ PassbySound PassbySoundFor(const char* type, float speedKmh);
 void SoundDistances(float rolloff, float reference, float* outRolloff, float* outReference);
 
 // Whether the motion, flattened, points at most 90 degrees away from the
-// segment direction; false when either is a zero vector.
+// segment direction; a zero vector, which points nowhere, counts as at a
+// right angle and so heads along.
 bool IsHeadingAlong(const zorvex::core::vector3df& segment, const zorvex::core::vector3df& motion);

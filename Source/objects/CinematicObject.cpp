@@ -108,13 +108,12 @@ void CinematicThread::Activate(int racer) {
 void CinematicThread::ResolveTarget() {
     LevelObjectContainer* objects = LevelObjectContainer::Peek();
     if (!objects) return;
-    const auto key = static_cast<std::uint16_t>(m_nTargetId);
     for (int type = 0; type < LevelObjectContainer::kTypeCount; ++type) {
         const LevelObject* object = objects->GetTypeObject(type);
         if (!object) continue;
         // Every match is taken: with duplicate ids the last one scanned wins.
         for (int i = 0; i < object->GetInstanceCount(); ++i) {
-            if (object->GetInstanceId(i) != key) continue;
+            if (static_cast<std::int32_t>(object->GetInstanceId(i)) != m_nTargetId) continue;
             m_nTargetType = type;
             m_nTargetIndex = i;
         }

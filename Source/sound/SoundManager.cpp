@@ -187,6 +187,12 @@ int SoundManager::GetSoundIdByName(const char* label) const {
     return ValidUid(uid) ? uid : -1;
 }
 
+int SoundManager::FindSoundId(const char* label) const {
+    if (!label) return -1;
+    const int uid = m_pack.GetSoundByLabel(label);
+    return ValidUid(uid) ? uid : -1;
+}
+
 int SoundManager::GetSoundIdByFileName(const char* name) const {
     if (!name) return -1;
     const int uid = m_pack.GetSoundByFilename(name);

@@ -73,6 +73,8 @@ public:
     float GetSoundDuration(int uid);
     // In multiplayer the label with "_mono" first; −1 when unknown.
     int GetSoundIdByName(const char* label) const;
+    // The label itself, never its mono variant; −1 when unknown.
+    int FindSoundId(const char* label) const;
     int GetSoundIdByFileName(const char* name) const;
     // By label, else by file name.
     int GetSoundId(const char* name) const;

@@ -7,7 +7,9 @@
 #include "ai/SplineManager.h"
 #include "objects/CinematicActions.h"
 #include "objects/CinematicObject.h"
+#include "sound/SoundManager.h"
 #include "support/LevelScriptXmlWriter.h"
+#include "support/SoundPackWriter.h"
 #include "world/CarCrashingObjectSlot.h"
 #include "zorvex/io/CAttributes.h"
 
@@ -224,6 +226,31 @@ TEST_F(ActionTest, SpawnRequestsNeedAKnownSpline) {
     EXPECT_FALSE(traffic->m_bSpawnRequest);
 }
 
+TEST_F(ActionTest, ScriptSoundsPlayAndStopTheNamedSoundNeverItsMonoVariant) {
+    // The game's pack with sounds 8 and 10 relabelled as the mono variants
+    // of sounds 7 and 9.
+    std::string pack = testsupport::GameSoundPack();
+    for (const auto& [from, to] : {std::pair{"sound8", "sound7_mono"}, std::pair{"sound10", "sound9_mono"}}) {
+        const std::string label = std::string("label=\"") + from + "\"";
+        pack.replace(pack.find(label), label.size(), std::string("label=\"") + to + "\"");
+    }
+    ASSERT_TRUE(testsupport::WriteFile(kit.resources() + "mono_sounds.xml", pack));
+    SoundManager* sound = kit.game().GetSoundManager();
+    ASSERT_TRUE(sound->GetPack().LoadXml("mono_sounds.xml"));
+    Multiplayer();
+    ASSERT_EQ(sound->GetSoundIdByName("sound7"), 8) << "label lookups prefer the mono variant in multiplayer";
+    Run("Game_PlaySound", {{"text", "$SoundName", "sound7"}});
+    Run("Game_PlaySound3D", {{"text", "$SoundName", "sound9"}});
+    EXPECT_TRUE(sound->IsPlayingForSound(7));
+    EXPECT_TRUE(sound->IsPlayingForSound(9));
+    EXPECT_FALSE(sound->IsPlayingForSound(8));
+    EXPECT_FALSE(sound->IsPlayingForSound(10));
+    sound->PlaySound2D(8, 0.0f);
+    Run("Game_StopSound3D", {{"text", "$SoundName", "sound7"}});
+    EXPECT_FALSE(sound->IsPlayingForSound(7));
+    EXPECT_TRUE(sound->IsPlayingForSound(8)) << "the mono variant is not the named sound";
+}
+
 // ---- the tables ------------------------------------------------------------------------
 
 TEST(ActionTables, PassBySoundsFollowTheLocalSpeed) {
@@ -264,7 +291,7 @@ TEST(ActionTables, CheckpointsCountOnlyForCarsHeadingAlongTheSegment) {
         vector3df segment, motion;
         bool counts;
     } cases[] = {{{1, 0, 0}, {3, 40, 0}, true},  {{1, 0, 0}, {0, 0, 2}, true},  {{1, 0, 0}, {c91, 0, s91}, false},
-                 {{1, 0, 0}, {-1, 0, 0}, false}, {{1, 0, 0}, {0, 5, 0}, false}, {{0, 0, 0}, {1, 0, 0}, false},
+                 {{1, 0, 0}, {-1, 0, 0}, false}, {{1, 0, 0}, {0, 5, 0}, true},  {{0, 0, 0}, {1, 0, 0}, true},
                  {{2, 0, 2}, {1, 0, 1}, true}};
     for (const auto& c : cases)
         EXPECT_EQ(IsHeadingAlong(c.segment, c.motion), c.counts)

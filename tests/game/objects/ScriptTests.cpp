@@ -140,14 +140,19 @@ TEST_F(ScriptTest, TheTargetIsTheLastInstanceScannedWithTheId) {
     LevelScriptXmlWriter other;
     other.thread(3, 5).time(0).action("Game_IncrementLap", {}).endTime().endThread();
     WriteScript("untyped.xml", other);
+    // An object number beyond the ids' range names no instance.
+    WriteScript("wide.xml", Stamps({0}, 65536 + 5));
     ASSERT_TRUE(Load({Record(4, 5), Record(12, 9), Record(12, 5), Record(12, 6), Cinematic(7, "target.xml"),
-                      Cinematic(8, "untyped.xml")}));
+                      Cinematic(8, "untyped.xml"), Cinematic(10, "wide.xml")}));
     cinematics()->ActivateById(7, 0);
     cinematics()->ActivateById(8, 0);
+    cinematics()->ActivateById(10, 0);
     Frame(16);
     EXPECT_EQ(std::make_pair(thread(0)->m_nTargetType, thread(0)->m_nTargetIndex), std::make_pair(12, 1));
     EXPECT_EQ(std::make_pair(thread(1)->m_nTargetType, thread(1)->m_nTargetIndex), std::make_pair(-1, -1))
         << "only type 0 looks its target up";
+    EXPECT_EQ(std::make_pair(thread(2)->m_nTargetType, thread(2)->m_nTargetIndex), std::make_pair(-1, -1))
+        << "the object number is compared whole";
 }
 
 // ---- rewind --------------------------------------------------------------------------

@@ -179,6 +179,8 @@ TEST_F(SoundManagerTest, MonoVariantsAreChosenOnlyInMultiplayer) {
     ASSERT_TRUE(mp.IsMultiplayer());
     EXPECT_EQ(sound->GetSoundIdByName("horn"), kHornMono);
     EXPECT_EQ(sound->GetSoundIdByName("loop"), kLoop) << "no mono variant: the label itself";
+    EXPECT_EQ(sound->FindSoundId("HORN"), kHorn) << "the exact label, never its mono variant";
+    EXPECT_EQ(sound->FindSoundId("nothing"), -1);
 }
 
 TEST_F(SoundManagerTest, PlayingPlacesTheEmitterByTheGroupsMode) {
