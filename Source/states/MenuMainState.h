@@ -13,7 +13,8 @@
 // cleared by the main menu on screen 5, and read by the menu manager when it
 // opens its start page.
 extern std::uint8_t MultiplayerReturnFlag;
-// Set when a career race returns to the menus; nothing reads it.
+// Set when a career race returns to the menus without closing a chapter;
+// read and cleared on screen 5, which then opens the chapter list.
 extern std::uint8_t CareerReturnFlag;
 // While set the menus open their start page without a transition; the game
 // never sets it.

@@ -246,7 +246,8 @@ TEST_F(MenuMainTest, ScreenFiveLeadsOnToScreenSixOrBackIntoTheMultiplayerMenus) 
         GetOnlineServices()->m_lobbySkin = savedLobby;
         Fresh();
     }
-    // The career return flag changes nothing here.
+    // Back from a career race the way on is screen 6 as well (the page it
+    // opens: CareerPagesTest).
     CareerReturnFlag = 1;
     GoTo(5, true);
     kit.RunFrames(1, 33);
@@ -976,6 +977,27 @@ TEST_F(CareerPagesTest, ReturningFromAClosedChapterSelectsItsCells) {
     EXPECT_EQ(Page(), 8);
     EXPECT_EQ(chapters.GetSelectedIndex(), 2);
     EXPECT_EQ(events.GetSelectedIndex(), 2) << "untouched";
+}
+
+TEST_F(CareerPagesTest, ACareerRaceThatClosedNoChapterComesBackToTheChapterList) {
+    // Only the first chapter is open.
+    profile().UpdateCareerProgress();
+    for (int l = 0; l < 3; ++l) chapters.GetEntry(l)->SetAlternate(false);
+    CareerReturnFlag = 1;
+    GoTo(5, true);
+    kit.RunFrames(1, 33);
+    EXPECT_EQ(CareerReturnFlag, 0) << "read once";
+    EXPECT_EQ(Requested(), 6);
+    EXPECT_EQ(Page(), 6);
+    EXPECT_FALSE(chapters.GetEntry(0)->IsAlternate());
+    EXPECT_TRUE(chapters.GetEntry(1)->IsAlternate());
+    EXPECT_TRUE(chapters.GetEntry(2)->IsAlternate());
+
+    // Any other way back keeps the main page.
+    Stack({5});
+    GoTo(5, true);
+    kit.RunFrames(1, 33);
+    EXPECT_EQ(Page(), 5);
 }
 
 class TapSequenceTest : public MenuMainTest {
