@@ -9,7 +9,6 @@
 #include "states/FrontEndAccess.h"
 #include "states/InGameMenuState.h"
 #include "states/KeyNames.h"
-#include "ui/TextManager.h"
 
 using namespace frontend;
 
@@ -86,10 +85,9 @@ void GS_ControlsKeyboard::Settle(int row) {
         RefreshKeyTexts();
         return;
     }
-    // A refused key: only this row changes, to the unbound key's name.
-    TextManager* texts = GetTextManager();
-    const char* name = texts ? texts->GetString(KeyCharToTextId(-1)) : nullptr;
-    if (button) button->SetString(name ? name : "");
+    // A refused key: only this row changes, to the unbound key's name,
+    // shown by its text id.
+    if (button) button->SetStringId(KeyCharToTextId(-1));
 }
 
 void GS_ControlsKeyboard::Update(int dtMs) {

@@ -458,9 +458,11 @@ void GS_MPLocalBTPair::Update(int dtMs) {
         int id = -1;
         if (s && s->m_createTrackIndex >= 0 && s->m_createTrackIndex < static_cast<int>(s->m_createTrackIds.size()))
             id = s->m_createTrackIds[static_cast<std::size_t>(s->m_createTrackIndex)];
+        // Starting the server fills the server information afresh, so the
+        // chosen race goes in after it (as for a local Wi-Fi game).
+        mp->MP_StartServerBT();
         if (MpRaceManager* race = GetRaceManager())
             race->SetServerInfo(tracks ? tracks->FindTrack(id) : -1, race->m_raceSettings[1], race->m_raceSettings[4]);
-        mp->MP_StartServerBT();
     } else {
         mp->MP_StartClientBT();
     }

@@ -201,6 +201,8 @@ TEST_F(KeyboardTest, CapturedKeysSettleTheirConflicts) {
     GS_IGM::ResetKeyBindings(profile(), false);
     Bind(5, 'W');
     EXPECT_STREQ(keyRows[5].GetDisplayText(), KeyName(-1).c_str());
+    EXPECT_EQ(keyRows[5].GetStringId(), KeyCharToTextId(-1)) << "the row shows the unbound key by its text id";
+    EXPECT_FALSE(keyRows[5].UsesOwnString());
     // Return is never bound, and whoever held it loses it.
     profile().SetKeyBinding(6, 13);
     Bind(4, 13);

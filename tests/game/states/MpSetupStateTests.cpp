@@ -429,6 +429,7 @@ struct BtAnswers {
 TEST_F(MpSetupTest, ThePairingAnswersLeadToTheErrorTheMenuOrTheGameRoom) {
     BtPairingQueries& queries = GetBtPairingQueries();
     const BtPairingQueries fixed = queries;
+    const std::array<std::uint8_t, 2> savedSettings{mp->m_raceSettings[1], mp->m_raceSettings[4]};
     struct Case {
         const char* what;
         bool useFixed, host, cancelled, failed, lost, connected;
@@ -457,16 +458,31 @@ TEST_F(MpSetupTest, ThePairingAnswersLeadToTheErrorTheMenuOrTheGameRoom) {
                                                 [] { ++BtAnswers::closes; }};
         menus->SetMultiplayerChoice(c.host ? 1 : 0);
         message.SetStringId(-1);
+        // The host's chosen race: the second listed track, a drag race of class 1.
+        screens().m_createTrackIds = {7, 3};
+        screens().m_createTrackIndex = 1;
+        mp->m_raceSettings[1] = 5;
+        mp->m_raceSettings[4] = 1;
         GoTo(12, true);
         kit.RunFrames(1, 33);
         EXPECT_EQ(Requested(), c.screen);
         if (c.text >= 0) EXPECT_EQ(message.GetStringId(), c.text);
         EXPECT_EQ(mp->GetComms() != nullptr, c.transportKept);
         if (c.screen == 11) EXPECT_EQ(mp->IsServer(), c.host);
+        if (c.screen == 11 && c.host) {
+            // What the host offers the joiners is the race it chose.
+            ASSERT_GE(game().GetTrackList()->FindTrack(3), 0);
+            const std::uint8_t* info = mp->GetComms()->m_deviceInfo;
+            EXPECT_EQ(info[0], static_cast<std::uint8_t>(game().GetTrackList()->FindTrack(3)));
+            EXPECT_EQ(info[1], 5);
+            EXPECT_EQ(info[4], 1);
+        }
         if (!c.useFixed) EXPECT_EQ(BtAnswers::closes, c.transportKept ? 0 : 1);
         queries = fixed;
         if (mp->GetComms()) mp->MP_Disconnect();
     }
+    mp->m_raceSettings[1] = savedSettings[0];
+    mp->m_raceSettings[4] = savedSettings[1];
 }
 
 // ---- cross-promotion ----------------------------------------------------------------------
