@@ -249,6 +249,15 @@ TEST_F(TutorialTest, RestartGoesBackToTheFirstPhaseOnTheTutorialScreen) {
     kit.RunFrames(1, 33);
     EXPECT_EQ(Screen(), 69);
     EXPECT_EQ(tutorial().m_nStep, 1) << "the controls lesson starts again";
+
+    // On the wheel, the restart puts its steering area away as well.
+    settings().SetInt(0, 2);
+    hud().CreateControls();
+    ASSERT_NE(hud().wheelZone, nullptr);
+    Step(14);
+    ASSERT_TRUE(hud().wheelZone->IsVisible());
+    tutorial().Restart();
+    EXPECT_FALSE(hud().wheelZone->IsVisible());
 }
 
 // ---- lesson input ----
