@@ -11,6 +11,7 @@
 #include "ai/CameraManager.h"
 #include "cars/CarCounterSet.h"
 #include "cars/RaceCar.h"
+#include "input/KeyStateReceiver.h"
 #include "menus/MenuButton.h"
 #include "menus/MenuManager.h"
 #include "menus/MenuScrollText.h"
@@ -118,9 +119,15 @@ void GS_Tutorial::OnLessonInput() {
             m_nStep = 22;
         }
         break;
-    case 36:
-        if (hud && hud->nitroButton && hud->nitroButton->IsPressed()) HideMessage();
+    case 36: {
+        // The nitro key, let go while the button takes touches, fires the
+        // boost as the button does: either puts the hint away.
+        Game* game = Game::GetInstance();
+        const bool nitroKey =
+            game && (game->GetKeyMask(KeyStateReceiver::kReleased, 0) & keybits::kNitro) && handler->IsNitroActive();
+        if ((hud && hud->nitroButton && hud->nitroButton->IsPressed()) || nitroKey) HideMessage();
         break;
+    }
     default: break;
     }
 }
@@ -337,10 +344,11 @@ void GS_Tutorial::UpdateDriftLesson(int dt) {
         break;
     case 26:
         m_nStepTime += dt;
+        // The rest of the frame still runs: a crash in this frame is
+        // answered at once rather than after the lesson part's next wait.
         if (m_nStepTime > kGiveUpMs) {
             ResetCar();
             m_nStep = 23;
-            break;
         }
         UpdateDriftStep();
         break;
@@ -402,6 +410,9 @@ void GS_Tutorial::UpdateDriftStep() {
         // The drift broke off before it counted.
         if (m_bSlowMotionAllowed && m_bSlowMotionActive) {
             m_bSlowMotionAllowed = false;
+            // The slow motion it cost ends here; left to run out it would
+            // hold the world at a tenth of its pace for the next attempt.
+            endSlowMotion();
             ShowMessage(0xC0017);
             ResetCar();
             ReleasePlayerCar();

@@ -213,6 +213,8 @@ void GS_Tutorial::ResetControls() {
         if (hud->revMeter) hud->revMeter->SetVisible(false);
         if (hud->steerLeftZone) hud->steerLeftZone->SetTouchEnabled(false);
         if (hud->steerRightZone) hud->steerRightZone->SetTouchEnabled(false);
+        // The wheel's steering area off, its calibration back to rest.
+        if (hud->wheelZone) hud->wheelZone->SetVisible(false);
         if (Settings* settings = GameSettings(); settings && hud->wheel) settings->SetDouble(10, 0.0);
         HideCounters(*hud);
         if (hud->accelerationZone) hud->accelerationZone->SetTouchEnabled(false);

@@ -249,6 +249,15 @@ TEST_F(TutorialTest, RestartGoesBackToTheFirstPhaseOnTheTutorialScreen) {
     kit.RunFrames(1, 33);
     EXPECT_EQ(Screen(), 69);
     EXPECT_EQ(tutorial().m_nStep, 1) << "the controls lesson starts again";
+
+    // On the wheel, the restart puts its steering area away as well.
+    settings().SetInt(0, 2);
+    hud().CreateControls();
+    ASSERT_NE(hud().wheelZone, nullptr);
+    Step(14);
+    ASSERT_TRUE(hud().wheelZone->IsVisible());
+    tutorial().Restart();
+    EXPECT_FALSE(hud().wheelZone->IsVisible());
 }
 
 // ---- lesson input ----
@@ -298,6 +307,26 @@ TEST_F(TutorialTest, KeysMoveTheStepsThatWaitForThem) {
     EXPECT_EQ(tutorial().GetMessageId(), -1);
     EXPECT_EQ(tutorial().m_nStep, 36);
     hud().nitroButton->ResetTouch();
+    ReleaseAllKeys();
+    // The nitro key fires the boost as the button does and puts the hint
+    // away; a boost fired before the hint came leaves it up.
+    for (int round = 0; round < 2; ++round) {
+        Step(34);
+        Step(35, 4001);
+        ASSERT_EQ(tutorial().GetMessageId(), 0xC000F);
+        Key(KeyStateReceiver::kPressed, keybits::kSteerLeft);
+        EXPECT_EQ(tutorial().GetMessageId(), 0xC000F) << "round " << round;
+        ReleaseAllKeys();
+        if (round == 1) {
+            EXPECT_TRUE(handler->IsNitroActive()) << "the first round's boost still runs";
+            break;
+        }
+        Key(KeyStateReceiver::kReleased, keybits::kNitro);
+        EXPECT_TRUE(handler->IsNitroActive());
+        EXPECT_EQ(tutorial().GetMessageId(), -1) << "the nitro key hides the hint";
+        EXPECT_EQ(tutorial().m_nStep, 36);
+        ReleaseAllKeys();
+    }
 }
 
 // ---- lesson 1, controls ----
@@ -435,6 +464,10 @@ TEST_F(TutorialTest, DriftAttemptsCostTheSlowMotionThenEndTheLesson) {
     EXPECT_EQ(tutorial().GetMessageId(), 0xC0017);
     EXPECT_EQ(tutorial().m_nStep, 24);
     EXPECT_FALSE(tutorial().m_bSlowMotionAllowed);
+    EXPECT_FALSE(tutorial().m_bSlowMotionActive);
+    kit.RunFrames(40, 33);
+    EXPECT_EQ(GetSlowMotionFactor(), 1.0f) << "the slow motion it cost is over within a second or so";
+    EXPECT_EQ(tutorial().m_nStep, 24) << "the next attempt waits its five seconds";
 
     StopSlowMotion();
     attempt();
@@ -472,6 +505,44 @@ TEST_F(TutorialTest, DriftAttemptsCostTheSlowMotionThenEndTheLesson) {
     Step(27, 5001);
     EXPECT_EQ(tutorial().m_nStep, 26);
     EXPECT_EQ(tutorial().GetMessageId(), 0xC0013);
+}
+
+TEST_F(TutorialTest, ACrashInTheDriftStepTriesAgainEvenInTheFrameItGivesUp) {
+    StartTutorial(8);
+    struct Case {
+        int stepTime;
+        bool slowMotion;  // a drift at its limit, slowed down
+    };
+    for (const Case& c : {Case{0, true}, Case{GS_Tutorial::kGiveUpMs, false}}) {
+        tutorial().m_bSlowMotionAllowed = true;
+        Step(24, 5001);
+        ASSERT_EQ(tutorial().m_nStep, 26);
+        if (c.slowMotion) {
+            car().m_stateFlags |= 0x40000u;
+            car().m_driftHoldTime = 120;
+            Step(26, 16);
+            ASSERT_TRUE(tutorial().m_bSlowMotionActive);
+        }
+        tutorial().m_nStep = 3;  // waits for a key: the crash frame changes nothing
+        GoTo(70, true);
+        ASSERT_EQ(Screen(), 70);
+        if (c.slowMotion) {
+            car().m_stateFlags |= 0x40000u;
+            car().m_driftHoldTime = 120;
+        }
+        tutorial().m_nStepTime = c.stepTime;
+        Step(26, 1);
+        EXPECT_EQ(tutorial().m_nStep, 24) << c.stepTime;
+        EXPECT_EQ(tutorial().GetMessageId(), 0xC0016) << c.stepTime;
+        EXPECT_EQ(Asked(), 69) << c.stepTime << ": back to driving";
+        EXPECT_FALSE(tutorial().m_bSlowMotionActive);
+        EXPECT_EQ(GetSlowMotionFactor(), 1.0f);
+        EXPECT_FALSE(car().GetControls()->IsEnabled()) << "the car waits for the next attempt";
+        car().m_stateFlags &= ~0x40000u;
+        car().m_driftHoldTime = 0;
+        kit.RunFrames(1, 33);
+        ASSERT_EQ(Screen(), 69);
+    }
 }
 
 // ---- lesson 2, crash and rewind ----
