@@ -155,7 +155,7 @@ zorvex::scene::ISceneNode* LoadMeshNode(const std::string& path) {
 
 DestructibleObject::DestructibleObject() : m_entries(kInitialEntries, 1) {}
 
-DestructibleObject::~DestructibleObject() { ReleaseEntries(); }
+DestructibleObject::~DestructibleObject() { DestructibleObject::DeleteInstances(); }
 
 int DestructibleObject::FindKind(const char* path) {
     if (!path) return -1;

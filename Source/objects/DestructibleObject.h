@@ -54,6 +54,7 @@ public:
     };
 
     DestructibleObject();
+    // Removes the bodies, releases the nodes and deletes the records still held.
     ~DestructibleObject() override;
 
     // Keeps the record in every case; the first 249 usable ones get a model

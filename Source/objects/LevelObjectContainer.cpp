@@ -339,7 +339,9 @@ bool LevelObjectContainer::AddPendingEvent(int key, int value, int timeMs) {
     if (value < 0 || value > std::min(kMaxPendingRacer, GetRacerCount() - 1)) return false;
     for (const PendingEvent& entry : m_pendingEvents)
         if (entry.key == key && entry.value == value && entry.timeMs == timeMs) return true;
-    m_pendingEvents.push_back({key, value, timeMs});
+    // Newest first: the list is worked from its end, so starts go out again
+    // and are applied in the order they were raised.
+    m_pendingEvents.insert(m_pendingEvents.begin(), {key, value, timeMs});
     return true;
 }
 

@@ -325,6 +325,39 @@ TEST_F(PendingEventTest, TheServersEventJoinsThePendingListOnce) {
     EXPECT_EQ(objects()->GetPendingEvents()[0].timeMs, static_cast<int>(at));
 }
 
+// Two events of one datagram: a joiner passes them on in the order the
+// host raised them.
+TEST_F(PendingEventTest, AJoinerResendsTheServersEventsInTheirOrder) {
+    MpRaceManager* race = GetRaceManager();
+    ASSERT_NE(race, nullptr);
+    Comms comms(race);
+    comms.SetDeviceConnected(0);
+    race->m_pComms = &comms;
+    const auto at = static_cast<std::uint32_t>(Now() - 20);
+    std::uint8_t datagram[13 + 2 * 10] = {};
+    const std::uint8_t raised[2][2] = {{41, 2}, {40, 1}};
+    for (int m = 0; m < 2; ++m) {
+        const std::uint8_t bytes[10] = {25, static_cast<std::uint8_t>(at >> 24), static_cast<std::uint8_t>(at >> 16),
+                                        static_cast<std::uint8_t>(at >> 8), static_cast<std::uint8_t>(at), 0, 0, 0,
+                                        raised[m][0], raised[m][1]};
+        std::memcpy(datagram + 13 + 10 * m, bytes, sizeof bytes);
+    }
+    comms.OnDataRecv(datagram, sizeof datagram, 0, nullptr);
+    race->MP_HandleIncomingMessages();
+    race->m_pComms = nullptr;
+    ASSERT_EQ(objects()->GetPendingEvents().size(), 2u);
+    race->ResetCommandBuffers();
+    objects()->Update(16);
+    const auto events = testsupport::QueuedMessages(*race, mp::MP_MESSAGE_OBJECTEVENT, false);
+    race->ResetCommandBuffers();
+    ASSERT_EQ(events.size(), 2u);
+    for (int m = 0; m < 2; ++m) {
+        ASSERT_EQ(events[m].size(), 9u);
+        EXPECT_EQ(events[m][7], raised[m][0]) << m;
+        EXPECT_EQ(events[m][8], raised[m][1]) << m;
+    }
+}
+
 TEST_F(PendingEventTest, YoungEntriesAreResentAndOldOnesAppliedOnce) {
     const int now = Now();
     ASSERT_TRUE(objects()->AddPendingEvent(41, 1, now - 450));

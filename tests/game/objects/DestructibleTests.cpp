@@ -15,6 +15,7 @@
 #include "Physics/Collisions/PhysWorld.h"
 #include "Physics/PhysTestUtil.h"
 #include "objects/DestructibleObject.h"
+#include "objects/LevelObjectParam.h"
 #include "support/RenderSampleData.h"
 #include "world/RaceInterpolator.h"
 #include "zorvex/scene/ISceneNode.h"
@@ -94,6 +95,32 @@ TEST(DestructibleKindTest, EveryKindBuildsItsSphereClusterAndNamesItsSound) {
             EXPECT_EQ(child.offset, PhysVec3(want.x, want.y, want.z)) << i;
         }
     }
+}
+
+// A parameter that tells when its record deletes it.
+class WatchedParam : public LevelObjectParam {
+public:
+    explicit WatchedParam(bool* deleted) : LevelObjectParam(kIntKind), m_deleted(deleted) {}
+    ~WatchedParam() override { *m_deleted = true; }
+
+private:
+    bool* m_deleted;
+};
+
+// The type object owns its records: going away, it deletes the ones it
+// still holds, as a track unload would.
+TEST(DestructibleOwnershipTest, DestroyingTheTypeObjectDeletesTheRecordsItStillHolds) {
+    bool deleted = false;
+    {
+        DestructibleObject props;
+        auto* record = new LevelObjectInstance();
+        record->m_nType = 25;
+        record->m_params.push_back(new WatchedParam(&deleted));
+        props.AddInstance(record);
+        EXPECT_EQ(props.GetInstanceCount(), 1);
+        EXPECT_EQ(props.GetEntryCount(), 0) << "no model path";
+    }
+    EXPECT_TRUE(deleted);
 }
 
 // A physics world over a floor at y 3.5 and prop models in the resources.

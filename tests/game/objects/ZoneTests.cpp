@@ -5,6 +5,7 @@
 #include "objects/CinematicObject.h"
 #include "objects/TriggerZone.h"
 #include "support/LevelScriptXmlWriter.h"
+#include "support/network/QueuedMessages.h"
 
 namespace {
 
@@ -286,6 +287,28 @@ TEST_F(ZoneMultiplayerTest, TheServerQueuesTheStartAndClientsIgnoreTheirOwnDecis
     Frame();
     EXPECT_TRUE(Started(kEnter, 1));
     EXPECT_TRUE(objects()->GetPendingEvents().empty());
+}
+
+// Two cars enter one after the other: the server sends the starts again in
+// the order the cars entered, the older one first.
+TEST_F(ZoneMultiplayerTest, TheServerResendsStartsInTheOrderTheCarsEntered) {
+    comms->m_isServer = true;
+    ASSERT_TRUE(LoadZone(Zone{}));
+    MpRaceManager* race = GetRaceManager();
+    ASSERT_NE(race, nullptr);
+    Place(1, vector3df(1.0f, 0.0f, 0.0f));
+    Frame();
+    Place(0, vector3df(-1.0f, 0.0f, 0.0f));
+    race->ResetCommandBuffers();
+    Frame();
+    const auto events = testsupport::QueuedMessages(*race, mp::MP_MESSAGE_OBJECTEVENT, false);
+    race->ResetCommandBuffers();
+    ASSERT_EQ(events.size(), 2u);
+    ASSERT_EQ(events[0].size(), 9u);
+    EXPECT_EQ(events[0][8], 1) << "car 1 entered first";
+    EXPECT_EQ(events[1][8], 0);
+    ASSERT_EQ(objects()->GetPendingEvents().size(), 2u);
+    EXPECT_EQ(objects()->GetPendingEvents().front().value, 0) << "the newest start at the front";
 }
 
 } // namespace
