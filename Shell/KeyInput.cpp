@@ -71,10 +71,6 @@ void InputRouter::RefreshKeyTable() {
 bool InputRouter::HandleKey(const zorvex::SEvent& event) {
     const int key = event.KeyInput.Key;
     const bool pressed = event.KeyInput.PressedDown;
-    if (gamepad && !gamepad->IsKeyboardMode()) {
-        gamepad->Reset();
-        gamepad->SwitchToKeyboard();
-    }
     const int screen = GetCurrentStateId();
     if (m_mouseHeld && screen != screenid::kRaceDrive && key == 27 && pressed) return false;
     Game* game = Game::GetInstance();
@@ -107,11 +103,22 @@ bool InputRouter::onEvent(const zorvex::SEvent& event) {
         if (event.MouseInput.Event == zorvex::EMIE_LMOUSE_PRESSED_DOWN) m_mouseHeld = true;
         if (event.MouseInput.Event == zorvex::EMIE_LMOUSE_LEFT_UP) m_mouseHeld = false;
     }
-    zorvex::IEventReceiver* target = next ? next : Application::GetInstance();
+    Application* app = Application::GetInstance();
+    zorvex::IEventReceiver* target = next ? next : app;
     if (event.EventType == zorvex::EET_KEY_INPUT_EVENT) {
-        // The application records the last released key first.
-        if (target) target->onEvent(event);
-        HandleKey(event);
+        // The first key after gamepad play: keyboard mode, and the bound keys
+        // re-synchronised before this key is handled.
+        if (gamepad && !gamepad->IsKeyboardMode()) {
+            gamepad->Reset();
+            gamepad->SwitchToKeyboard();
+        }
+        // A key the filters stop still records its release, but reaches
+        // neither the key table nor the camera.
+        if (HandleKey(event)) {
+            if (target) target->onEvent(event);
+        } else if (app) {
+            app->RecordKey(event);
+        }
         return true;
     }
     if (target) target->onEvent(event);

@@ -52,7 +52,8 @@ public:
     zorvex::IEventReceiver* next = nullptr;
 
 private:
-    // False when the event stops before the key table.
+    // False when the event stops before the key table (it then reaches
+    // neither the table nor the camera).
     bool HandleKey(const zorvex::SEvent& event);
     bool m_mouseHeld = false;
 };

@@ -433,21 +433,24 @@ bool Application::onEvent(const zorvex::SEvent& event) {
         return false;
     }
     case zorvex::EET_KEY_INPUT_EVENT:
-        if (!event.KeyInput.PressedDown) {
-            m_lastKeyCode = event.KeyInput.Key;
-            m_keyReleased = true;
-            m_lastKeyChar = static_cast<std::uint8_t>(event.KeyInput.Char);
-            m_shiftHeld = event.KeyInput.Shift;
-            // Every release is kept for the text fields, which take them in
-            // order (a screen that takes none keeps only the latest few).
-            if (m_typedKeys.size() >= kTypedKeysKept) m_typedKeys.pop_front();
-            m_typedKeys.push_back({m_lastKeyCode, m_lastKeyChar, m_shiftHeld});
-        }
+        RecordKey(event);
         PassToActiveCamera(event);
         return false;
     default:
         return false;
     }
+}
+
+void Application::RecordKey(const zorvex::SEvent& event) {
+    if (event.EventType != zorvex::EET_KEY_INPUT_EVENT || event.KeyInput.PressedDown) return;
+    m_lastKeyCode = event.KeyInput.Key;
+    m_keyReleased = true;
+    m_lastKeyChar = static_cast<std::uint8_t>(event.KeyInput.Char);
+    m_shiftHeld = event.KeyInput.Shift;
+    // Every release is kept for the text fields, which take them in
+    // order (a screen that takes none keeps only the latest few).
+    if (m_typedKeys.size() >= kTypedKeysKept) m_typedKeys.pop_front();
+    m_typedKeys.push_back({m_lastKeyCode, m_lastKeyChar, m_shiftHeld});
 }
 
 std::vector<TypedKey> Application::TakeTypedKeys() {

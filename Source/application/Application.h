@@ -88,6 +88,10 @@ public:
     bool IsPaused() const { return m_paused; }
 
     bool onEvent(const zorvex::SEvent& event) override;
+    // The part of a key event that no key filter stops: a release is recorded
+    // as the last key (and kept for the text fields). onEvent does this, then
+    // hands the event to the scene's active camera.
+    void RecordKey(const zorvex::SEvent& event);
     // An event as if it came from the device: through the device's receiver
     // (the shell's key table in front of the application) when it has one.
     bool PostEvent(const zorvex::SEvent& event);

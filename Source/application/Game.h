@@ -189,7 +189,9 @@ public:
     void SetRaceType(int type);
     void StartCareerEvent(const RaceRecord& event);
     int ResolveScreen(int screenId);
-    void ChangeScreen(int screenId, bool force = false);
+    // The screen asked for, or 0 when the change is refused or the screen is
+    // already current.
+    int ChangeScreen(int screenId, bool force = false);
     // Goes back to a screen's state on the stack (0: the screen remembered
     // when the current one was asked for) and forgets the remembered screen.
     void ReturnToScreen(int screenId);

@@ -132,11 +132,11 @@ int Game::ResolveScreen(int screenId) {
     return screenId;
 }
 
-void Game::ChangeScreen(int screenId, bool force) {
+int Game::ChangeScreen(int screenId, bool force) {
     const int target = ResolveScreen(screenId);
     StateManager* states = GetStateManager();
     // A screen id outside the table changes nothing.
-    if (!states || !GetScreenRow(target)) return;
+    if (!states || !GetScreenRow(target)) return 0;
     const int current = states->GetCurrentScreenId();
     const ScreenInfo* row = GetScreenRow(current);
     // The locked column is a flag in its low byte.
@@ -148,7 +148,9 @@ void Game::ChangeScreen(int screenId, bool force) {
         if (target == screenid::kRaceDrive && current != screenid::kCrash && current != screenid::kTakedown &&
             current != screenid::kObjectFocus && current != screenid::kInGameMenu)
             g_trackElapsedMs = 0;
+        return target;
     }
+    return 0;
 }
 
 void Game::GoToScreen(int screenId) {

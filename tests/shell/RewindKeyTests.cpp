@@ -2,9 +2,20 @@
 // are swallowed while a rewind plays back. The router's debug keys.
 #include <gtest/gtest.h>
 
-#include <cstdint>
+#include <SDL.h>
 
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "Gamepad.h"
 #include "KeyInput.h"
+#include "application/Application.h"
+#include "profile/PlayerProfile.h"
+#include "profile/SaveManager.h"
+#include "zorvex/scene/CCameraSceneNode.h"
+#include "zorvex/scene/CSceneManager.h"
+#include "zorvex/scene/ISceneNodeAnimator.h"
 #include "input/KeyStateReceiver.h"
 #include "application/StateManager.h"
 #include "online/Matching.h"
@@ -22,6 +33,30 @@ zorvex::SEvent KeyDown(int key) {
     event.KeyInput.PressedDown = true;
     return event;
 }
+
+zorvex::SEvent KeyUp(int key) {
+    zorvex::SEvent event = KeyDown(key);
+    event.KeyInput.PressedDown = false;
+    return event;
+}
+
+// The key events the scene's active camera is handed.
+using KeyLog = std::vector<std::pair<int, bool>>;
+class CameraKeys : public zorvex::scene::ISceneNodeAnimator {
+public:
+    explicit CameraKeys(KeyLog* log) : m_log(log) {}
+    void animateNode(zorvex::scene::ISceneNode*, zorvex::u32) override {}
+    ISceneNodeAnimator* createClone() override { return nullptr; }
+    bool isEventReceiverEnabled() const override { return true; }
+    bool OnEvent(const zorvex::SEvent& event) override {
+        if (event.EventType == zorvex::EET_KEY_INPUT_EVENT)
+            m_log->emplace_back(event.KeyInput.Key, event.KeyInput.PressedDown);
+        return false;
+    }
+
+private:
+    KeyLog* m_log;
+};
 
 class NullReceiver : public zorvex::IEventReceiver {
 public:
@@ -74,6 +109,73 @@ TEST_F(RewindKeyTest, ResumeKeyMakesSureTheMatchingServiceExists) {
     HeldAfter(122);
     EXPECT_NE(PeekMatchingInstance(), nullptr);
     DestroyMatchingInstance();
+}
+
+// A drive key that a rewind swallows reaches neither the key table nor the
+// camera; its release is still the last key, and other keys reach both.
+TEST_F(RewindKeyTest, SwallowedKeysDoNotReachTheCamera) {
+    ClearStateTables();
+    GetCurrentScreenRow()->sceneName = "TRACK_SCENE";
+    kit.game().LoadScene();
+    auto* scenes = dynamic_cast<zorvex::scene::CSceneManager*>(kit.game().GetSceneManager());
+    ASSERT_NE(scenes, nullptr);
+    auto* camera = new zorvex::scene::CCameraSceneNode(-1, {0.f, 0.f, -10.f}, {0.f, 0.f, 0.f});
+    scenes->getRootSceneNode()->addChild(camera);
+    camera->drop();
+    scenes->setActiveCamera(camera);
+    KeyLog seen;
+    auto* listener = new CameraKeys(&seen);
+    camera->addAnimator(listener);
+    listener->drop();
+
+    RewindManager* rewind = RewindManager::GetInstance();
+    rewind->Update(4000);
+    rewind->StartRewind(-1);
+    ASSERT_TRUE(desktop::IsRaceRewinding());
+    EXPECT_EQ(HeldAfter('S'), 0u);
+    EXPECT_NE(HeldAfter('D'), 0u);
+    router.onEvent(KeyUp('S'));
+    EXPECT_EQ(seen, (KeyLog{{'D', true}, {'S', false}})) << "the swallowed press is not handed on";
+    EXPECT_EQ(kit.app().GetLastKeyCode(), 'S');
+    rewind->EndRewind();
+    seen.clear();
+    HeldAfter('S');
+    EXPECT_EQ(seen, (KeyLog{{'S', true}}));
+}
+
+// The first key after gamepad play switches the poller to the keyboard and
+// re-synchronises every bound key before the key itself is handled: the
+// key's own release is the last key the screens see.
+TEST_F(RewindKeyTest, FirstKeyAfterGamepadPlayIsHandledAfterTheResync) {
+    ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_JOYSTICK), 0) << SDL_GetError();
+    const int index = SDL_JoystickAttachVirtual(SDL_JOYSTICK_TYPE_GAMECONTROLLER, 4, 12, 1);
+    ASSERT_GE(index, 0) << SDL_GetError();
+    SDL_Joystick* handle = SDL_JoystickOpen(index);
+    ASSERT_NE(handle, nullptr) << SDL_GetError();
+    {
+        desktop::Gamepad pad;
+        pad.post = [this](const zorvex::SEvent& event) { router.onEvent(event); };
+        router.gamepad = &pad;
+        SDL_JoystickSetVirtualButton(handle, 0, 1);
+        pad.Poll(&kit.game(), nullptr, 5, false);
+        ASSERT_FALSE(pad.IsKeyboardMode());
+        kit.app().TakeTypedKeys();
+        router.onEvent(KeyUp(27));
+        EXPECT_TRUE(pad.IsKeyboardMode());
+        EXPECT_EQ(kit.app().GetLastKeyCode(), 27);
+        const std::vector<TypedKey> typed = kit.app().TakeTypedKeys();
+        const PlayerProfile& profile = kit.game().GetSaveManager()->GetProfile();
+        // Sixteen bound keys let go, then again with their held state (none
+        // is held), then the key.
+        ASSERT_EQ(typed.size(), 33u);
+        EXPECT_EQ(typed.front().code, profile.GetKeyBinding(0));
+        EXPECT_EQ(typed[31].code, profile.GetKeyBinding(13));
+        EXPECT_EQ(typed.back().code, 27);
+        router.gamepad = nullptr;
+    }
+    SDL_JoystickClose(handle);
+    SDL_JoystickDetachVirtual(index);
+    SDL_QuitSubSystem(SDL_INIT_JOYSTICK);
 }
 
 } // namespace

@@ -97,7 +97,8 @@ TEST_F(GameTest, ScreenFortyNineResolvesByCareerAndRaceType) {
     }
     SetLocalRaceFlag(false);
     game().SetCareerRace(false);
-    GoTo(kCareerA);
+    EXPECT_EQ(game().ChangeScreen(kCareerA), kCareerC) << "the screen resolved";
+    Frame();
     EXPECT_EQ(states().GetCurrentScreenId(), kCareerC);
     EXPECT_EQ(game().GetCurrentState(), &table[kCareerC]);
 }
@@ -142,12 +143,15 @@ TEST_F(GameTest, LockedScreenRefusesAllButForcedChanges) {
     Start();
     GoTo(kLocked);
     ASSERT_EQ(states().GetCurrentScreenId(), kLocked);
-    GoTo(kMenu);
+    EXPECT_EQ(game().ChangeScreen(kMenu), 0) << "refused";
+    Frame();
     EXPECT_EQ(states().GetCurrentScreenId(), kLocked);
-    GoTo(kMenu, true);
+    EXPECT_EQ(game().ChangeScreen(kMenu, true), kMenu);
+    Frame();
     EXPECT_EQ(states().GetCurrentScreenId(), kMenu);
     GoTo(kLocked);
-    GoTo(kForced);
+    EXPECT_EQ(game().ChangeScreen(kForced), kForced);
+    Frame();
     EXPECT_EQ(states().GetCurrentScreenId(), kForced) << "screen 64 is always forced";
     EXPECT_EQ(game().GetRaceSetupValue(Game::kPreviousScreenSlot), kLocked);
 }
@@ -157,7 +161,8 @@ TEST_F(GameTest, ChangeToTheCurrentScreenDoesNothing) {
     GoTo(kMenu);
     game().SetRaceSetupValue(Game::kPreviousScreenSlot, 33);
     journal.clear();
-    GoTo(kMenu);
+    EXPECT_EQ(game().ChangeScreen(kMenu), 0);
+    Frame();
     EXPECT_EQ(game().GetRaceSetupValue(Game::kPreviousScreenSlot), 33);
     EXPECT_EQ(journal, (std::vector<std::string>{"GS_Menu.Update", "GS_Menu.Render"}));
 }
