@@ -156,7 +156,9 @@ std::string ExecutableDir();
 std::string ResourceDir();
 void SetResourceDir(const std::string& dir);
 // Folder for saves: $XDG_DATA_HOME/Drivon, else ~/.local/share/Drivon; created
-// (mode 0700) on first use. Trailing '/'. Empty if it cannot be created.
+// (mode 0700) on first use. When it cannot be created, the user's Documents
+// folder (~/Documents, made 0700 when missing) instead. Trailing '/'. Empty
+// if neither can be had.
 std::string SaveDir();
 // Creates a folder and its missing parents with the given mode.
 bool MakeDirectories(const std::string& path, unsigned mode);
