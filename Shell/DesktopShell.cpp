@@ -63,7 +63,7 @@ class DrivonAppDelegate::Seam : public ShellSeam {
 public:
     explicit Seam(DrivonAppDelegate& d) : m_delegate(d) {}
     std::string GetSaveFilePath(const char* fileName) const override { return m_delegate.GetSaveFilePath(fileName); }
-    int GetSystemLanguage() const override { return LanguageFromPreferred(m_delegate.host().PreferredLanguages()); }
+    int GetSystemLanguage() const override { return desktop::GetSystemLanguage(); }
     void GetWindowSize(int& width, int& height) const override {
         width = g_screenWidth;
         height = g_screenHeight;
@@ -160,7 +160,9 @@ void EAGLView::drawView() {
         if (desktopDevice)
             desktopDevice->setViewportOffset(static_cast<int>(info.screenOffsetX), static_cast<int>(info.screenOffsetY));
     } else if (!app && !m_firstShown) {
+        // The window comes to the front once, with the first frame shown.
         m_firstShown = true;
+        m_host.RaiseWindow();
     }
     bool present = true;
     switch (m_mainLoopState) {

@@ -526,15 +526,23 @@ TEST_F(ShellFixture, MainLoopStatesWithAMissingMovie) {
     delegate->applicationDidFinishLaunching();
     delegate->view().driverType = 0;
     const int presents = host.presents;
+    const int raised = host.raised;
     Frame();
     EXPECT_EQ(delegate->view().mainLoopState(), 1);
+    EXPECT_EQ(host.raised, raised + 1) << "the first frame brings the window to the front";
     Frame();
     EXPECT_EQ(delegate->view().mainLoopState(), 2);  // no movie: ended at once
     Frame();
     EXPECT_EQ(delegate->view().mainLoopState(), 3);
     EXPECT_EQ(Application::GetInstance(), nullptr);
+    EXPECT_EQ(host.raised, raised + 1) << "once only";
+    host.languages = {"de-DE", "en-GB"};
+    testing::internal::CaptureStdout();
     Frame();  // the first game frame creates the application and presents nothing
+    const std::string printed = testing::internal::GetCapturedStdout();
     ASSERT_NE(Application::GetInstance(), nullptr);
+    EXPECT_NE(printed.find("localeIdentifire:de-DE\n"), std::string::npos)
+        << "the game asks the system's language through the shell: " << printed;
     EXPECT_EQ(Game::GetInstance()->GetDeviceLevel(), desktop::GetPlatform())
         << "the machine's model number replaces the quality level";
     EXPECT_EQ(host.presents, presents + 3);
