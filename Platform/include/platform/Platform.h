@@ -26,12 +26,17 @@ struct WindowDesc {
     bool resizable = true;
     bool hidden = false;      // tests create hidden windows
     int swapInterval = 1;     // 1: wait for vertical blank; 0: present at once
+    // The depth buffer's bits asked for first (with an accelerated context);
+    // when the display has no such format, "No OpenGL pixel format" is
+    // written to the standard output and the window gets depth 24.
+    int depthBits = 24;
 };
 
 class Window;
 
 // Creates a window with a double-buffered OpenGL 2.1 compatibility context
-// (depth 24, stencil 8) and makes the context current. Null on failure.
+// (32-bit colour, desc.depthBits else 24 depth, stencil 8) and makes the
+// context current. Null on failure.
 Window* CreateGLWindow(const WindowDesc& desc);
 void DestroyWindow(Window* window);
 void MakeCurrent(Window* window);
