@@ -24,6 +24,7 @@
 #include "states/GameState.h"
 #include "zorvex/CLinuxDevice.h"
 #include "zorvex/IDevice.h"
+#include "zorvex/gui/ICursorControl.h"
 #include "zorvex/core/memory.h"
 #include "zorvex/video/CMaterialRendererManager.h"
 #include "zorvex/video/CPrimitiveStream.h"
@@ -270,6 +271,21 @@ void EAGLView::PostEvent(const zorvex::SEvent& event) {
     zorvex::IDevice* device = GetDevice();
     if (!app || !device) return;
     device->postEventFromUser(event, false);
+    // The engine's pointer follows the mouse events (a key event has no
+    // position to give it).
+    if (event.EventType == zorvex::EET_MOUSE_INPUT_EVENT)
+        if (zorvex::gui::ICursorControl* cursor = device->getCursorControl())
+            cursor->setPosition(event.MouseInput.X, event.MouseInput.Y);
+}
+
+void EAGLView::mouseEntered() {
+    mouseOnView = true;
+    m_host.ShowCursor(false);
+}
+
+void EAGLView::mouseExited() {
+    mouseOnView = false;
+    m_host.ShowCursor(true);
 }
 
 void EAGLView::ToGamePixels(int x, int y, int& outX, int& outY) {
@@ -861,10 +877,17 @@ void DrivonAppDelegate::HandleEvent(const platform::Event& event) {
         if (!isWindowMinimizing) m_view->mouseEvent(event);
         break;
     case platform::EventType::MouseEntered:
-        if (VideoView* movie = m_view->contentVideoView()) movie->mouseEntered();
+        // A web page over the game keeps the system cursor.
+        if (VideoView* movie = m_view->contentVideoView())
+            movie->mouseEntered();
+        else if (!pageOpen())
+            m_view->mouseEntered();
         break;
     case platform::EventType::MouseExited:
-        if (VideoView* movie = m_view->contentVideoView()) movie->mouseExited();
+        if (VideoView* movie = m_view->contentVideoView())
+            movie->mouseExited();
+        else if (!pageOpen())
+            m_view->mouseExited();
         break;
     default:
         break;

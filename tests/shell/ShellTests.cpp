@@ -29,6 +29,7 @@
 #include "platform/Platform.h"
 #include "platform/WebView.h"
 #include "zorvex/IDevice.h"
+#include "zorvex/gui/ICursorControl.h"
 
 namespace {
 
@@ -334,6 +335,8 @@ TEST_F(ShellFixture, AccountAndPromotionPagesOpenInTheGamesViewWhileTheGameWaits
     EXPECT_TRUE(host.cursorVisible);
     Send(EventType::WindowFocusGained);
     EXPECT_FALSE(delegate->view().isAnimating());
+    Send(EventType::MouseEntered);
+    EXPECT_TRUE(host.cursorVisible) << "the page keeps the system cursor";
     WatchPages();
     EXPECT_TRUE(delegate->pageOpen());
     // The close button ends the page; the next watch tick gives the game back.
@@ -820,13 +823,32 @@ TEST_F(ShellFixture, KeysAndMouseReachTheGame) {
     EXPECT_EQ(app->GetLastKeyCode(), 'A');
     EXPECT_EQ(app->GetLastKeyChar(), 'a');
 
+    // The engine's pointer follows the posted mouse events only: a move
+    // without a button posts nothing, a key has no position.
+    zorvex::gui::ICursorControl* pointer = GetDevice()->getCursorControl();
+    ASSERT_NE(pointer, nullptr);
+    pointer->setPosition(5, 6);
     Send(EventType::MouseMove, 0, 300, 200);
     EXPECT_EQ(delegate->view().mouse_x, 300);
     EXPECT_EQ(delegate->view().mouse_y, 200);
+    EXPECT_EQ(pointer->getPosition(), zorvex::core::position2d<zorvex::s32>(5, 6));
     Send(EventType::MouseButtonDown, 0, 310, 210, 1);
     EXPECT_TRUE(delegate->view().mouseButtonHeld);
+    EXPECT_EQ(pointer->getPosition(), zorvex::core::position2d<zorvex::s32>(310, 210));
+    Send(EventType::KeyDown, 20);
+    Send(EventType::KeyUp, 20);
+    EXPECT_EQ(pointer->getPosition(), zorvex::core::position2d<zorvex::s32>(310, 210));
     Send(EventType::MouseButtonUp, 0, 320, 220, 1);
     EXPECT_EQ(delegate->view().mouse_x, 320);
+    EXPECT_EQ(pointer->getPosition(), zorvex::core::position2d<zorvex::s32>(320, 220));
+
+    // The system cursor shows only while the pointer is off the game.
+    Send(EventType::MouseExited);
+    EXPECT_FALSE(delegate->view().isMouseOnView());
+    EXPECT_TRUE(host.cursorVisible);
+    Send(EventType::MouseEntered);
+    EXPECT_TRUE(delegate->view().isMouseOnView());
+    EXPECT_FALSE(host.cursorVisible);
 }
 
 } // namespace
