@@ -755,6 +755,13 @@ void DrivonAppDelegate::windowDidResignMain() {
     minimizeScreen();
 }
 
+void DrivonAppDelegate::windowDidResize() {
+    Log("-[DrivonAppDelegate windowDidResize:]");
+    if (m_pages) m_pages->windowResized();
+}
+
+void DrivonAppDelegate::applicationWillBecomeActive() { Log("-[DrivonAppDelegate applicationWillBecomeActive:]"); }
+
 void DrivonAppDelegate::minimizeScreen() {
     isWindowMinimizing = true;
     // The desktop gets its own display mode back while the game is away.
@@ -839,10 +846,12 @@ void DrivonAppDelegate::HandleEvent(const platform::Event& event) {
         if (pageOpen()) break;
         // A window that has the focus is not minimised, whether or not a
         // restore was reported (a window manager may not report one).
+        applicationWillBecomeActive();
         if (isWindowMinimizing) windowDidDeminiaturize();
         applicationDidBecomeActive();
         windowDidBecomeKey();
         break;
+    case platform::EventType::WindowResized: windowDidResize(); break;
     case platform::EventType::WindowMinimized: windowWillMiniaturize(); break;
     case platform::EventType::WindowMaximized: windowShouldZoom(); break;
     case platform::EventType::WindowRestored:

@@ -158,6 +158,8 @@ public:
     void windowWillMiniaturize();
     void windowDidDeminiaturize();
     void windowDidResignMain();
+    void windowDidResize();
+    void applicationWillBecomeActive();
     void minimizeScreen();
     void applicationWillResignActive();
     void applicationDidBecomeActive();

@@ -49,13 +49,14 @@ struct PageViewRecord {
     std::vector<std::string> alerts;
     QVTovrinPageView::Events events;
     bool shown = false;
+    QVTovrinRect frame;  // the last layout's frame
 };
 
 class RecordingPageView : public QVTovrinPageView {
 public:
     explicit RecordingPageView(std::shared_ptr<PageViewRecord> record) : m_record(std::move(record)) {}
     void SetEvents(Events events) override { m_record->events = std::move(events); }
-    void SetLayout(const QVTovrinPageLayout&) override {}
+    void SetLayout(const QVTovrinPageLayout& layout) override { m_record->frame = layout.frame; }
     void SetLoadingText(const std::string&) override {}
     void SetCloseImage(const std::string&) override {}
     void SetTrustedAuthorities(const std::string&) override {}
@@ -337,6 +338,14 @@ TEST_F(ShellFixture, AccountAndPromotionPagesOpenInTheGamesViewWhileTheGameWaits
     EXPECT_FALSE(delegate->view().isAnimating());
     Send(EventType::MouseEntered);
     EXPECT_TRUE(host.cursorVisible) << "the page keeps the system cursor";
+    // A window of another size: the page takes it at once.
+    host.windowWidth = 1000;
+    host.windowHeight = 700;
+    testing::internal::CaptureStdout();
+    Send(EventType::WindowResized);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "-[DrivonAppDelegate windowDidResize:]\n");
+    EXPECT_EQ(pageViews[0]->frame.width, 1000);
+    EXPECT_EQ(pageViews[0]->frame.height, 700);
     WatchPages();
     EXPECT_TRUE(delegate->pageOpen());
     // The close button ends the page; the next watch tick gives the game back.
@@ -608,7 +617,14 @@ TEST_F(ShellFixture, FocusLossPausesAndReturnResumes) {
     EXPECT_TRUE(app->IsPaused());
     EXPECT_FALSE(delegate->view().isAnimating());
     EXPECT_TRUE(host.cursorVisible);
+    testing::internal::CaptureStdout();
     Send(EventType::WindowFocusGained);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("-[DrivonAppDelegate applicationWillBecomeActive:]\n"
+                           "-[DrivonAppDelegate windowDidDeminiaturize:]\n"),
+              std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find("-[DrivonAppDelegate applicationDidBecomeActive:]\n"), std::string::npos) << printed;
     EXPECT_FALSE(app->IsPaused());
     EXPECT_TRUE(delegate->view().isAnimating());
     EXPECT_FALSE(host.cursorVisible);
