@@ -1037,8 +1037,8 @@ void OpenSocialPageAndQuit() {
 }
 
 int GetSystemLanguage() {
-    if (!g_appDelegate) return LanguageFromPreferred(platform::PreferredLanguages());
-    const std::vector<std::string> languages = g_appDelegate->host().PreferredLanguages();
+    const std::vector<std::string> languages =
+        g_appDelegate ? g_appDelegate->host().PreferredLanguages() : platform::PreferredLanguages();
     std::printf("localeIdentifire:%s\n", languages.empty() ? "" : languages.front().c_str());
     return LanguageFromPreferred(languages);
 }
