@@ -54,21 +54,30 @@ bool MakeDirectories(const std::string& path, unsigned mode) {
 }
 
 std::string SaveDir() {
+    const char* home = std::getenv("HOME");
+    if (!home || !*home) {
+        if (const passwd* pw = getpwuid(getuid())) home = pw->pw_dir;
+    }
+    const bool haveHome = home && *home;
     std::string base;
     if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') {
         base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        if (!home || !*home) {
-            if (const passwd* pw = getpwuid(getuid())) home = pw->pw_dir;
-        }
-        if (!home || !*home) return {};
+    } else if (haveHome) {
         base = WithSlash(home) + ".local/share";
     }
-    std::string dir = WithSlash(base) + "Drivon";
-    if (!MakeDirectories(dir, 0700)) return {};
-    chmod(dir.c_str(), 0700);
-    return dir + "/";
+    if (!base.empty()) {
+        const std::string dir = WithSlash(base) + "Drivon";
+        if (MakeDirectories(dir, 0700)) {
+            chmod(dir.c_str(), 0700);
+            return dir + "/";
+        }
+    }
+    // The game's own folder cannot be made: the user's documents hold the
+    // saves instead (a folder of the user's that is not made private here).
+    if (!haveHome) return {};
+    const std::string documents = WithSlash(home) + "Documents";
+    if (!MakeDirectories(documents, 0700)) return {};
+    return documents + "/";
 }
 
 } // namespace platform

@@ -5,6 +5,7 @@
 #include <SDL_opengl.h>
 
 #include <cmath>
+#include <cstdio>
 #include <iterator>
 #include <mutex>
 #include <set>
@@ -194,17 +195,21 @@ PictureRect FitPicture(int pictureWidth, int pictureHeight, int areaWidth, int a
 
 Window* CreateGLWindow(const WindowDesc& desc) {
     if (!Init()) return nullptr;
-    SDL_GL_ResetAttributes();
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
-    SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
-    SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
-    SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
-    SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, 24);
-    SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+    const auto setAttributes = [](int depthBits, bool accelerated) {
+        SDL_GL_ResetAttributes();
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MAJOR_VERSION, 2);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_MINOR_VERSION, 1);
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_PROFILE_MASK, SDL_GL_CONTEXT_PROFILE_COMPATIBILITY);
+        SDL_GL_SetAttribute(SDL_GL_DOUBLEBUFFER, 1);
+        SDL_GL_SetAttribute(SDL_GL_RED_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_GREEN_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_BLUE_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_ALPHA_SIZE, 8);
+        SDL_GL_SetAttribute(SDL_GL_DEPTH_SIZE, depthBits);
+        SDL_GL_SetAttribute(SDL_GL_STENCIL_SIZE, 8);
+        if (accelerated) SDL_GL_SetAttribute(SDL_GL_ACCELERATED_VISUAL, 1);
+    };
+    constexpr int kDefaultDepthBits = 24;
 
     Uint32 flags = SDL_WINDOW_OPENGL;
     if (desc.resizable) flags |= SDL_WINDOW_RESIZABLE;
@@ -212,8 +217,19 @@ Window* CreateGLWindow(const WindowDesc& desc) {
     if (desc.fullscreen) flags |= SDL_WINDOW_FULLSCREEN;
 
     auto* out = new Window;
+    const bool askFormat = desc.depthBits != kDefaultDepthBits;
+    setAttributes(desc.depthBits, askFormat);
     out->window = SDL_CreateWindow(desc.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                    desc.width, desc.height, flags);
+    if (!out->window && askFormat) {
+        // The display has no format of that depth: the window takes the
+        // default one.
+        std::printf("No OpenGL pixel format\n");
+        std::fflush(stdout);
+        setAttributes(kDefaultDepthBits, false);
+        out->window = SDL_CreateWindow(desc.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                       desc.width, desc.height, flags);
+    }
     if (!out->window) {
         SetLastError(std::string("window creation failed: ") + SDL_GetError());
         delete out;

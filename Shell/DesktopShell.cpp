@@ -24,6 +24,7 @@
 #include "states/GameState.h"
 #include "zorvex/CLinuxDevice.h"
 #include "zorvex/IDevice.h"
+#include "zorvex/gui/ICursorControl.h"
 #include "zorvex/core/memory.h"
 #include "zorvex/video/CMaterialRendererManager.h"
 #include "zorvex/video/CPrimitiveStream.h"
@@ -63,7 +64,7 @@ class DrivonAppDelegate::Seam : public ShellSeam {
 public:
     explicit Seam(DrivonAppDelegate& d) : m_delegate(d) {}
     std::string GetSaveFilePath(const char* fileName) const override { return m_delegate.GetSaveFilePath(fileName); }
-    int GetSystemLanguage() const override { return LanguageFromPreferred(m_delegate.host().PreferredLanguages()); }
+    int GetSystemLanguage() const override { return desktop::GetSystemLanguage(); }
     void GetWindowSize(int& width, int& height) const override {
         width = g_screenWidth;
         height = g_screenHeight;
@@ -160,7 +161,9 @@ void EAGLView::drawView() {
         if (desktopDevice)
             desktopDevice->setViewportOffset(static_cast<int>(info.screenOffsetX), static_cast<int>(info.screenOffsetY));
     } else if (!app && !m_firstShown) {
+        // The window comes to the front once, with the first frame shown.
         m_firstShown = true;
+        m_host.RaiseWindow();
     }
     bool present = true;
     switch (m_mainLoopState) {
@@ -268,6 +271,21 @@ void EAGLView::PostEvent(const zorvex::SEvent& event) {
     zorvex::IDevice* device = GetDevice();
     if (!app || !device) return;
     device->postEventFromUser(event, false);
+    // The engine's pointer follows the mouse events (a key event has no
+    // position to give it).
+    if (event.EventType == zorvex::EET_MOUSE_INPUT_EVENT)
+        if (zorvex::gui::ICursorControl* cursor = device->getCursorControl())
+            cursor->setPosition(event.MouseInput.X, event.MouseInput.Y);
+}
+
+void EAGLView::mouseEntered() {
+    mouseOnView = true;
+    m_host.ShowCursor(false);
+}
+
+void EAGLView::mouseExited() {
+    mouseOnView = false;
+    m_host.ShowCursor(true);
 }
 
 void EAGLView::ToGamePixels(int x, int y, int& outX, int& outY) {
@@ -737,6 +755,13 @@ void DrivonAppDelegate::windowDidResignMain() {
     minimizeScreen();
 }
 
+void DrivonAppDelegate::windowDidResize() {
+    Log("-[DrivonAppDelegate windowDidResize:]");
+    if (m_pages) m_pages->windowResized();
+}
+
+void DrivonAppDelegate::applicationWillBecomeActive() { Log("-[DrivonAppDelegate applicationWillBecomeActive:]"); }
+
 void DrivonAppDelegate::minimizeScreen() {
     isWindowMinimizing = true;
     // The desktop gets its own display mode back while the game is away.
@@ -821,10 +846,12 @@ void DrivonAppDelegate::HandleEvent(const platform::Event& event) {
         if (pageOpen()) break;
         // A window that has the focus is not minimised, whether or not a
         // restore was reported (a window manager may not report one).
+        applicationWillBecomeActive();
         if (isWindowMinimizing) windowDidDeminiaturize();
         applicationDidBecomeActive();
         windowDidBecomeKey();
         break;
+    case platform::EventType::WindowResized: windowDidResize(); break;
     case platform::EventType::WindowMinimized: windowWillMiniaturize(); break;
     case platform::EventType::WindowMaximized: windowShouldZoom(); break;
     case platform::EventType::WindowRestored:
@@ -859,10 +886,17 @@ void DrivonAppDelegate::HandleEvent(const platform::Event& event) {
         if (!isWindowMinimizing) m_view->mouseEvent(event);
         break;
     case platform::EventType::MouseEntered:
-        if (VideoView* movie = m_view->contentVideoView()) movie->mouseEntered();
+        // A web page over the game keeps the system cursor.
+        if (VideoView* movie = m_view->contentVideoView())
+            movie->mouseEntered();
+        else if (!pageOpen())
+            m_view->mouseEntered();
         break;
     case platform::EventType::MouseExited:
-        if (VideoView* movie = m_view->contentVideoView()) movie->mouseExited();
+        if (VideoView* movie = m_view->contentVideoView())
+            movie->mouseExited();
+        else if (!pageOpen())
+            m_view->mouseExited();
         break;
     default:
         break;
@@ -1003,8 +1037,8 @@ void OpenSocialPageAndQuit() {
 }
 
 int GetSystemLanguage() {
-    if (!g_appDelegate) return LanguageFromPreferred(platform::PreferredLanguages());
-    const std::vector<std::string> languages = g_appDelegate->host().PreferredLanguages();
+    const std::vector<std::string> languages =
+        g_appDelegate ? g_appDelegate->host().PreferredLanguages() : platform::PreferredLanguages();
     std::printf("localeIdentifire:%s\n", languages.empty() ? "" : languages.front().c_str());
     return LanguageFromPreferred(languages);
 }

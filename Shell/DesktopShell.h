@@ -51,6 +51,11 @@ public:
     void keyEvent(const platform::Event& event);
     void mouseEvent(const platform::Event& event);
     void setMouseOnCenterScreen();
+    // The pointer entered or left the window while the game is its content:
+    // the system cursor hides over the game (it draws its own).
+    void mouseEntered();
+    void mouseExited();
+    bool isMouseOnView() const { return mouseOnView; }
     void drawCursor();
     void initCursorFrameBufferVertex();
 
@@ -153,6 +158,8 @@ public:
     void windowWillMiniaturize();
     void windowDidDeminiaturize();
     void windowDidResignMain();
+    void windowDidResize();
+    void applicationWillBecomeActive();
     void minimizeScreen();
     void applicationWillResignActive();
     void applicationDidBecomeActive();

@@ -57,6 +57,7 @@ bool PlatformHost::CreateWindow(int width, int height) {
     desc.height = height;
     desc.resizable = false;
     desc.hidden = hiddenWindow;
+    desc.depthBits = 32;
     m_window = platform::CreateGLWindow(desc);
     return m_window != nullptr;
 }

@@ -45,6 +45,8 @@ public:
     // at the game window's size.
     void Tick(std::uint64_t nowMs);
     bool anyOpen() const { return m_qvlive || m_qzp; }
+    // The game window changed size: the open views take its size now.
+    void windowResized() { FollowWindowSize(); }
 
     QVLivehtmlmacViewController* qvlive() const { return m_qvlive.get(); }
     qzphtmlmacViewController* qzp() const { return m_qzp.get(); }

@@ -86,6 +86,42 @@ TEST(GLSmoke, ClearsOffscreenContextAndReadsColourBack) {
     platform::Shutdown();
 }
 
+// A window asks for a 32-bit depth buffer first; a display without that
+// format says so once on the standard output and gives the usual depth of 24.
+// A window asking for the usual depth says nothing.
+TEST(GLSmoke, ADepthTheDisplayLacksIsNamedAndTheWindowGetsTheUsualOne) {
+    ASSERT_TRUE(platform::Init()) << platform::LastError();
+    using GetIntegerFn = void (*)(unsigned, int*);
+    constexpr unsigned kDepthBits = 0x0D56;
+    for (const int asked : {32, 24}) {
+        SCOPED_TRACE(asked);
+        platform::WindowDesc desc;
+        desc.width = 32;
+        desc.height = 32;
+        desc.hidden = true;
+        desc.swapInterval = 0;
+        desc.depthBits = asked;
+        testing::internal::CaptureStdout();
+        platform::Window* window = platform::CreateGLWindow(desc);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        ASSERT_NE(window, nullptr) << platform::LastError();
+        GetIntegerFn getInteger = nullptr;
+        const platform::GLEntryPoint table[] = {{"glGetIntegerv", reinterpret_cast<void**>(&getInteger), true}};
+        ASSERT_TRUE(platform::LoadGLEntryPoints(table, 1)) << platform::LastError();
+        int depth = 0;
+        getInteger(kDepthBits, &depth);
+        if (asked == 32 && depth < 32) {
+            EXPECT_EQ(printed, "No OpenGL pixel format\n");
+            EXPECT_EQ(depth, 24);
+        } else {
+            EXPECT_EQ(printed, "");
+            EXPECT_GE(depth, asked);
+        }
+        platform::DestroyWindow(window);
+    }
+    platform::Shutdown();
+}
+
 // A shown window of a size other than its display's goes full screen on a
 // display that keeps its own mode: it takes the display's size and place,
 // and leaving full screen gives it back its own size. The picture of the

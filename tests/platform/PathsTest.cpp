@@ -50,11 +50,23 @@ TEST(SaveDir, FallsBackToHomeWhenXdgIsUnsetOrRelative) {
     }
 }
 
-TEST(SaveDir, EmptyWhenFolderCannotBeMade) {
+TEST(SaveDir, TheDocumentsFolderWhenTheGamesFolderCannotBeMadeElseEmpty) {
     testsupport::TempDir tmp;
     EnvGuard xdg("XDG_DATA_HOME");
+    EnvGuard home("HOME");
     ASSERT_TRUE(testsupport::WriteFile(tmp.file("blocker"), std::string("x")));
     setenv("XDG_DATA_HOME", tmp.file("blocker").c_str(), 1);
+    // An existing Documents folder is used as it is; a missing one is made.
+    ASSERT_EQ(mkdir((tmp.path() + "home").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir((tmp.path() + "home/Documents").c_str(), 0755), 0);
+    setenv("HOME", (tmp.path() + "home").c_str(), 1);
+    EXPECT_EQ(platform::SaveDir(), tmp.path() + "home/Documents/");
+    EXPECT_EQ(ModeOf(tmp.path() + "home/Documents"), 0755u);
+    setenv("HOME", (tmp.path() + "other").c_str(), 1);
+    EXPECT_EQ(platform::SaveDir(), tmp.path() + "other/Documents/");
+    EXPECT_EQ(ModeOf(tmp.path() + "other/Documents"), 0700u);
+    // Neither folder can be had.
+    setenv("HOME", tmp.file("blocker").c_str(), 1);
     EXPECT_EQ(platform::SaveDir(), "");
 }
 

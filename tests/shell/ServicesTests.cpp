@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <string>
 
+#include "DesktopShell.h"
 #include "ShellServices.h"
 #include "support/LoginFileWriter.h"
 #include "support/TestSupport.h"
@@ -21,6 +23,23 @@ TEST(SystemLanguage, FirstPreferredLanguage) {
                           Case{{"pt-BR"}, 7}, Case{{"pt"}, 7}, Case{{"br"}, 7}, Case{{"ko"}, 9},
                           Case{{"nl", "en"}, -2}, Case{{}, -2}, Case{{"e"}, -2}})
         EXPECT_EQ(desktop::LanguageFromPreferred(c.languages), c.number) << (c.languages.empty() ? "" : c.languages[0]);
+}
+
+// Asked before the shell exists, the system's own first language is logged
+// and mapped as well.
+TEST(SystemLanguage, WithoutAShellTheSystemsFirstLanguageIsLoggedAndMapped) {
+    const char* old = std::getenv("LANGUAGE");
+    const std::string saved = old ? old : "";
+    setenv("LANGUAGE", "it_IT:en", 1);
+    testing::internal::CaptureStdout();
+    const int number = desktop::GetSystemLanguage();
+    const std::string printed = testing::internal::GetCapturedStdout();
+    if (old)
+        setenv("LANGUAGE", saved.c_str(), 1);
+    else
+        unsetenv("LANGUAGE");
+    EXPECT_EQ(printed, "localeIdentifire:it\n");
+    EXPECT_EQ(number, 5);
 }
 
 TEST(DevicePlatform, MachineNames) {

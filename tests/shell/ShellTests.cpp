@@ -29,6 +29,7 @@
 #include "platform/Platform.h"
 #include "platform/WebView.h"
 #include "zorvex/IDevice.h"
+#include "zorvex/gui/ICursorControl.h"
 
 namespace {
 
@@ -48,13 +49,14 @@ struct PageViewRecord {
     std::vector<std::string> alerts;
     QVTovrinPageView::Events events;
     bool shown = false;
+    QVTovrinRect frame;  // the last layout's frame
 };
 
 class RecordingPageView : public QVTovrinPageView {
 public:
     explicit RecordingPageView(std::shared_ptr<PageViewRecord> record) : m_record(std::move(record)) {}
     void SetEvents(Events events) override { m_record->events = std::move(events); }
-    void SetLayout(const QVTovrinPageLayout&) override {}
+    void SetLayout(const QVTovrinPageLayout& layout) override { m_record->frame = layout.frame; }
     void SetLoadingText(const std::string&) override {}
     void SetCloseImage(const std::string&) override {}
     void SetTrustedAuthorities(const std::string&) override {}
@@ -334,6 +336,16 @@ TEST_F(ShellFixture, AccountAndPromotionPagesOpenInTheGamesViewWhileTheGameWaits
     EXPECT_TRUE(host.cursorVisible);
     Send(EventType::WindowFocusGained);
     EXPECT_FALSE(delegate->view().isAnimating());
+    Send(EventType::MouseEntered);
+    EXPECT_TRUE(host.cursorVisible) << "the page keeps the system cursor";
+    // A window of another size: the page takes it at once.
+    host.windowWidth = 1000;
+    host.windowHeight = 700;
+    testing::internal::CaptureStdout();
+    Send(EventType::WindowResized);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "-[DrivonAppDelegate windowDidResize:]\n");
+    EXPECT_EQ(pageViews[0]->frame.width, 1000);
+    EXPECT_EQ(pageViews[0]->frame.height, 700);
     WatchPages();
     EXPECT_TRUE(delegate->pageOpen());
     // The close button ends the page; the next watch tick gives the game back.
@@ -526,15 +538,23 @@ TEST_F(ShellFixture, MainLoopStatesWithAMissingMovie) {
     delegate->applicationDidFinishLaunching();
     delegate->view().driverType = 0;
     const int presents = host.presents;
+    const int raised = host.raised;
     Frame();
     EXPECT_EQ(delegate->view().mainLoopState(), 1);
+    EXPECT_EQ(host.raised, raised + 1) << "the first frame brings the window to the front";
     Frame();
     EXPECT_EQ(delegate->view().mainLoopState(), 2);  // no movie: ended at once
     Frame();
     EXPECT_EQ(delegate->view().mainLoopState(), 3);
     EXPECT_EQ(Application::GetInstance(), nullptr);
+    EXPECT_EQ(host.raised, raised + 1) << "once only";
+    host.languages = {"de-DE", "en-GB"};
+    testing::internal::CaptureStdout();
     Frame();  // the first game frame creates the application and presents nothing
+    const std::string printed = testing::internal::GetCapturedStdout();
     ASSERT_NE(Application::GetInstance(), nullptr);
+    EXPECT_NE(printed.find("localeIdentifire:de-DE\n"), std::string::npos)
+        << "the game asks the system's language through the shell: " << printed;
     EXPECT_EQ(Game::GetInstance()->GetDeviceLevel(), desktop::GetPlatform())
         << "the machine's model number replaces the quality level";
     EXPECT_EQ(host.presents, presents + 3);
@@ -597,7 +617,14 @@ TEST_F(ShellFixture, FocusLossPausesAndReturnResumes) {
     EXPECT_TRUE(app->IsPaused());
     EXPECT_FALSE(delegate->view().isAnimating());
     EXPECT_TRUE(host.cursorVisible);
+    testing::internal::CaptureStdout();
     Send(EventType::WindowFocusGained);
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("-[DrivonAppDelegate applicationWillBecomeActive:]\n"
+                           "-[DrivonAppDelegate windowDidDeminiaturize:]\n"),
+              std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find("-[DrivonAppDelegate applicationDidBecomeActive:]\n"), std::string::npos) << printed;
     EXPECT_FALSE(app->IsPaused());
     EXPECT_TRUE(delegate->view().isAnimating());
     EXPECT_FALSE(host.cursorVisible);
@@ -812,13 +839,32 @@ TEST_F(ShellFixture, KeysAndMouseReachTheGame) {
     EXPECT_EQ(app->GetLastKeyCode(), 'A');
     EXPECT_EQ(app->GetLastKeyChar(), 'a');
 
+    // The engine's pointer follows the posted mouse events only: a move
+    // without a button posts nothing, a key has no position.
+    zorvex::gui::ICursorControl* pointer = GetDevice()->getCursorControl();
+    ASSERT_NE(pointer, nullptr);
+    pointer->setPosition(5, 6);
     Send(EventType::MouseMove, 0, 300, 200);
     EXPECT_EQ(delegate->view().mouse_x, 300);
     EXPECT_EQ(delegate->view().mouse_y, 200);
+    EXPECT_EQ(pointer->getPosition(), zorvex::core::position2d<zorvex::s32>(5, 6));
     Send(EventType::MouseButtonDown, 0, 310, 210, 1);
     EXPECT_TRUE(delegate->view().mouseButtonHeld);
+    EXPECT_EQ(pointer->getPosition(), zorvex::core::position2d<zorvex::s32>(310, 210));
+    Send(EventType::KeyDown, 20);
+    Send(EventType::KeyUp, 20);
+    EXPECT_EQ(pointer->getPosition(), zorvex::core::position2d<zorvex::s32>(310, 210));
     Send(EventType::MouseButtonUp, 0, 320, 220, 1);
     EXPECT_EQ(delegate->view().mouse_x, 320);
+    EXPECT_EQ(pointer->getPosition(), zorvex::core::position2d<zorvex::s32>(320, 220));
+
+    // The system cursor shows only while the pointer is off the game.
+    Send(EventType::MouseExited);
+    EXPECT_FALSE(delegate->view().isMouseOnView());
+    EXPECT_TRUE(host.cursorVisible);
+    Send(EventType::MouseEntered);
+    EXPECT_TRUE(delegate->view().isMouseOnView());
+    EXPECT_FALSE(host.cursorVisible);
 }
 
 } // namespace

@@ -26,12 +26,17 @@ struct WindowDesc {
     bool resizable = true;
     bool hidden = false;      // tests create hidden windows
     int swapInterval = 1;     // 1: wait for vertical blank; 0: present at once
+    // The depth buffer's bits asked for first (with an accelerated context);
+    // when the display has no such format, "No OpenGL pixel format" is
+    // written to the standard output and the window gets depth 24.
+    int depthBits = 24;
 };
 
 class Window;
 
 // Creates a window with a double-buffered OpenGL 2.1 compatibility context
-// (depth 24, stencil 8) and makes the context current. Null on failure.
+// (32-bit colour, desc.depthBits else 24 depth, stencil 8) and makes the
+// context current. Null on failure.
 Window* CreateGLWindow(const WindowDesc& desc);
 void DestroyWindow(Window* window);
 void MakeCurrent(Window* window);
@@ -156,7 +161,9 @@ std::string ExecutableDir();
 std::string ResourceDir();
 void SetResourceDir(const std::string& dir);
 // Folder for saves: $XDG_DATA_HOME/Drivon, else ~/.local/share/Drivon; created
-// (mode 0700) on first use. Trailing '/'. Empty if it cannot be created.
+// (mode 0700) on first use. When it cannot be created, the user's Documents
+// folder (~/Documents, made 0700 when missing) instead. Trailing '/'. Empty
+// if neither can be had.
 std::string SaveDir();
 // Creates a folder and its missing parents with the given mode.
 bool MakeDirectories(const std::string& path, unsigned mode);
