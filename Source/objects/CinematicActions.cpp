@@ -23,6 +23,7 @@
 #include "world/SlowMotion.h"
 #include "world/TrackScene.h"
 #include "zorvex/io/IAttributes.h"
+#include "zorvex/io/fast_atof.h"
 #include "zorvex/scene/ISceneNode.h"
 
 namespace {
@@ -168,8 +169,10 @@ bool CinematicCommand::Execute(int targetType, int targetIndex, int racer) {
         if (Bool("IsFinished") && game && RaceTypeMatches(Text("$RaceType").c_str(), game->GetRaceType()))
             if (RaceCar* car = GetRacer(racer)) car->SetLap(4);
     } else if (is(L"Camera_Shake")) {
+        // The time is level data: a huge one saturates, one that is no number gives 0.
         if (!IsMultiplayer())
-            if (CameraManager* cameras = Cameras()) cameras->Shake(static_cast<int>(Float("Time")), Float("Intensity"));
+            if (CameraManager* cameras = Cameras())
+                cameras->Shake(zorvex::io::truncateToInt(Float("Time")), Float("Intensity"));
     } else if (is(L"Game_PlaySound")) {
         const bool loop = Bool("Loop");
         if (sound && !IsRewinding())
