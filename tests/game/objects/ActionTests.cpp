@@ -7,6 +7,7 @@
 #include "Network/Comms.h"
 #include "ObjectsTestSupport.h"
 #include "ai/SplineManager.h"
+#include "cars/CarCounterSet.h"
 #include "objects/CinematicActions.h"
 #include "objects/CinematicObject.h"
 #include "sound/SoundManager.h"
@@ -176,6 +177,27 @@ TEST_F(ActionTest, AScriptedShakeTimeOfAnySizeBecomesAnIntAndEnds) {
         EXPECT_EQ(Camera()->GetShakeMs(), c.ms) << c.time;
         Camera()->UpdateShake(16);
         EXPECT_EQ(Camera()->GetShakeMs(), c.afterFrame) << c.time << " after a frame";
+    }
+}
+
+TEST_F(ActionTest, ScriptedNitroChargesOfAnySizeStopAtTheBounds) {
+    const struct {
+        const char* charges;
+        int countBefore;
+        int count;
+        int amount;  // race counter 0, from 500
+    } cases[] = {{"1", -2, 1, 1500},
+                 {"-1", 3, 2, 0},
+                 {"3000000", 0, 3000000, 2000},
+                 {"-3000000", 0, -3000000, 0},
+                 {"2147483647", 5, INT_MAX, 2000},
+                 {"-2147483648", 0, INT_MIN, 0}};
+    for (const auto& c : cases) {
+        Racer(0)->m_nitroCharges = c.countBefore;
+        Racer(0)->GetCounters()->SetValue(0, 500);
+        RunScripted("Game_GiveNitroCharges", {{"int", "Charges", c.charges}});
+        EXPECT_EQ(Racer(0)->m_nitroCharges, c.count) << c.charges;
+        EXPECT_EQ(Racer(0)->GetCounters()->GetValue(0), c.amount) << c.charges;
     }
 }
 
