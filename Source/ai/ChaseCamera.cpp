@@ -4,6 +4,7 @@
 // and above the floor, and adds the impact jolt and the shake.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <initializer_list>
 
 #include "ai/CameraManager.h"
@@ -95,7 +96,9 @@ vector3df CameraManager::UpdateShake(int dtMs) {
         m_vShakeAngles = vector3df();
         return m_vShakeAngles;
     }
-    m_nShakeMs = std::max(0, m_nShakeMs - dtMs);
+    // Taken wide: a shake started with the most negative duration ends here.
+    m_nShakeMs = static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(std::int64_t{m_nShakeMs} - dtMs, 0, INT32_MAX));
     const float amplitude =
         m_nShakeTotalMs > 0
             ? std::min(m_fShakeIntensity * static_cast<float>(m_nShakeMs) / static_cast<float>(m_nShakeTotalMs), 10.0f)

@@ -23,9 +23,13 @@ public:
     void Reset();
     int GetValue(int index) const;
     void SetValue(int index, int value);
-    void AddValue(int index, int delta) { SetValue(index, GetValue(index) + delta); }
-    void SubtractValue(int index, int delta) { SetValue(index, GetValue(index) - delta); }
+    // The sums are taken wide: any delta ends at a bound, never overflows.
+    void AddValue(int index, int delta) { SetValue(index, Wide(std::int64_t{GetValue(index)} + delta)); }
+    void SubtractValue(int index, int delta) { SetValue(index, Wide(std::int64_t{GetValue(index)} - delta)); }
 
 private:
+    static int Wide(std::int64_t value) {
+        return static_cast<int>(value < INT32_MIN ? INT32_MIN : value > INT32_MAX ? INT32_MAX : value);
+    }
     BoundedCounter* m_counters[kCount] = {};
 };

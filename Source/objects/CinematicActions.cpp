@@ -1,6 +1,8 @@
 // The vocabulary of level-script actions: what a command of a cinematic
 // thread does when its time entry fires.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <cwchar>
@@ -23,6 +25,7 @@
 #include "world/SlowMotion.h"
 #include "world/TrackScene.h"
 #include "zorvex/io/IAttributes.h"
+#include "zorvex/io/fast_atof.h"
 #include "zorvex/scene/ISceneNode.h"
 
 namespace {
@@ -67,6 +70,11 @@ LevelObject* Target(int targetType, int targetIndex) {
 }
 
 int SoundId(SoundManager* sound, const std::string& name) { return sound->GetSoundIdByName(name.c_str()); }
+
+// A wide sum or product of level-data numbers held to the int range.
+int Saturated(std::int64_t value) {
+    return static_cast<int>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
+}
 
 vector3df Flat(vector3df v) {
     v.Y = 0.0f;
@@ -168,8 +176,10 @@ bool CinematicCommand::Execute(int targetType, int targetIndex, int racer) {
         if (Bool("IsFinished") && game && RaceTypeMatches(Text("$RaceType").c_str(), game->GetRaceType()))
             if (RaceCar* car = GetRacer(racer)) car->SetLap(4);
     } else if (is(L"Camera_Shake")) {
+        // The time is level data: a huge one saturates, one that is no number gives 0.
         if (!IsMultiplayer())
-            if (CameraManager* cameras = Cameras()) cameras->Shake(static_cast<int>(Float("Time")), Float("Intensity"));
+            if (CameraManager* cameras = Cameras())
+                cameras->Shake(zorvex::io::truncateToInt(Float("Time")), Float("Intensity"));
     } else if (is(L"Game_PlaySound")) {
         const bool loop = Bool("Loop");
         if (sound && !IsRewinding())
@@ -245,8 +255,8 @@ bool CinematicCommand::Execute(int targetType, int targetIndex, int racer) {
         if (RaceCar* car = GetRacer(-1)) {
             int* count = car->GetNitroChargesPtr();
             if (*count < 0) *count = 0;
-            *count += charges;
-            AddRaceCounter(car->GetCounters(), 0, charges * 1000);
+            *count = Saturated(std::int64_t{*count} + charges);
+            AddRaceCounter(car->GetCounters(), 0, Saturated(std::int64_t{charges} * 1000));
         }
     } else if (is(L"Game_WeatherEnabled") || is(L"Game_SetWeatherIntensity")) {
     } else if (is(L"Game_SetAmbientalSound") || is(L"Game_SetAmbientalSoundByLabel")) {

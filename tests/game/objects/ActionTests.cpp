@@ -1,10 +1,13 @@
 // The level-script actions: one command at a time against the race, the
 // camera, the splines and the level objects, and the tables behind them.
+#include <climits>
 #include <functional>
+#include <tuple>
 
 #include "Network/Comms.h"
 #include "ObjectsTestSupport.h"
 #include "ai/SplineManager.h"
+#include "cars/CarCounterSet.h"
 #include "objects/CinematicActions.h"
 #include "objects/CinematicObject.h"
 #include "sound/SoundManager.h"
@@ -70,6 +73,21 @@ protected:
             command.SetParams(set);
         }
         EXPECT_TRUE(command.Execute(withTarget ? kTargetType : -1, withTarget ? 0 : -1, racer));
+    }
+    // Runs one command as a level does: written to a script file, read with
+    // the level's objects, fired by its thread for racer 1 in a frame.
+    void RunScripted(const char* name, const std::vector<std::tuple<std::string, std::string, std::string>>& params) {
+        testsupport::LevelScriptXmlWriter script;
+        script.thread(0, 5).time(0).action(name, params).endTime().endThread();
+        ASSERT_TRUE(testsupport::WriteFile(kit.resources() + "scripted.xml", script.bytes()));
+        objects()->DeleteAllInstances();
+        ASSERT_TRUE(Load({Record(kTargetType, 5, {}, {kTargetPosition.X, kTargetPosition.Y, kTargetPosition.Z}),
+                          Record(23, 41, {LevelObjectParamRecord::Text(""), LevelObjectParamRecord::Text("scripted.xml")})}));
+        auto* cinematics = dynamic_cast<CinematicObject*>(type(23));
+        ASSERT_EQ(cinematics->GetThreads().size(), 1u);
+        cinematics->ActivateById(41, 1);
+        objects()->Update(16);
+        EXPECT_FALSE(cinematics->GetThreads()[0]->IsActive()) << "the command fired";
     }
     void Multiplayer() {
         comms = std::make_unique<Comms>(MpManager::GetInstance());
@@ -140,6 +158,47 @@ TEST_F(ActionTest, CameraActionsRunInSinglePlayerOnlyButTheReturnFromCamera17) {
     Camera()->SetCamera(5, false);
     Run("Camera_StopLookingAtObject", {});
     EXPECT_EQ(Camera()->GetCameraIndex(), 5);
+}
+
+TEST_F(ActionTest, AScriptedShakeTimeOfAnySizeBecomesAnIntAndEnds) {
+    // "1.0e99" reads as infinity and "0.0e99" as not a number.
+    const struct {
+        const char* time;
+        int ms;
+        int afterFrame;
+    } cases[] = {{"1.9", 1, 0},
+                 {"-2.5", -2, 0},
+                 {"3000000000", INT_MAX, INT_MAX - 16},
+                 {"1.0e99", INT_MAX, INT_MAX - 16},
+                 {"-1.0e99", INT_MIN, 0},
+                 {"0.0e99", 0, 0}};
+    for (const auto& c : cases) {
+        RunScripted("Camera_Shake", {{"float", "Time", c.time}, {"float", "Intensity", "0.5"}});
+        EXPECT_EQ(Camera()->GetShakeMs(), c.ms) << c.time;
+        Camera()->UpdateShake(16);
+        EXPECT_EQ(Camera()->GetShakeMs(), c.afterFrame) << c.time << " after a frame";
+    }
+}
+
+TEST_F(ActionTest, ScriptedNitroChargesOfAnySizeStopAtTheBounds) {
+    const struct {
+        const char* charges;
+        int countBefore;
+        int count;
+        int amount;  // race counter 0, from 500
+    } cases[] = {{"1", -2, 1, 1500},
+                 {"-1", 3, 2, 0},
+                 {"3000000", 0, 3000000, 2000},
+                 {"-3000000", 0, -3000000, 0},
+                 {"2147483647", 5, INT_MAX, 2000},
+                 {"-2147483648", 0, INT_MIN, 0}};
+    for (const auto& c : cases) {
+        Racer(0)->m_nitroCharges = c.countBefore;
+        Racer(0)->GetCounters()->SetValue(0, 500);
+        RunScripted("Game_GiveNitroCharges", {{"int", "Charges", c.charges}});
+        EXPECT_EQ(Racer(0)->m_nitroCharges, c.count) << c.charges;
+        EXPECT_EQ(Racer(0)->GetCounters()->GetValue(0), c.amount) << c.charges;
+    }
 }
 
 TEST_F(ActionTest, MessagesShowTheirTextForTheirTime) {
