@@ -152,12 +152,15 @@ endfunction()
 # <name>_1, <name>_2, ..., each with one GoogleTest filter, and <name>_rest
 # with every case that no filter names (none is lost when a suite is added or
 # renamed): a long binary then never comes near ctest's timeout on a slow
-# machine, and its parts run side by side.
+# machine, and its parts run side by side. REAL_CLOCK marks a binary whose
+# entries race game processes on the real clock: with DRIVON_TEST_YIELD the
+# other entries run at the lowest CPU priority beside them
+# (cmake/DrivonOptions.cmake).
 # The sample data set a ctest run's test processes share: a link to it in
 # the build folder (tests/support/CMakeLists.txt writes it).
 set(DRIVON_SAMPLE_SET ${PROJECT_BINARY_DIR}/sample-set)
 function(drivon_add_test name)
-  cmake_parse_arguments(T "GL;X11" "" "SOURCES;LIBS;PARTS" ${ARGN})
+  cmake_parse_arguments(T "GL;X11;REAL_CLOCK" "" "SOURCES;LIBS;PARTS" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   # The support library's main() selects the headless SDL drivers.
   target_link_libraries(${name} PRIVATE ${T_LIBS} drivon_test_support drivon_test_main GTest::gtest GTest::gmock)
@@ -183,6 +186,9 @@ function(drivon_add_test name)
       set(DRIVON_XVFB_RUN xvfb-run)  # missing: the test fails saying so
     endif()
     set(command ${DRIVON_XVFB_RUN} -a -s "-screen 0 1280x1024x24" ${command})
+  endif()
+  if(NOT T_REAL_CLOCK)
+    drivon_test_yielding(command ${command})
   endif()
   drivon_test_cost(cost ${T_SOURCES})
   if(T_GL OR "drivon_test_game" IN_LIST T_LIBS)
@@ -215,6 +221,30 @@ function(drivon_add_test name)
   endforeach()
   # The entries' names, for properties set after it.
   set(DRIVON_TEST_ENTRIES ${entries} PARENT_SCOPE)
+endfunction()
+
+# drivon_test_yielding(<out> <command...>): the command as a test entry
+# without a real-clock race runs it: at the lowest CPU priority with
+# DRIVON_TEST_YIELD, else unchanged.
+function(drivon_test_yielding out)
+  if(DRIVON_TEST_YIELD)
+    find_program(DRIVON_NICE nice REQUIRED)
+    set(${out} ${DRIVON_NICE} -n 19 ${ARGN} PARENT_SCOPE)
+  else()
+    set(${out} ${ARGN} PARENT_SCOPE)
+  endif()
+endfunction()
+
+# drivon_lan_race_entries(<entry...>): entries that each race two game
+# processes on the real clock: with DRIVON_LAN_RACES_IN_TURN one at a time,
+# each one of ctest's slots (the other entries yield to them), else with
+# the cores ctest gives each to itself.
+function(drivon_lan_race_entries)
+  foreach(entry IN LISTS ARGN)
+    if(DRIVON_LAN_RACES_IN_TURN)
+      set_tests_properties(${entry} PROPERTIES PROCESSORS 1 RESOURCE_LOCK drivon_lan_race)
+    endif()
+  endforeach()
 endfunction()
 
 # drivon_test_cost(<out> <sources...>): how long a test binary is

@@ -90,3 +90,15 @@ option(DRIVON_TOUR_WHOLE "Register the whole tour: every area and race type" OFF
 # too: each costs about three times a small window's race.
 option(DRIVON_TOUR_LARGE_RACES "Register the tour's races at 1280x1024 too" OFF)
 
+
+# The races of two game processes on the real clock (the LAN tests, the
+# tour's LAN part) need their cores when they want them: a host kicks a
+# player whose frames come late. DRIVON_TEST_YIELD runs every other test
+# entry at the lowest CPU priority (nice 19), so that it only takes what
+# the races leave. DRIVON_LAN_RACES_IN_TURN runs the races one at a time,
+# each counting as one of ctest's slots, beside the other entries from the
+# start (the test command turns it on where it has fewer than four cores:
+# a race asking for every core there ran only once every other entry had
+# ended, on about half the machine, for eight minutes).
+option(DRIVON_TEST_YIELD "Run the test entries without a real-clock race at the lowest CPU priority" OFF)
+option(DRIVON_LAN_RACES_IN_TURN "Run the real-clock LAN races one at a time beside the other entries" OFF)

@@ -139,12 +139,20 @@ optimise=(-DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O
 # its brief part. DRIVON_TOUR_WHOLE=ON or OFF in the environment chooses.
 tour_whole="${DRIVON_TOUR_WHOLE:-$([ "$jobs" -ge 4 ] && echo ON || echo OFF)}"
 echo "tests: the tour's whole walk: $tour_whole (DRIVON_TOUR_WHOLE)"
+# The races of two game processes on the real clock have the cores they
+# want: every other entry runs at the lowest CPU priority beside them
+# (DRIVON_TEST_YIELD). On fewer than four cores they run one at a time,
+# each one of ctest's slots, beside the other entries from the start
+# (DRIVON_LAN_RACES_IN_TURN); on more they run side by side, each with the
+# cores it asks for.
+lan_in_turn="$([ "$jobs" -lt 4 ] && echo ON || echo OFF)"
 # The engine and its neighbour libraries are linked shared here: one
 # instrumented copy on disk instead of one in every program (a build of about
 # 1.5 GB rather than 8).
 sanitizer_build() {
   cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ "${optimise[@]}" \
-    -DDRIVON_SANITIZE=ON -DDRIVON_LIBFUZZER=ON -DDRIVON_SHARED_LIBS=ON -DDRIVON_TOUR_WHOLE="$tour_whole"
+    -DDRIVON_SANITIZE=ON -DDRIVON_LIBFUZZER=ON -DDRIVON_SHARED_LIBS=ON -DDRIVON_TOUR_WHOLE="$tour_whole" \
+    -DDRIVON_TEST_YIELD=ON -DDRIVON_LAN_RACES_IN_TURN="$lan_in_turn"
   cmake --build "$build" -j "$jobs"
 }
 phase "sanitizer build" sanitizer_build
@@ -160,7 +168,8 @@ export GTEST_SHUFFLE=1 GTEST_RANDOM_SEED="$seed"
 # xvfb-run with SDL_VIDEODRIVER=x11 instead of the headless driver. Tests
 # wait on files, sockets and the real clock for part of their time, so one
 # more runs than there are cores; each two-process LAN race asks for three
-# (tests/shell/CMakeLists.txt), all of them on a two-core machine.
+# (tests/shell/CMakeLists.txt), or, taking turns on fewer than four cores,
+# one.
 # The fuzz corpora are replayed by the sanitizer build's libFuzzer programs
 # in the background while the tests run (every input has minutes before
 # libFuzzer calls it a hang).
