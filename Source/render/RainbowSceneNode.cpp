@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "application/GameUtils.h"
 #include "application/GraphicsQuality.h"
 #include "world/SceneUtils.h"
 #include "zorvex/collada/CColladaDatabase.h"
@@ -227,7 +228,7 @@ void RainbowSceneNode::updateRainbow(scene::ICameraSceneNode* camera, const core
     const core::vector3df m = normalised(s - c);
     const f32 k = m.dotProduct(forward);
 
-    setColorMultiplier(k < 0.6f ? 0.f : k > 1.f ? 1.f : (k - 0.6f) / 0.4f);
+    setColorMultiplier(InterpolateInRange(0.f, 1.f, 0.6f, k, 1.f));
     const f32 b = (1.f - k) * 7800.f + 180.f;
     const core::vector3df position = c + m * 4800.f;
     if (!m_rainbowNode) return;

@@ -15,6 +15,7 @@
 #include "support/game/GameTestKit.h"
 #include "zorvex/collada/CColladaSceneNode.h"
 #include "zorvex/scene/CCameraSceneNode.h"
+#include "zorvex/scene/SViewFrustum.h"
 
 using namespace zorvex;
 using ECall = testsupport::CRecordingVideoDriver::ECall;
@@ -205,6 +206,22 @@ TEST_F(RainbowTest, TheRainbowBrightensTowardsTheSunAndShrinksInAndGrowsOut) {
     Frame(node);
     EXPECT_EQ(node->GetRainbowState(), RainbowSceneNode::RAINBOW_HIDDEN);
     EXPECT_FALSE(rainbow->isVisible());
+}
+
+TEST_F(RainbowTest, TheRainbowColourIsTheViewMappedFromPointSixToOne) {
+    RainbowSceneNode* node = AddRainbow(core::vector3df(0.f, 0.f, kSunDistance));
+    // The map of k = (sun direction) · (view forward) from [0.6, 1] onto
+    // [0, 1], worked out as a + (b - a)(x - x0) / (x1 - x0).
+    for (const f32 look : {0.62f, 0.7f, 0.75f, 0.8f, 0.85f, 0.9f, 0.95f, 0.99f}) {
+        Look(look);
+        Frame(node);
+        const core::CMatrix4<f32>& view = camera->getViewFrustum()->Matrices[scene::SViewFrustum::ETS_VIEW];
+        const core::vector3df m = (core::vector3df(0.f, 0.f, kSunDistance) - camera->getPosition()).normalize();
+        const f32 k = m.dotProduct(core::vector3df(view[2], view[6], view[10]));
+        ASSERT_GT(k, 0.6f) << look;
+        ASSERT_LT(k, 1.f) << look;
+        EXPECT_EQ(node->GetColorMultiplier(), 0.f + (1.f - 0.f) * (k - 0.6f) / (1.f - 0.6f)) << look;
+    }
 }
 
 TEST_F(RainbowTest, WithoutTheModelOnlyTheFlareDrawsAndWithoutACameraNothing) {
