@@ -623,7 +623,10 @@ void DrivonAppDelegate::fitWindowSize() {
             m_host.CenterWindow();
         }
         m_host.RaiseWindow();
-        std::printf("view y=%d w=%d h=%d\n", 0, w, h);
+        if (m_view)
+            std::printf("view y=%d w=%d h=%d\n", 0, w, h);
+        else
+            Log("Wrong view");
     } else {
         Log("No window exist");
     }

@@ -46,11 +46,15 @@ TEST(FindDisplayMode, PassesInOrder) {
     EXPECT_EQ(m.refreshRate, 75);
     // Only a lower depth is large enough: fourth pass.
     host.modes = {{640, 480, 16, 60}, {320, 240, 24, 60}};
+    testing::internal::CaptureStdout();
     m = FindDisplayMode(host, 32, 600, 400);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "only bigger res\n");
     EXPECT_EQ(m.width, 640);
     EXPECT_EQ(m.bitsPerPixel, 16);
     // No mode at all: the current one.
+    testing::internal::CaptureStdout();
     m = FindDisplayMode(host, 32, 4000, 3000);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
     EXPECT_EQ(m.width, 1920);
 }
 

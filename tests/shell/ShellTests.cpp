@@ -250,6 +250,7 @@ TEST_F(ShellFixture, SavedWindowSizesAreKeptOnTheDisplay) {
 TEST_F(ShellFixture, ToggleIsDebounced) {
     Launch();
     ASSERT_TRUE(delegate->isFullScreen);
+    testing::internal::CaptureStdout();
     clock.now += 1000;
     delegate->toggleFullScreen();
     EXPECT_FALSE(delegate->isFullScreen);
@@ -263,6 +264,11 @@ TEST_F(ShellFixture, ToggleIsDebounced) {
     delegate->toggleFullScreen();
     EXPECT_TRUE(delegate->isFullScreen);
     EXPECT_TRUE(desktop::IsFullScreen());
+    // Only the two switches made are logged.
+    const std::string log = testing::internal::GetCapturedStdout();
+    int logged = 0;
+    for (std::size_t at = log.find("To Full\n"); at != std::string::npos; at = log.find("To Full\n", at + 1)) ++logged;
+    EXPECT_EQ(logged, 2) << log;
 }
 
 TEST_F(ShellFixture, WindowRequestsOfTheGameCoreReachTheShell) {
@@ -426,6 +432,18 @@ TEST_F(ShellFixture, FittingTheWindowLogsTheScreenTheWindowAndTheView) {
         EXPECT_EQ(g_screenWidth, c.width);
         EXPECT_EQ(g_screenHeight, c.height);
     }
+    // Without a window there is nothing to size: it is said so, and the
+    // game keeps the screen size.
+    host.window = false;
+    const int raised = host.raised;
+    testing::internal::CaptureStdout();
+    delegate->fitWindowSize();
+    const std::string log = testing::internal::GetCapturedStdout();
+    EXPECT_NE(log.find("No window exist\n"), std::string::npos) << log;
+    EXPECT_EQ(log.find("view y="), std::string::npos) << log;
+    EXPECT_EQ(host.raised, raised);
+    EXPECT_EQ(g_screenWidth, 1280);
+    EXPECT_EQ(g_screenHeight, 720);
 }
 
 // The window's zoom button (the window manager maximising it) takes the
