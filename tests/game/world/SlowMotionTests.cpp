@@ -187,4 +187,16 @@ TEST_F(SlowMotionTest, ALevelsFactorScalesTheRaceClockWithinTheFrameBound) {
     }
 }
 
+// A factor that is not a number (a starter fed one) moves neither the
+// envelope's counter nor the race clock: it counts as 0.
+TEST_F(SlowMotionTest, AFactorThatIsNoNumberCountsAsZero) {
+    SetSlowMotionImmediate(1000.0f, std::nanf(""));
+    kit.RunFrames(1, 33);  // the first frame runs at 1.0
+    EXPECT_EQ(GetSlowMotionState().elapsed, 33);
+    const int clock = g_raceClockMs;
+    kit.RunFrames(1, 33);
+    EXPECT_EQ(g_raceClockMs, clock);
+    EXPECT_EQ(GetSlowMotionState().elapsed, 0) << "the counter restarts rather than leaving the int range";
+}
+
 } // namespace
