@@ -1,5 +1,7 @@
 #include "ai/CameraPresets.h"
 
+#include "application/GraphicsQuality.h"
+
 using zorvex::core::vector3df;
 
 // clang-format off
@@ -89,7 +91,7 @@ const CameraSetRow kCameraSets[kCameraSetCount] = {
 
 const vector3df kCameraJitterAmplitude(0.007f, 0.02f, 0.0f);
 int g_nLastCameraSet = 0;
-float kViewDistance = 1000.0f;
+float& kViewDistance = g_cameraFarDistance;
 
 const CameraSetRow* GetCameraSetRow(int index) {
     return index >= 0 && index < kCameraSetCount ? &kCameraSets[index] : nullptr;

@@ -85,5 +85,6 @@ extern const CameraSetRow kCameraSets[kCameraSetCount];
 const CameraSetRow* GetCameraSetRow(int index);
 // The camera-set index of the previous camera-set load.
 extern int g_nLastCameraSet;
-// The far value of the chase camera.
-extern float kViewDistance;
+// The far value of the chase camera: the graphics quality preset's camera far
+// distance (1000 until the preset runs).
+extern float& kViewDistance;

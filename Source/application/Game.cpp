@@ -243,7 +243,7 @@ bool Game::Update(int dtMs) {
     // is past 2^24 ms (four and a half hours of play).
     if (!rewind || !rewind->IsFrozen())
         g_raceClockMs = static_cast<int>(static_cast<std::int64_t>(g_raceClockMs) +
-                                         static_cast<int>(static_cast<float>(dtMs) * GetSlowMotionFactor()));
+                                         ScaleFrameTime(dtMs));
     StateManager* states = GetStateManager();
     const bool result = states ? states->Update(dtMs) : true;
     if (m_popupFlag) {

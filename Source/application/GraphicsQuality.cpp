@@ -11,9 +11,9 @@ std::int32_t g_pixelLightingEnabled = 0;
 std::uint8_t g_liteMode = 0;
 std::uint8_t g_nonPvrCarTextures = 0;
 std::uint8_t g_fullResCarModels = 0;
-std::int32_t g_menuCarDetail = 0;
-std::int32_t g_raceCarDetail = 0;
-float g_cameraFarDistance = 0.0f;
+std::int32_t g_menuCarDetail = 3;
+std::int32_t g_raceCarDetail = 3;
+float g_cameraFarDistance = 1000.0f;
 float g_renderBandFraction = 0.0f;
 
 namespace {

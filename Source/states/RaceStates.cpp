@@ -209,7 +209,7 @@ void GS_Race::Update(int dtMs) {
         return;
     }
     const float factor = GetSlowMotionFactor();
-    const int dt = static_cast<int>(static_cast<float>(dtMs) * factor);
+    const int dt = ScaleFrameTime(dtMs);
     GameState::Update(dt);
     if (!game) return;
 

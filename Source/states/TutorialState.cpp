@@ -366,7 +366,7 @@ void GS_Tutorial::Update(int dtMs) {
         m_bRestartPending = false;
     }
     const float factor = GetSlowMotionFactor();
-    const int dt = static_cast<int>(static_cast<float>(dtMs) * factor);
+    const int dt = ScaleFrameTime(dtMs);
     GameState::Update(dt);
     if (!game) return;
     RewindManager* rewind = RewindManager::Peek();

@@ -38,7 +38,7 @@ int RaceInterpolator::RegisterBody(PhysBody* body) {
 }
 
 void RaceInterpolator::Update(int dtMs) {
-    const int d = static_cast<int>(static_cast<float>(dtMs) * GetSlowMotionFactor());
+    const int d = ScaleFrameTime(dtMs);
     Game* game = Game::GetInstance();
     if (!game || !game->GetScene() || !IsSceneLoaded()) return;
     m_accumulator += d;

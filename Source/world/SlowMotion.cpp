@@ -15,9 +15,10 @@ int s_speedupTime = -1;
 float s_target = -1.0f;
 
 // Toward zero; a counter left running for weeks saturates rather than
-// leaving the int range.
+// leaving the int range, and a value that is not a number counts as 0.
 int Truncate(float value) {
     constexpr float kLimit = 2147483520.0f;  // the largest float below 2^31
+    if (std::isnan(value)) return 0;
     if (value >= kLimit) return static_cast<int>(kLimit);
     if (value <= -kLimit) return -static_cast<int>(kLimit);
     return static_cast<int>(value);
@@ -74,6 +75,15 @@ void SetTimeDivisor(int n) {
 }
 
 float GetSlowMotionFactor() { return s_factor; }
+
+int ScaleFrameTime(int dtMs) {
+    const float scaled = static_cast<float>(dtMs) * s_factor;
+    if (std::isnan(scaled)) return 0;
+    constexpr float kLimit = static_cast<float>(kMaxScaledFrameMs);
+    if (scaled >= kLimit) return kMaxScaledFrameMs;
+    if (scaled <= -kLimit) return -kMaxScaledFrameMs;
+    return static_cast<int>(scaled);
+}
 
 SlowMotionState GetSlowMotionState() {
     return {s_factor, s_elapsed, s_total, s_delay, s_slowdownTime, s_speedupTime, s_target};

@@ -21,6 +21,12 @@ void ToggleSlowMotion();
 // A practically endless constant factor 1/n; 1 (and any n <= 0) stops it.
 void SetTimeDivisor(int n);
 float GetSlowMotionFactor();
+// The longest scaled frame the race systems are handed, either way.
+constexpr int kMaxScaledFrameMs = 10000;
+// A frame's milliseconds times the current factor, truncated toward zero.
+// Whatever factor a level sets, the step stays within
+// +-kMaxScaledFrameMs, and a factor that is not a number gives 0.
+int ScaleFrameTime(int dtMs);
 
 // The envelope's state, for inspection.
 struct SlowMotionState {

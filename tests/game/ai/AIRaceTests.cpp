@@ -113,6 +113,38 @@ TEST_F(AIRace, ThreeOpponentsDriveTwoLapsWithTrafficAroundThePlayer) {
     EXPECT_GT(takenBack, 0) << "and is taken back behind";
 }
 
+// A drag racer that has crossed the line is over its target speed (0): the
+// world's frames have its driver lift off and brake, never both pedals at
+// once, until it stands.
+TEST_F(AIRace, AFinishedDragRacerLiftsOffAndBrakesToAStop) {
+    game().SetRaceType(5);
+    for (int i = 0; i < 2; ++i) {
+        auto* car = new RaceCar(0, RaceCarSetup(), 0, &track.scene(), i, Car::kAI);
+        track.AddRacer(car);
+        const CarTestTrack::Pose pose = CarTestTrack::PoseAt(400.0f - 200.0f * i, 0.0f);
+        car->PlaceAt(pose.position, pose.rotation, false, true);
+        car->SetSpline(0, true);
+        car->UpdateSplinePosition(0);
+        car->SetControllerType(Car::kAI);
+        car->EnableControls();
+    }
+    RaceCar& racer = *GetRacer(1);
+    racer.m_localVelocity = zorvex::core::vector3df(0.0f, 0.0f, 150.0f / 3.6f);
+    racer.SetLap(game().GetLapCount() + 1);
+    track.scene().UpdateWorld(33, 33);
+    ASSERT_TRUE(racer.HasFinished()) << "lap " << racer.GetLap();
+    ASSERT_GT(racer.GetSpeedKmh(), 100.0f);
+    int bothPedals = 0, frames = 0;
+    for (; frames < 600 && racer.GetSpeedKmh() > 1.0f; ++frames) {
+        track.scene().UpdateWorld(33, 33);
+        if (racer.IsThrottleRequested() && racer.IsBrakeRequested()) ++bothPedals;
+    }
+    EXPECT_EQ(bothPedals, 0) << "throttle and brake together";
+    EXPECT_LE(racer.GetSpeedKmh(), 1.0f) << "after " << frames << " frames";
+    EXPECT_EQ(racer.GetThrottle(), 0.0f);
+    EXPECT_TRUE(racer.IsBrakeRequested());
+}
+
 // ---- the race state's frames on the oval --------------------------------------------------------
 
 class OvalRace : public AIRace {

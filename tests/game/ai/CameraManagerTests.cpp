@@ -140,9 +140,11 @@ TEST_F(CameraTest, ChaseAndSceneCamerasHaveTheirNearPlanes) {
     };
     EXPECT_EQ(nearBits(), 0x3F800008u) << "just above 1.0 for the chase camera";
     EXPECT_NEAR(Node().getFovy(), 55.0f * kDeg, 1e-6f);
+    EXPECT_EQ(Node().getZFar(), 700.0f) << "the chase camera sees as far as the reduced quality preset";
     const vector3df where(5, 2, 5);
     cameras->SetupCamera(CAMKIND_PATH, nullptr, nullptr, &where);
     EXPECT_EQ(nearBits(), 0x3F800008u) << "and for the path camera";
+    EXPECT_EQ(Node().getZFar(), 1000.0f) << "the path camera keeps its own far plane";
     EXPECT_EQ(Node().getPosition(), where);
     // A scene camera whose node the scene lacks gets a new node of its own.
     cameras->SetupCamera(CAMKIND_SCENE, "NoSuchCamera_node", nullptr, nullptr);

@@ -2,6 +2,10 @@
 // time it hands on, the pause corner, the race-end rules by race type with
 // the routing and the rewards, the elimination clock and the name tags.
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
 #include "cars/RaceCar.h"
 
 #include "StatesTestSupport.h"
@@ -113,9 +117,14 @@ TEST_F(RaceStateTest, TheWorldGetsTheFrameTimeScaledBySlowMotion) {
         float factor;
         const char* update;
     };
-    for (const Case& c : {Case{0.1f, "RaceDriveHandler.Update 3"}, Case{0.0f, "RaceDriveHandler.Update 0"}}) {
+    // A factor past any sense hands the world at most the frame bound, and
+    // one that is not a number no time at all.
+    const float huge = std::numeric_limits<float>::max();
+    for (const Case& c : {Case{0.1f, "RaceDriveHandler.Update 3"}, Case{0.0f, "RaceDriveHandler.Update 0"},
+                          Case{huge, "RaceDriveHandler.Update 10000"}, Case{-huge, "RaceDriveHandler.Update -10000"},
+                          Case{std::nanf(""), "RaceDriveHandler.Update 0"}}) {
         SetSlowMotionImmediate(100000.0f, c.factor);
-        ASSERT_NEAR(GetSlowMotionFactor(), c.factor, 0.001f);
+        if (!std::isnan(c.factor)) ASSERT_NEAR(GetSlowMotionFactor(), c.factor, 0.001f);
         Top()->Update(33);
         EXPECT_EQ(Count(Take(), c.update), 1) << c.factor;
         StopSlowMotion();

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "support/game/GameTestKit.h"
+#include "world/AnimationEvents.h"
 #include "world/SlowMotion.h"
 
 namespace {
@@ -160,6 +161,42 @@ TEST_F(SlowMotionTest, TheRaceClockKeepsEveryMillisecondAfterHoursOfPlay) {
         kit.RunFrames(3, c.frameMs);
         EXPECT_EQ(g_raceClockMs - c.start, 3 * c.step) << c.start << " ms, factor " << c.factor;
     }
+}
+
+// A level's slow-motion command may carry any factor: an ordinary one scales
+// the race clock's step as it stands, one past any sense moves the clock by
+// at most the bound per frame, forward or back.
+TEST_F(SlowMotionTest, ALevelsFactorScalesTheRaceClockWithinTheFrameBound) {
+    const struct {
+        const char* command;
+        int step;
+    } cases[] = {
+        {"set_slow_motion(0,0,100000,4)", 132},
+        {"set_slow_motion(0,0,100000,0.5)", 16},
+        {"set_slow_motion(0,0,100000,1e30)", kMaxScaledFrameMs},
+        {"set_slow_motion(0,0,100000,-1e30)", -kMaxScaledFrameMs},
+        {"set_slow_motion(0,0,100000,-2)", -66},
+    };
+    for (const auto& c : cases) {
+        ExecuteAnimationEventCommand(c.command);
+        kit.RunFrames(1, 33);  // the first frame runs at 1.0
+        g_raceClockMs = 1000000;
+        kit.RunFrames(1, 33);
+        EXPECT_EQ(g_raceClockMs - 1000000, c.step) << c.command;
+        StopSlowMotion();
+    }
+}
+
+// A factor that is not a number (a starter fed one) moves neither the
+// envelope's counter nor the race clock: it counts as 0.
+TEST_F(SlowMotionTest, AFactorThatIsNoNumberCountsAsZero) {
+    SetSlowMotionImmediate(1000.0f, std::nanf(""));
+    kit.RunFrames(1, 33);  // the first frame runs at 1.0
+    EXPECT_EQ(GetSlowMotionState().elapsed, 33);
+    const int clock = g_raceClockMs;
+    kit.RunFrames(1, 33);
+    EXPECT_EQ(g_raceClockMs, clock);
+    EXPECT_EQ(GetSlowMotionState().elapsed, 0) << "the counter restarts rather than leaving the int range";
 }
 
 } // namespace
