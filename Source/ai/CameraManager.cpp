@@ -566,7 +566,11 @@ void CameraManager::UpdateLetterbox() {
             box.m_nFadeStartMs = 0;
             box.m_bImmediate = false;
             box.m_bFading = false;
-            if (Game* game = Game::GetInstance()) game->SetCinematicFlags(false);
+            // The race's start fade is over with it.
+            if (Game* game = Game::GetInstance()) {
+                game->SetCinematicFlags(false);
+                game->SetScreenEffect(false);
+            }
         }
     }
 }

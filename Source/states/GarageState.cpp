@@ -681,10 +681,10 @@ void GS_Garage::BackToSelection() {
     m_mode = kSelecting;
 }
 
-void GS_Garage::Leave() {
+bool GS_Garage::Leave() {
     MenuManager* menus = Menus();
     Game* game = TheGame();
-    if (!menus || !game) return;
+    if (!menus || !game) return false;
     if (zorvex::scene::ICameraSceneNode* camera = CameraNode()) camera->setAbsoluteTransformation(m_savedCamera);
     switch (menus->GetPreviousPageId()) {
         case 32:
@@ -711,8 +711,9 @@ void GS_Garage::Leave() {
             menus->GotoScreen(-1);
             game->ChangeScreen(screenid::kMenuMainBack, false);
             break;
-        default: break;
+        default: return false;
     }
+    return true;
 }
 
 void GS_Garage::SendRoomDetails() {
@@ -932,8 +933,7 @@ void GS_Garage::Update(int dtMs) {
             Show(s->m_garageOptions, true);
             if (s->m_garageOptions) s->m_garageOptions->SetSelectedIndex(-1);
             Title(kTitleCustomise);
-        } else {
-            Leave();
+        } else if (Leave()) {
             return;
         }
     }

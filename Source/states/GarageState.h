@@ -116,7 +116,9 @@ private:
     void FillOptionList();
     void FillPaintList();
     void BackToSelection();
-    void Leave();
+    // Leaves for the page below the garage's; false when it is none the
+    // garage goes back to (the frame goes on).
+    bool Leave();
     // The shown car's details to the local room: as the room's details
     // when serving it, else as this player's own.
     void SendRoomDetails();

@@ -737,6 +737,19 @@ TEST_F(GarageStateTest, LeavingFollowsThePageBelowAndKeepsTheShownCar) {
         EXPECT_EQ(game().GetSelectedCar(0), 5);
         EXPECT_EQ(profile().selectedCar, 5);
     }
+    // Over a page the garage goes back to from none, Back leaves nothing and
+    // the frame goes on: the arrow clicked with it shows the next car.
+    EnterOn(5);
+    while (!menus->GetStack().empty()) menus->PopPage();
+    for (int id : {5, 10}) menus->ShowPage(id);
+    ASSERT_EQ(menus->GetPreviousPageId(), 5);
+    back.fire = next.fire = true;
+    kit.RunFrames(1, 33);
+    back.fire = next.fire = false;
+    kit.RunFrames(1, 33);
+    EXPECT_EQ(Screen(), 39);
+    EXPECT_TRUE(Top()->IsNamed("GS_Garage"));
+    EXPECT_EQ(scene->GetSelectedCarIndex(), 6);
 }
 
 TEST_F(GarageStateTest, LeavingToTheLocalRoomSendsTheCarsDetails) {
