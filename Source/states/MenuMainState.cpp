@@ -176,10 +176,15 @@ void OpenQuitPage() {
         if (screens->m_confirmText) screens->m_confirmText->SetStringId(kQuitQuestion);
 }
 
+// The tutorial offer answered: it is not made again before a career race.
+void AnswerTutorialOffer() {
+    if (PlayerProfile* profile = Profile()) profile->oneTimeFlags[kTutorialOfferAnsweredFlag] = 1;
+}
+
+// A single lesson leaves the offer of the whole tutorial standing.
 void StartTutorial(int lessonMask) {
     Game* game = TheGame();
     if (!game) return;
-    if (PlayerProfile* profile = Profile()) profile->oneTimeFlags[kTutorialOfferAnsweredFlag] = 1;
     game->ClearTutorialLessons();
     game->AddTutorialLesson(lessonMask);
     game->SetTutorialActive(true);
@@ -762,6 +767,7 @@ bool GS_MenuMain::EventPage() {
     MenuManager* menus = Menus();
     MenuList* list = screens ? screens->m_eventRaces : nullptr;
     if (!list || !menus) return false;
+    ListArrows(list, screens->m_eventScrollNext, screens->m_eventScrollPrev);
     if (Clicked(screens->m_eventBack)) {
         menus->GoBack();
         SelectAgain(screens->m_careerEvents);
@@ -848,7 +854,10 @@ void GS_MenuMain::TutorialPages() {
         game->SetRaceSetupValue(0, 0);
         game->ChangeScreen(screenid::kRaceLoad, false);
     }
-    if (Activated(screens->m_lessonsAll)) StartTutorial(15);
+    if (Activated(screens->m_lessonsAll)) {
+        AnswerTutorialOffer();
+        StartTutorial(15);
+    }
     const std::pair<MenuButton*, int> lessons[] = {
         {screens->m_lessonsMask1, 1}, {screens->m_lessonsMask8, 8}, {screens->m_lessonsMask2, 2},
         {screens->m_lessonsMask4, 4}};
@@ -856,9 +865,12 @@ void GS_MenuMain::TutorialPages() {
         if (Activated(button)) StartTutorial(mask);
 
     if (Clicked(screens->m_tutorialOfferBack)) BackFollowingThePage();
-    if (Activated(screens->m_tutorialOfferPlay)) StartTutorial(15);
+    if (Activated(screens->m_tutorialOfferPlay)) {
+        AnswerTutorialOffer();
+        StartTutorial(15);
+    }
     if (Activated(screens->m_tutorialOfferSkip)) {
-        if (PlayerProfile* profile = Profile()) profile->oneTimeFlags[kTutorialOfferAnsweredFlag] = 1;
+        AnswerTutorialOffer();
         game->ChangeScreen(screenid::kRaceLoad, false);
     }
 }

@@ -349,6 +349,7 @@ TEST_F(MenuMainTest, QuitAsksFirstAndYesEndsTheGame) {
 }
 
 TEST_F(MenuMainTest, TutorialButtonsStartTheirLessons) {
+    // Only the whole tutorial answers the offer made before a career race.
     const int masks[5] = {15, 1, 8, 2, 4};
     for (int i = 0; i < 5; ++i) {
         SCOPED_TRACE(i);
@@ -360,7 +361,7 @@ TEST_F(MenuMainTest, TutorialButtonsStartTheirLessons) {
         EXPECT_EQ(GetTutorialState()->m_nLessonMask, masks[i]);
         EXPECT_TRUE(game().IsTutorialActive());
         EXPECT_EQ(Requested(), 46);
-        EXPECT_EQ(profile().oneTimeFlags[0], 1) << "the offer is answered by starting the tutorial";
+        EXPECT_EQ(profile().oneTimeFlags[0], i == 0 ? 1 : 0) << "the offer answered";
     }
     // The plain race of type 5, which opens the in-game tutorial.
     Fresh();
@@ -751,6 +752,10 @@ protected:
         Put(s.m_bonusScrollPrev, static_cast<MenuSprite*>(&bonusPrev));
         Put(s.m_bonusScrollNext, static_cast<MenuSprite*>(&bonusNextArrow));
         Put(s.m_bonusNote, &bonusNote);
+        Put(s.m_careerScrollNext, static_cast<MenuSprite*>(&chapterNextArrow));
+        Put(s.m_careerScrollPrev, static_cast<MenuSprite*>(&chapterPrevArrow));
+        Put(s.m_eventScrollNext, static_cast<MenuSprite*>(&eventNextArrow));
+        Put(s.m_eventScrollPrev, static_cast<MenuSprite*>(&eventPrevArrow));
     }
     std::string Cell(int k, int line) {
         return dynamic_cast<MenuListRow*>(events.GetEntry(k))->GetTextString(line);
@@ -771,7 +776,27 @@ protected:
     MenuPicture bonusPreviewA{nullptr, -1, 13}, bonusPreviewB{nullptr, -1, 13};
     MenuText bonusNote{nullptr, -1, 9};
     ClickSprite eventBonus, bonusBack, bonusEquip, bonusPrev, bonusNextArrow;
+    ClickSprite chapterNextArrow, chapterPrevArrow, eventNextArrow, eventPrevArrow;
 };
+
+TEST_F(CareerPagesTest, TheArrowsOfTheChapterEventAndBonusPagesPageTheirLists) {
+    struct Case {
+        int page;
+        TapList* list;
+        ClickSprite *forward, *back;
+    };
+    for (const Case c : {Case{6, &chapters, &chapterNextArrow, &chapterPrevArrow},
+                         Case{7, &events, &eventNextArrow, &eventPrevArrow},
+                         Case{9, &bonuses, &bonusNextArrow, &bonusPrev}}) {
+        SCOPED_TRACE(c.page);
+        Stack({5, 6, 7, 9});
+        const float target = c.list->GetScrollTarget();
+        Click(*c.forward);
+        EXPECT_FLOAT_EQ(c.list->GetScrollTarget(), target + 400.0f);
+        Click(*c.back);
+        EXPECT_FLOAT_EQ(c.list->GetScrollTarget(), target);
+    }
+}
 
 TEST_F(CareerPagesTest, TheBonusPageShowsTheOwnedBonusesAndEquipsOne) {
     // None owned: the empty-list text, no arrows, no active line.
