@@ -461,6 +461,8 @@ void CameraManager::OverrideFov(float degrees, bool instant) {
 }
 
 void CameraManager::Shake(int durationMs, float intensity) {
+    // A shake of no length changes nothing: one already running goes on.
+    if (durationMs == 0) return;
     m_nShakeMs = m_nShakeTotalMs = durationMs;
     m_fShakeIntensity = intensity;
     m_fShakeSpeed = -20.0f * intensity;

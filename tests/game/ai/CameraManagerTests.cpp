@@ -453,6 +453,23 @@ TEST_F(CameraTest, ShakeSweepsWithinAShrinkingBound) {
     EXPECT_EQ(cameras->UpdateShake(10), vector3df()) << "no time, no shake";
 }
 
+// A shake of no length leaves the one running as it was, on the race frames.
+TEST_F(CameraTest, AShakeOfNoLengthLeavesARunningShakeAlone) {
+    Player();
+    cameras->Shake(1000, 2.0f);
+    for (int i = 0; i < 3; ++i) cameras->Update(33);
+    ASSERT_EQ(cameras->GetShakeMs(), 901);
+    const float pitch = cameras->m_vShakeAngles.X;
+    ASSERT_NE(pitch, 0.0f);
+    cameras->Shake(0, 5.0f);
+    EXPECT_EQ(cameras->GetShakeMs(), 901);
+    EXPECT_FLOAT_EQ(cameras->GetShakeIntensity(), 2.0f);
+    cameras->Update(33);
+    EXPECT_EQ(cameras->GetShakeMs(), 868);
+    EXPECT_NE(cameras->m_vShakeAngles.X, 0.0f) << "the shake goes on";
+    EXPECT_LE(std::fabs(cameras->m_vShakeAngles.X), 2.0f * 868.0f / 1000.0f + 1e-4f);
+}
+
 TEST_F(CameraTest, TheChaseCameraNeverEndsBelowTheFloor) {
     Player();
     cameras->Update(33);
