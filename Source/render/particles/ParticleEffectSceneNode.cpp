@@ -443,7 +443,7 @@ void ParticleEffectSceneNode::PlaceInWorld(Particle& p, std::uint32_t index, std
     }
     if (m_spreadAlongMotion) {
         const vector3df d = CurrentPosition() - m_previousPosition;
-        p.position -= d * (float(index) / float(count));
+        p.position -= d * float(index) / float(count);
     }
 }
 

@@ -183,6 +183,30 @@ TEST_F(ParticleNodeTest, MovesMultiplyTheVelocityByAThousandFirst) {
     }
 }
 
+// The births of one frame are spread back along the node's movement, the
+// movement times i first and then divided by the count: moved 0.7 and born
+// five at once, the fourth goes back 0.7 × 3 / 5 = 0.419999987, where
+// 0.7 × (3 / 5) gives 0.420000017.
+TEST_F(ParticleNodeTest, BirthsSpreadBackAlongTheMoveTimesTheirIndexOverTheCount) {
+    const float expected[5] = {0.f, -0.140000001f, -0.280000001f, -0.419999987f, -0.560000002f};
+    for (bool backwards : {false, true}) {
+        g_bRewindBackwards = backwards;
+        ParticleEffectSceneNode* node = emitter(20);
+        auto* origin = new PointEmitterShape(vector3df(0.f, 0.f, 0.f));
+        node->SetEmitterShape(origin);
+        origin->drop();
+        node->SetWorldSpace(false);
+        node->SetSpreadAlongMotion(true);
+        node->setPosition(vector3df(0.7f, 0.f, 0.f));
+        node->Update(0.25f);
+        ASSERT_EQ(node->GetParticleCount(), 5) << backwards;
+        for (int i = 0; i < 5; ++i)
+            EXPECT_EQ(node->GetParticles()[i].position.X, expected[i])
+                << std::setprecision(9) << "backwards " << backwards << ", birth " << i << ": x "
+                << node->GetParticles()[i].position.X;
+    }
+}
+
 TEST_F(ParticleNodeTest, StoppingFreezesAndResettingClears) {
     ParticleEffectSceneNode* node = emitter(20);
     node->SetDirection(vector3df(0.f, 0.01f, 0.f));
