@@ -142,7 +142,7 @@ void CarPhysics::RunDrivingModel(int dtMs, bool drifting) {
     DecaySpin(dtMs);
 
     const float mass = Param(carparam::Mass);
-    const vector3df stop = m_localVelocity * (0.5f * mass / m_frameTime);
+    const vector3df stop = m_localVelocity * 0.5f * mass / m_frameTime;
     const vector3df resistance = (m_airDrag + m_rollingResistance) * 0.5f;
     ClampResistance(m_frontAxleForce, stop, resistance);
     ClampResistance(m_rearAxleForce, stop, resistance);

@@ -314,4 +314,36 @@ TEST_F(BodilessCar, DrivesThroughATurnWithoutYawFromTheAxleForces) {
     EXPECT_NE(rotation.Y, 0.0f) << "the turn still turns it";
 }
 
+// A surface that holds the car back harder than the car could stop itself:
+// the resistance on each axle is cut to the force that stops half the car in
+// the frame, the velocity times half the mass over the frame time.
+class DeepDrag : public Stepping {
+protected:
+    void SetUp() override {
+        cars[0].words[69] = testsupport::FixedWord(200000.0);  // sand drag
+        Stepping::SetUp();
+        phystest::TestMesh floor;
+        cartest::AddQuad(floor, -1000, -1000, 1000, 1000, 0.0f, "sand");
+        SetFloor(floor);
+    }
+};
+
+TEST_F(DeepDrag, EachAxleTakesTheForceThatStopsHalfTheCarInTheFrame) {
+    for (float speed : {0.3f, 2.7f, 5.0f, 11.0f}) {
+        CarPhysics& car = Car(1);
+        car.m_gear = 1;
+        car.Step(33, false);
+        car.m_localVelocity = vector3df(0, 0, speed);
+        car.m_speedKmh = 3.6f * speed;
+        car.Step(33, false);
+        const float mass = car.Param(carparam::Mass);
+        const vector3df stop = vector3df(0, 0, speed) * 0.5f * mass / 0.033f;
+        // After the step the axle sums hold accelerations.
+        EXPECT_EQ(car.m_frontAxleForce.Z, (-stop / mass).Z) << speed;
+        EXPECT_EQ(car.m_rearAxleForce.Z, (-stop / mass).Z) << speed;
+        EXPECT_GE(car.GetLocalVelocity().Z, 0.0f) << speed;
+        EXPECT_LT(car.GetLocalVelocity().Z, 1e-5f) << speed;
+    }
+}
+
 } // namespace
