@@ -64,6 +64,8 @@ public:
     // Nothing when the pitch is unchanged.
     void SetGlobalPitch(float pitch);
     float GetGlobalPitch() const { return m_globalPitch; }
+    // Told of every rewind step; the sounds have nothing to do with it.
+    void OnRewindStep(int stepMs) { (void)stepMs; }
 
     // ---- loading and lookup ----
     void LoadSound(int uid);

@@ -352,6 +352,7 @@ void RewindManager::StepRewind(int stepMs) {
         for (int j = 0; j < race.cars; ++j)
             if (TrafficCar* car = race.Traffic(j)) car->InterpolateState(ta.cars[j], tb.cars[j], m_rewindClock);
     }
+    if (SoundManager* sound = SoundManager::Peek()) sound->OnRewindStep(step);
     GetRaceInterpolator()->StepRewind(step);
 }
 

@@ -12,6 +12,9 @@
 #include "world/RaceWorld.h"
 #include "Network/MpManager.h"
 #include "Physics/Collisions/PhysBody.h"
+#include "Physics/Collisions/PhysBroadphase.h"
+#include "Physics/Collisions/PhysSphereShape.h"
+#include "Physics/Collisions/PhysWorld.h"
 #include "WorldTestSupport.h"
 #include "application/StateManager.h"
 #include "cars/TrafficCar.h"
@@ -609,6 +612,41 @@ TEST_F(BodyRecorderTest, BodiesBlendBetweenRecordsAndTheExtraOneIsLeftAlone) {
     EXPECT_EQ(ri->GetRecordsWritten(), 0);
     for (int i = 0; i < RaceInterpolator::kRecordCount; ++i) EXPECT_EQ(ri->GetRecord(i).time, 0);
     EXPECT_FLOAT_EQ(bodies[0]->GetPosition().X, 0.0f) << "1,125 restores the older record on a tie";
+}
+
+TEST_F(BodyRecorderTest, TheEndOfARewindBringsTheBroadphaseToTheRestoredBodies) {
+    const bool ownWorld = PhysWorld::GetInstance() == nullptr;
+    if (ownWorld) PhysWorld::CreateInstance();
+    PhysWorld* world = PhysWorld::GetInstance();
+    ASSERT_NE(world, nullptr);
+    ri->Clear();
+    auto* body = new PhysBody;
+    body->AddShape(new PhysSphereShape(0.5f));
+    body->SetInvMass(1.0f);
+    body->SetPosition({0, 0, 0});
+    const int index = world->AddBody(body);
+    ASSERT_GE(index, 0);
+    ri->RegisterBody(body);
+    auto leafBox = [&]() -> const PhysBox* {
+        PhysBroadphase* broadphase = world->GetBroadphase();
+        for (s32 i = 0; i < broadphase->GetLeafCount(); ++i)
+            if (broadphase->GetLeaf(i)->Entity() == body) return &broadphase->GetLeaf(i)->box;
+        return nullptr;
+    };
+    Record(4000);
+    body->SetPositionAndRotation({40, 0, 0}, TurnY(0));
+    rm->StartRewind(-1);
+    rm->StepRewind(10);  // just before the present: blended short of x = 40
+    ASSERT_NE(leafBox(), nullptr);
+    EXPECT_LT(body->GetPosition().X, 39.0f);
+    EXPECT_TRUE(physmath::Contains(*leafBox(), body->GetAABB()));
+    rm->StopRewind();  // the present is the nearer record: back to x = 40
+    EXPECT_FLOAT_EQ(body->GetPosition().X, 40.0f);
+    EXPECT_TRUE(physmath::Contains(*leafBox(), body->GetAABB()))
+        << "leaf max x " << leafBox()->MaxEdge.X << ", body max x " << body->GetAABB().MaxEdge.X;
+    ri->Clear();
+    world->RemoveBody(index);
+    if (ownWorld) PhysWorld::DestroyInstance();
 }
 
 TEST_F(BodyRecorderTest, RecordsFollowScaledTime) {
