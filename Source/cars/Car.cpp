@@ -210,7 +210,7 @@ constexpr float kBumpShake = 0.08726647f;
 // The shake scaled by the speed: none below 5 km/h, full from 200 km/h.
 float SpeedScaled(float value, float speed) {
     if (speed < 5.0f) return 0.0f;
-    return speed < 200.0f ? value * speed / 200.0f : value;
+    return speed < 200.0f ? value * (speed / 200.0f) : value;
 }
 
 float MoveTowards(float value, float target, float maxStep) {

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "CarTestSupport.h"
+#include "application/GameUtils.h"
 
 using cartest::TestCar;
 
@@ -135,6 +136,45 @@ TEST_F(Tilt, ShakeIsDrawnEveryFortyMillisecondsAndNotBelowFiveKmh) {
     }
     EXPECT_EQ(pitch, 0.0f);
     EXPECT_EQ(roll, 0.0f) << "a car at rest on flat ground settles at zero";
+}
+
+// Below 200 km/h a fresh draw is scaled by the speed over 200 (the ratio
+// first), to the float.
+TEST_F(Tilt, TheShakeDrawIsScaledByTheSpeedOverTwoHundred) {
+    constexpr float kBump = 0.08726647f;
+    struct Case {
+        std::uint32_t flags;
+        float speed;
+    };
+    const Case cases[] = {{0x80, 30.0f},    {0x80, 90.0f},    {0x80, 150.0f},   {0x80, 190.0f},
+                          {0x80, 250.0f},   {0x800, 60.0f},   {0x800, 150.0f},  {0x1000, 90.0f},
+                          {0x1000, 170.0f}, {0x1000, -120.0f}};
+    const std::uint32_t saved = g_randomSeed;
+    for (std::uint32_t seed : {1u, 7u, 12345u}) {
+        for (const Case& c : cases) {
+            TestCar& car = TiltCar();
+            car.m_stateFlags = c.flags;
+            for (WheelState& wheel : car.m_wheels) wheel.surface = 8;  // all four: no one-sided offset
+            car.m_speedKmh = c.speed;
+            g_randomSeed = seed;
+            std::uint32_t draws = seed;
+            float roll = 0.0f, pitch = 0.0f;
+            if (c.flags == 0x80) {
+                roll = detail::RandomFloatFrom(draws, -kDegree, kDegree);
+                pitch = detail::RandomFloatFrom(draws, -kDegree, kDegree);
+            } else {
+                roll = c.flags == 0x800 ? detail::RandomFloatFrom(draws, -kBump, 0.0f)
+                                        : detail::RandomFloatFrom(draws, 0.0f, kBump);
+            }
+            const float s = std::fabs(c.speed);
+            const float scale = s < 200.0f ? s / 200.0f : 1.0f;
+            float outPitch = 0.0f, outRoll = 0.0f;
+            car.UpdateBodyTilt(10, outPitch, outRoll);
+            EXPECT_EQ(car.m_tiltState[7], roll * scale) << "roll, seed " << seed << " flags " << c.flags << " at " << c.speed;
+            EXPECT_EQ(car.m_tiltState[6], pitch * scale) << "pitch, seed " << seed << " flags " << c.flags << " at " << c.speed;
+        }
+    }
+    g_randomSeed = saved;
 }
 
 TEST_F(Tilt, TheSpringRotationIsTheSpringTravelOnTheGroundAttitude) {
