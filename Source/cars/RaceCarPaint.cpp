@@ -181,7 +181,9 @@ void RaceCar::SetColours(int colourIndex) {
         if (light && light->getLight())
             light->getLight()->DiffuseColor = zorvex::video::SColorf(200 / 255.0f, 200 / 255.0f, 200 / 255.0f, 1.0f);
     }
-    if (DriverPaints()) {
+    // A driver that cannot paint gets neither paint nor the new specular colour.
+    if (!DriverPaints()) return;
+    {
         if (m_setup[kShaderPaint]) {
             SetPaintMaskParams(NodeMesh(m_parts[kPartBody]), nullptr, ColourVector(m_colour1), ColourVector(m_colour2));
         } else {

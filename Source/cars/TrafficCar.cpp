@@ -49,7 +49,8 @@ constexpr float kModel0TurnLimitDeg = 5.0f;
 constexpr float kGravity = 9.80665f;
 constexpr float kPushShare = 0.2f;
 // 5 pi radians a second at 120 km/h.
-constexpr float kWheelSpinPerKmhMs = 0.001f * 15.707964f / 120.0f;
+constexpr float kWheelSpinRadPerS = 15.707964f;
+constexpr float kWheelSpinKmh = 120.0f;
 constexpr float kRecycleDistanceSq = 22500.0f;  // 150 m
 constexpr float kHornDistanceSq = 20.0f;
 constexpr float kCullDistanceSq = 90000.0f;     // 300 m
@@ -268,7 +269,7 @@ void TrafficCar::Update(int dtMs) {
 
     UpdateWheelVisuals();
     if (!IsDamaged()) {
-        const float spin = static_cast<float>(dtMs) * kWheelSpinPerKmhMs * m_speedKmh;
+        const float spin = static_cast<float>(dtMs) * 0.001f * kWheelSpinRadPerS * m_speedKmh / kWheelSpinKmh;
         m_rearWheelSpin += spin;
         m_frontWheelSpin += spin;
     }
@@ -377,7 +378,10 @@ void TrafficCar::UpdateWheelNodes() {
         node->setVisible(true);
     }
     const quaternion rear = AngleAxis(m_rearWheelSpin, kSpinAxis);
-    const quaternion front = AngleAxis(m_frontWheelSpin, kSpinAxis) * AngleAxis(kWheelSteerScale * m_steer, kUpAxis);
+    // The wheel spins about its own axle and the axle turns with the
+    // steering: the steering's turn is the left-hand factor, outside the
+    // spin, or the spin would tip the steered axle round with it.
+    const quaternion front = AngleAxis(kWheelSteerScale * m_steer, kUpAxis) * AngleAxis(m_frontWheelSpin, kSpinAxis);
     for (int i = 0; i < 4; ++i) {
         ISceneNode* node = m_wheelNodes[i];
         node->setRotation(i < 2 ? front : rear);

@@ -231,6 +231,41 @@ TEST_F(TrafficCarTest, TheCarTakesThePlayersSpeedOnlyWhenThePlayerIsCloseBehindI
     }
 }
 
+// The wheels turn 5 pi radians a second at 120 km/h, worked out in the
+// order of the frame time, the turn rate and the speed share, to the float.
+TEST_F(TrafficCarTest, TheWheelsSpinWithTheFrameTimeAndTheSpeedShareOf120Kmh) {
+    TrafficCar& car = SpawnAt(MakeCar(), 1000.0f);
+    car.Update(60);
+    ASSERT_FLOAT_EQ(car.GetSpeedKmh(), 120.0f);
+    const float spin = 60.0f * 0.001f * 15.707964f * car.GetSpeedKmh() / 120.0f;
+    EXPECT_EQ(car.GetFrontWheelSpin(), spin);
+    EXPECT_EQ(car.GetRearWheelSpin(), spin);
+}
+
+// A front wheel spins about its own axle, and the axle turns with the
+// steering: it stays level whatever the spin, and points off the car's
+// axis by the wheels' turn.
+TEST_F(TrafficCarTest, TheFrontWheelsTurnWithTheSteeringAndSpinAboutALevelAxle) {
+    TrafficCar& car = SpawnAt(MakeCar(), 1000.0f);
+    // Turned a quarter away from the lane: the steering stays at its limit.
+    car.PlaceAt(car.GetPosition(), car.GetRotation() + vector3df(0.0f, kPi / 2.0f, 0.0f), false, false);
+    for (int frame = 0; frame < 6; ++frame) {
+        car.Update(33);
+        car.UpdateSceneNode(33);
+        ASSERT_GT(std::fabs(car.GetSteer()), 0.04f);
+        for (int wheel = 0; wheel < 2; ++wheel) {
+            zorvex::scene::ISceneNode* node = car.GetWheelNode(wheel);
+            ASSERT_NE(node, nullptr);
+            vector3df axle(1.0f, 0.0f, 0.0f);
+            node->getRelativeTransformation().rotateVect(axle);
+            EXPECT_NEAR(axle.Y, 0.0f, 1e-3f) << "frame " << frame << " wheel " << wheel << " spin "
+                                             << car.GetFrontWheelSpin();
+            EXPECT_NEAR(std::fabs(std::atan2(axle.Z, axle.X)), 10.0f * std::fabs(car.GetSteer()), 1e-3f)
+                << "frame " << frame << " wheel " << wheel;
+        }
+    }
+}
+
 TEST_F(TrafficCarTest, TheTurnPerFrameIsLimitedMoreForOrdinaryModelsThanForModel0) {
     const struct {
         int model;

@@ -504,6 +504,29 @@ TEST_F(RaceCarLookTest, PaintColoursGoOnlyToMaterialsWithAMask) {
     EXPECT_EQ(Float3(*masked, "LightingZoneFactor"), vector3df(0.5f, 0.25f, 1));
 }
 
+// A driver that cannot paint takes no new colours at all: the body keeps
+// its specular colour and the shadow its neon, though the car holds the row.
+TEST_F(RaceCarLookTest, ColoursOnADriverWithoutPaintLeaveTheMaterialsAlone) {
+    TwoCars();
+    RaceCar& car = Racer(1);
+    ASSERT_EQ(GetVideoDriver()->getDriverType(), 0u);
+    auto body = PaintMaterial(true);
+    Paint(car.GetPart(RaceCar::kPartBody), body);
+    const zorvex::video::SColorf before(0.125f, 0.25f, 0.375f, 1.0f);
+    body->setParameterCvt(body->getParameterID("CarSpecularColor"), 0, before);
+    ASSERT_NE(car.GetShadow(), nullptr);
+    const float neon = car.GetShadow()->GetNeonColor().r;
+    auto& values = const_cast<DataRecord*>(game().GetCarData()->GetRecord(car.GetCarIndex()))->values;
+    values[17 + 2] = 0x336699;
+    values[37 + 1] = 0xFF8000;
+    car.SetColours(1);
+    EXPECT_FLOAT_EQ(car.m_colour3f.r, 1.0f);
+    zorvex::video::SColorf specular;
+    body->getParameter(body->getParameterID("CarSpecularColor"), 0, specular);
+    EXPECT_FLOAT_EQ(specular.b, 0.375f);
+    EXPECT_FLOAT_EQ(car.GetShadow()->GetNeonColor().r, neon);
+}
+
 // The body's tint goes to the materials of the body's mesh, also when the
 // body node only groups the mesh under it.
 TEST_F(RaceCarLookTest, TheGroundLightTintsTheBodyMeshUnderAGroupingBodyNode) {
