@@ -79,9 +79,12 @@ void DrawCarOverlay(int& parameter, Draw draw) {
     driver->setFeatureFlag(k2DModeFlag, mode2D);
 }
 
-// A line from the anchor a to a - v.
+// A line from the anchor a to a - v; the end point, not the vector, goes to
+// the pixel grid.
 void Arrow(zorvex::video::IVideoDriver& driver, int ax, int ay, float vx, float vy, SColor colour) {
-    driver.draw2DLine(Point(ax, ay), Point(ax - static_cast<int>(vx), ay - static_cast<int>(vy)), colour);
+    const float ex = static_cast<float>(ax) - vx;
+    const float ey = static_cast<float>(ay) - vy;
+    driver.draw2DLine(Point(ax, ay), Point(static_cast<int>(ex), static_cast<int>(ey)), colour);
 }
 
 } // namespace

@@ -144,4 +144,32 @@ TEST_F(DebugOverlayTest, TheCarOverlaysDrawTheirLinesAndPutTheFlagBack) {
         << m.LowerRightCorner.Y;
 }
 
+// The motion overlay's arrows end where the anchor minus the plotted vector
+// falls on the pixel grid: the vectors keep their fractions (only the
+// velocity is cut to whole units first).
+TEST_F(DebugOverlayTest, TheMotionArrowsEndAtTheAnchorMinusTheVector) {
+    RaceCar& car = *GetRacer(-1);
+    car.m_frontSideForce = zorvex::core::vector3df(250.0f, 0.0f, -150.0f);
+    car.m_rearSideForce = zorvex::core::vector3df(250.0f, 0.0f, 0.0f);
+    car.m_wheelSteerAngle = 0.3f;
+    car.SetYawRate(0.01f);
+    driver().clearCalls();
+    DrawMotionOverlay();
+    const auto lines = driver().callsOf(Driver::ECall::Draw2DLine);
+    ASSERT_EQ(lines.size(), 7u);
+    struct Case {
+        std::size_t line;
+        Point start;
+        Point end;
+    };
+    // 260 - 2.5, 160 + 1.5; 160 - 2.5; 320 - 29.55, 160 - 95.53; 160 - 0.5.
+    for (const Case c : {Case{2, Point(260, 160), Point(257, 161)}, Case{3, Point(280, 160), Point(280, 157)},
+                         Case{5, Point(320, 160), Point(290, 64)}, Case{6, Point(340, 160), Point(340, 159)}}) {
+        SCOPED_TRACE(c.line);
+        const auto& r = lines[c.line].Rect;
+        EXPECT_EQ(r.UpperLeftCorner, c.start);
+        EXPECT_EQ(r.LowerRightCorner, c.end) << r.LowerRightCorner.X << "," << r.LowerRightCorner.Y;
+    }
+}
+
 } // namespace
