@@ -50,8 +50,12 @@ bool CollisionManager::TriangleVsBoxDiagonals(const OrientedBox& box, const tria
             continue;
         contact = true;
         const PhysVec3 anchor = n.dotProduct(d) <= 0.0f ? diagonal.end : diagonal.start;
+        // The part of the anchor-to-crossing vector along the normal, taken
+        // as its length times the cosine of its angle to the normal.
         const PhysVec3 along = x - anchor;
-        const PhysVec3 p = n * along.dotProduct(n);
+        PhysVec3 alongUnit = along;
+        alongUnit.normalize();
+        const PhysVec3 p = n * (along.getLength() * alongUnit.dotProduct(n));
         if (push->getLengthSQ() < p.getLengthSQ())
         {
             *push = p;

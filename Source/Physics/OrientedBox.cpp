@@ -113,11 +113,13 @@ void OrientedBox::Update()
 
 int OrientedBox::GetNearestCorner(const PhysVec3& point) const
 {
+    // By the distance itself: corners at one distance tie, and the lower index
+    // wins, even where their squared distances differ in the last bit.
     int best = 0;
-    f32 bestDistance = point.getDistanceFromSQ(m_groundCorners[0]);
+    f32 bestDistance = point.getDistanceFrom(m_groundCorners[0]);
     for (int i = 1; i < 4; ++i)
     {
-        const f32 d = point.getDistanceFromSQ(m_groundCorners[i]);
+        const f32 d = point.getDistanceFrom(m_groundCorners[i]);
         if (d < bestDistance)
         {
             bestDistance = d;

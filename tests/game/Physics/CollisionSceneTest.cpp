@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 using namespace zorvex;
 
 namespace {
@@ -310,6 +312,43 @@ TEST_F(CollisionScene, BoxesArePushedOutOfWallsAndTheWideningIsUndone)
             EXPECT_NEAR(std::fabs(info.normal.X), std::fabs(c.movedTo - c.x), 1e-4f) << c.x;
         }
     }
+}
+
+TEST(CarFootprints, AWallPushesTheBoxBackAlongItsNormalByTheDeeperDiagonal)
+{
+    OrientedBox box;
+    box.SetExtents(2, 2, 1, 1, 1.5f);
+    box.Update();
+    const PhysVec3 up(0, 1, 0);
+    int roundingApart = 0;
+    for (int step = 1; step < 40; ++step)
+    {
+        // A tall wall through (0.3, 0, 0.1) turned a little more each step.
+        const f32 angle = 0.07f * (f32)step;
+        const PhysVec3 along(std::cos(angle), 0, std::sin(angle));
+        const PhysVec3 centre(0.3f, 0, 0.1f);
+        const core::triangle3df wall(centre - along * 10.0f - up * 5.0f, centre + along * 10.0f - up * 5.0f,
+                                     centre + up * 15.0f);
+        PhysVec3 n = (wall.pointC - wall.pointA).crossProduct(wall.pointB - wall.pointA);
+        n.normalize();
+        PhysVec3 hit, push;
+        ASSERT_TRUE(CollisionManager::TriangleVsBoxDiagonals(box, wall, &hit, &push)) << angle;
+        // The diagonal the crossing lies on, and its anchor: its end when the
+        // wall faces the way the diagonal runs to the crossing.
+        const bool first = std::fabs(hit.Z - 2.0f * hit.X) < std::fabs(hit.Z + 2.0f * hit.X);
+        const PhysVec3 start = first ? PhysVec3(-1, 0.75f, -2) : PhysVec3(1, 0.75f, -2);
+        const PhysVec3 end = first ? PhysVec3(1, 0.75f, 2) : PhysVec3(-1, 0.75f, 2);
+        const PhysVec3 l = hit - (n.dotProduct(hit - start) <= 0.0f ? end : start);
+        PhysVec3 unit = l;
+        unit.normalize();
+        const PhysVec3 expected = n * (l.getLength() * unit.dotProduct(n));
+        EXPECT_EQ(push, expected) << angle << ": " << push.X << "," << push.Z << " vs " << expected.X << ","
+                                  << expected.Z;
+        if (!(n * l.dotProduct(n) == expected))
+            ++roundingApart;
+    }
+    // Some angles tell the length-times-cosine form from a plain dot product.
+    EXPECT_GT(roundingApart, 0);
 }
 
 TEST(CarFootprints, RestingOverlapIsSplitByWeightAlongTheFirstShallowestAxis)

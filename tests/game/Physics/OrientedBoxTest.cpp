@@ -142,6 +142,21 @@ TEST(OrientedBox, NearestCornerPrefersTheLowerIndexOnTies)
     };
     for (const Case& c : cases)
         EXPECT_EQ(box.GetNearestCorner(c.point), c.corner) << c.point.X << "," << c.point.Z;
+
+    // Far ahead and a hair to the left, corner 1 is the nearer by squared
+    // distance while both distances come out the same: the tie goes to 0.
+    bool found = false;
+    for (int k = 1; k < 40000 && !found; ++k)
+    {
+        const PhysVec3 point(-0.00001f * (f32)(k % 4000), 0, 1020.0f + (f32)(k / 4000));
+        const f32 d0 = point.getDistanceFrom(box.GetGroundCorner(0));
+        const f32 d1 = point.getDistanceFrom(box.GetGroundCorner(1));
+        if (d0 != d1 || !(point.getDistanceFromSQ(box.GetGroundCorner(1)) < point.getDistanceFromSQ(box.GetGroundCorner(0))))
+            continue;
+        found = true;
+        EXPECT_EQ(box.GetNearestCorner(point), 0) << point.X;
+    }
+    EXPECT_TRUE(found);
 }
 
 TEST(OrientedRect, SetCopiesTheValuesAndTakesTheRadiusFromBothHalfExtents)
