@@ -678,10 +678,12 @@ int TrackScene::LocalEngineSpeed(int racer, RaceCar& car, int dtMs, bool& shifte
     const bool dragRace = game && game->GetRaceType() == ERACETYPE_DRAG;
     if (car.GetGearCount() < 2 || dragRace) return rpm;
     int& simulated = m_anShiftRpm[i];
-    if (!topGear || suppressed) {
+    if (!topGear) {
         simulated = 0;
         return rpm;
     }
+    // Held, not dropped, while the nitro's first two seconds keep the real speed.
+    if (suppressed) return rpm;
     if (simulated == 0 || (rpm < simulated && rpm < m_anLastRpm[i])) {
         simulated = rpm;
     } else if (simulated > RpmLimit(car)) {

@@ -884,6 +884,29 @@ TEST_F(RaceAudioTest, TheTopGearShiftsInSoundAndPlaysTheLocalShiftEvent) {
     EXPECT_EQ(scene->GetShiftRpm(0), 0) << "no simulated shift in a drag race";
 }
 
+TEST_F(RaceAudioTest, NitroInTopGearHoldsTheSimulatedSpeedForTwoSecondsThenItRisesOn) {
+    Race(1);
+    RaceCar& car = Racer(0);
+    car.m_params[carparam::GearCount] = 5;
+    car.m_gear = 5;
+    car.m_rpm = 6000;
+    scene->GetEngineInput(0)->gear = 5;
+    scene->UpdateRaceAudio(33);
+    scene->UpdateRaceAudio(33);
+    const int held = scene->GetShiftRpm(0);
+    ASSERT_GT(held, 6000) << "the simulated speed rises in top gear";
+    car.m_nitroLevel = 0;
+    // 60 frames of 33 ms: the nitro has burnt 1980 ms in top gear.
+    for (int frame = 1; frame <= 60; ++frame) {
+        scene->UpdateRaceAudio(33);
+        ASSERT_EQ(scene->GetShiftRpm(0), held) << "frame " << frame << " of nitro keeps the simulated speed";
+        ASSERT_EQ(EngineRpm(0), 1060 + 4000 * 5540 / 5000) << "frame " << frame << " sounds the engine's own speed";
+    }
+    scene->UpdateRaceAudio(33);
+    EXPECT_GT(scene->GetShiftRpm(0), held) << "after two seconds it rises on from where it was held";
+    EXPECT_LT(scene->GetShiftRpm(0), held + 20);
+}
+
 TEST_F(RaceAudioTest, ImpactsSoundByTheirNewContactBits) {
     const struct {
         std::uint32_t previous;
