@@ -252,7 +252,9 @@ void RaceCar::UpdateContactSparks() {
             height->updateAbsolutePosition(false);
             at.Y = height->getAbsolutePosition().Y;
         }
-        const float yaw = GetAngleDegrees2D(m_wallContact.push.X, m_wallContact.push.Z);
+        // The walls' push-out lies in the record's normal: its push vector is
+        // the corner probes' and is not refreshed by the box resolution.
+        const float yaw = GetAngleDegrees2D(m_wallContact.normal.X, m_wallContact.normal.Z);
         PlaceEffect(top > 0.0f ? speed / top * 100.0f : 0.0f, 4, at, yaw);
     } else {
         m_effectIntensity[4] = 0.0f;
