@@ -161,7 +161,7 @@ void RaceCar::UpdateEffects(int dtMs) {
         std::fill(std::begin(m_effectIntensity), std::end(m_effectIntensity), 0.0f);
     } else {
         const float speed = std::fabs(m_speedKmh);
-        float rear = speed >= 400.0f ? 100.0f : 10.0f + 90.0f * speed / 400.0f;
+        float rear = InterpolateInRange(10.0f, 100.0f, 0.0f, speed, 400.0f);
         const bool sliding = (m_stateFlags & 0x2) || IsPlayerDrifting() || m_forcedDriftSmoke > 0.0f ||
                              (!IsLocalPlayer() && HasPendingYawCorrection()) || m_remoteDrifting;
         if (!sliding) rear = 0.0f;
@@ -252,7 +252,9 @@ void RaceCar::UpdateContactSparks() {
             height->updateAbsolutePosition(false);
             at.Y = height->getAbsolutePosition().Y;
         }
-        const float yaw = GetAngleDegrees2D(m_wallContact.push.X, m_wallContact.push.Z);
+        // The walls' push-out lies in the record's normal: its push vector is
+        // the corner probes' and is not refreshed by the box resolution.
+        const float yaw = GetAngleDegrees2D(m_wallContact.normal.X, m_wallContact.normal.Z);
         PlaceEffect(top > 0.0f ? speed / top * 100.0f : 0.0f, 4, at, yaw);
     } else {
         m_effectIntensity[4] = 0.0f;

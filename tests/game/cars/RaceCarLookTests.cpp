@@ -192,6 +192,31 @@ TEST_F(RaceCarLookTest, ContactSparksSitWhereTheCarsTouched) {
     EXPECT_EQ(player.GetEffectIntensity(6), 0.0f);
 }
 
+TEST_F(RaceCarLookTest, WallScrapeSparksFaceTheWayTheWallPushesTheCar) {
+    TwoCars();
+    RaceCar& player = Racer(0);
+    // The player's car runs along the +X straight with one side 0.3 m into a
+    // wall: the outer wall pushes it towards -X, the inner one towards +X.
+    const float kTurn = 0.2f;  // radians, the nose turned a little to the wall
+    const struct {
+        const char* wall;
+        float side;       // +1 the outer wall, -1 the inner one
+        float yawOffset;  // degrees, the direction of the push
+    } cases[] = {{"outer", 1.0f, 180.0f}, {"inner", -1.0f, 0.0f}};
+    for (const auto& c : cases) {
+        const float reach = c.side > 0.0f ? player.GetBox().GetRight() : player.GetBox().GetLeft();
+        const gametest::CarTestTrack::Pose pose =
+            gametest::CarTestTrack::PoseAt(500.0f, c.side * (gametest::CarTestTrack::kWallOffset - reach + 0.3f));
+        player.PlaceAt(pose.position, pose.rotation + vector3df(0.0f, c.side * kTurn, 0.0f), false, true);
+        player.m_localVelocity = vector3df(0.0f, 0.0f, 20.0f);
+        track.scene().UpdateWorld(33, 33);
+        ASSERT_GT(player.GetEffectIntensity(4), 0.0f) << c.wall << ": the car scrapes the wall";
+        const float offset = player.m_effectRotation[4].Y - player.GetRotation().Y;
+        EXPECT_NEAR(std::cos(offset), std::cos(c.yawOffset * kDegrees), 1e-3f) << c.wall << " offset " << offset;
+        EXPECT_NEAR(std::sin(offset), std::sin(c.yawOffset * kDegrees), 1e-3f) << c.wall << " offset " << offset;
+    }
+}
+
 TEST_F(RaceCarLookTest, LandingSparksRunFor400MsAndDoNotRestartMeanwhile) {
     TwoCars();
     RaceCar& car = Racer(0);
