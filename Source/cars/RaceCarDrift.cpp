@@ -56,13 +56,14 @@ RaceBonus BonusFor(int code) {
 
 // Points of a chain that has lasted `ms` from the multiplier `j`; the
 // multiplier grows every two seconds until it passes `lastGrowing`, then the
-// rest counts at `cap`. `j` ends at the multiplier reached.
+// rest counts at `cap`. `j` ends at the multiplier reached. The seconds are
+// taken times the multiplier, then times the points a second, in that order.
 int ChainPoints(int ms, int& j, int lastGrowing, int cap) {
     int sum = 0;
     int d = ms;
     while (d > 0) {
         if (j > lastGrowing) {
-            sum += static_cast<int>(static_cast<float>(d) / 1000.0f * static_cast<float>(cap * kPointsPerSecond));
+            sum += static_cast<int>(static_cast<float>(d) / 1000.0f * static_cast<float>(cap) * kPointsPerSecond);
             break;
         }
         if (d > kMultiplierStepMs) {
@@ -71,7 +72,7 @@ int ChainPoints(int ms, int& j, int lastGrowing, int cap) {
             d -= kMultiplierStepMs;
             continue;
         }
-        sum += static_cast<int>(static_cast<float>(d) / 1000.0f * static_cast<float>(j * kPointsPerSecond));
+        sum += static_cast<int>(static_cast<float>(d) / 1000.0f * static_cast<float>(j) * kPointsPerSecond);
         break;
     }
     return sum;

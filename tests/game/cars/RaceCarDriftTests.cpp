@@ -111,6 +111,10 @@ TEST_F(DriftPoints, ARewindRebuildsTheChainFromTheLog) {
         {"inside a banked chain", {{0, 1}, {30000, 2}}, 20000, 10, 11000, 0},
         {"a banked chain and a running one", {{0, 1}, {3000, 2}, {5000, 1}}, 6000, 1, 100, 400},
         {"a lost chain counts nothing", {{0, 1}, {3000, 3}}, 6000, 1, 0, 0},
+        // The last part counts as its seconds times the multiplier, times 100:
+        // 0.21 s x 3 x 100 and 0.005 s x 10 x 100 in floats.
+        {"the last part of a running chain", {{0, 1}}, 4210, 3, 663, 0},
+        {"the last part of a finished chain", {{0, 1}, {18005, 2}}, 20000, 1, 0, 9004},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
