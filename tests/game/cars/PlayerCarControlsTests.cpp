@@ -229,8 +229,15 @@ TEST_F(Controls, ABlockedAICarBacksUpThenBrakesAndDrivesOn) {
     TestCar& glancing = MakeCar(Car::kAI, 2);
     glancing.m_prevDamageFlags = 0x1000;
     glancing.m_wallNormalAngle = 0.9f;
+    glancing.m_wallNormalAngle = 0.5f;
+    for (int t = 0; t < 500; t += 100) glancing.GetControls()->Update(100);
+    glancing.m_wallNormalAngle = 0.9f;
     for (int t = 0; t < 2000; t += 100) glancing.GetControls()->Update(100);
     EXPECT_EQ(glancing.GetControls()->GetBackUpState(), 0) << "beyond 50 degrees";
+    EXPECT_EQ(glancing.GetControls()->GetBlockedTime(), 500) << "a glancing contact keeps the time blocked";
+    glancing.m_prevDamageFlags = 0;
+    glancing.GetControls()->Update(100);
+    EXPECT_EQ(glancing.GetControls()->GetBlockedTime(), 0) << "free of the wall";
 }
 
 TEST_F(Controls, TractionControlLimitsTheThrottleStepByStep) {
