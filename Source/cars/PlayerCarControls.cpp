@@ -374,7 +374,8 @@ void PlayerCarControls::RunBackUp(int dtMs) {
                 m_backUpState = 1;
                 m_backUpTime = 1200;
             }
-        } else {
+        } else if (!(car.m_prevDamageFlags & 0x1000)) {
+            // A glancing contact neither counts nor clears the time blocked.
             m_blockedTime = 0;
         }
     }

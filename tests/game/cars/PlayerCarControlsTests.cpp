@@ -229,8 +229,21 @@ TEST_F(Controls, ABlockedAICarBacksUpThenBrakesAndDrivesOn) {
     TestCar& glancing = MakeCar(Car::kAI, 2);
     glancing.m_prevDamageFlags = 0x1000;
     glancing.m_wallNormalAngle = 0.9f;
-    for (int t = 0; t < 2000; t += 100) glancing.GetControls()->Update(100);
+    // The car's own frames drive its controls.
+    glancing.m_wallNormalAngle = 0.5f;
+    for (int t = 0; t < 500; t += 100) glancing.Update(100);
+    glancing.m_wallNormalAngle = 0.9f;
+    for (int t = 0; t < 2000; t += 100) glancing.Update(100);
     EXPECT_EQ(glancing.GetControls()->GetBackUpState(), 0) << "beyond 50 degrees";
+    EXPECT_EQ(glancing.GetControls()->GetBlockedTime(), 500) << "a glancing contact keeps the time blocked";
+    glancing.m_wallNormalAngle = 0.5f;
+    for (int t = 0; t < 500; t += 100) glancing.Update(100);
+    EXPECT_EQ(glancing.GetControls()->GetBackUpState(), 1) << "head-on again: blocked for 1 s in all";
+    glancing.GetControls()->ResetBackUp();
+    glancing.m_prevDamageFlags = 0;
+    glancing.m_wallNormalAngle = 0.5f;
+    for (int t = 0; t < 500; t += 100) glancing.Update(100);
+    EXPECT_EQ(glancing.GetControls()->GetBlockedTime(), 0) << "free of the wall";
 }
 
 TEST_F(Controls, TractionControlLimitsTheThrottleStepByStep) {
