@@ -122,7 +122,7 @@ void CarPhysics::ApplyFailedDriftSpeed() {
     if (!m_failedDrift) return;
     TrackScene* track = CurrentTrackScene();
     zorvex::collada::ISceneNodeAnimator* animator = track ? track->GetFailedDriftAnimator() : nullptr;
-    const float end = animator ? static_cast<float>(animator->getUserValue()) : 0.0f;
+    const float end = static_cast<float>(AnimationController::GetEndFrame(animator));
     // A clip without length counts as played out.
     float p = 1.0f;
     if (end > 0.0f) p = static_cast<float>(AnimationController::GetCurrentFrame(animator)) / end;

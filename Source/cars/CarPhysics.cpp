@@ -9,6 +9,7 @@
 #include "Network/MpManager.h"
 #include "application/Game.h"
 #include "cars/PlayerCarControls.h"
+#include "cars/RaceCar.h"
 #include "Network/MpRaceManager.h"
 #include "ai/TrafficManager.h"
 #include "data/SectionedDataFile.h"
@@ -18,6 +19,7 @@
 #include "data/CarDataFile.h"
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
+#include "world/RaceWorld.h"
 #include "zorvex/io/IReadFile.h"
 
 using zorvex::core::vector3df;
@@ -467,6 +469,11 @@ bool CarPhysics::IsDisplacementBeyondBox(const vector3df& offset) {
     const PhysBox& box = m_box.GetBoundingBox();
     const PhysBox moved(box.MinEdge + offset, box.MaxEdge + offset);
     return !box.intersectsWithBox(moved);
+}
+
+bool CarPhysics::HasRecentContactWithPlayer() const {
+    Car* player = GetRacer(-1);
+    return player && m_recentContacts.count(player) != 0;
 }
 
 void CarPhysics::RecordContactWith(Car* other) {

@@ -294,6 +294,9 @@ public:
     bool IsDisplacementBeyondBox(const vector3df& offset);
     // Notes a touch by another car (kept with time 0 unless already noted).
     void RecordContactWith(Car* other);
+    // Whether the local player's car is among the cars touched lately (a
+    // wreck it caused is its take-down).
+    bool HasRecentContactWithPlayer() const;
     // Forgets every car noted as touched (a race start: touches on the grid
     // are no hits of the race).
     void ClearRecentContacts() { m_recentContacts.clear(); }

@@ -108,7 +108,7 @@ void RaceCar::UpdateCrashState(int dtMs) {
             }
             if (PlayerProfile* profile = racerules::Profile())
                 if (profile->AddCrash() > kCrashAchievementCount) profile->UnlockAchievement(kCrashAchievement);
-        } else if (!multiplayer && game && !game->IsRaceHalted() && player && m_recentContacts.count(player)) {
+        } else if (!multiplayer && game && !game->IsRaceHalted() && player && HasRecentContactWithPlayer()) {
             ++player->m_takedowns;
             game->m_raceEarnings += kTakedownReward;
             if (GetCurrentStateId() == screenid::kRaceDrive) {

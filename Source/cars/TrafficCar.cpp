@@ -346,7 +346,7 @@ void TrafficCar::UpdateCrashState(int dtMs) {
         SetRespawn(kCrashRecycleMs, GetPosition());
         RaceCar* player = racerules::LocalPlayerCar();
         Game* game = TheGame();
-        if (player && m_recentContacts.count(player) && !RaceHalted() && IsImpactCrash()) {
+        if (player && HasRecentContactWithPlayer() && !RaceHalted() && IsImpactCrash()) {
             if (LevelObjectContainer* objects = game ? game->GetLevelObjectContainer() : nullptr)
                 objects->AwardEventBonus(player, kCrashAward, 0.0f, 0);
         }

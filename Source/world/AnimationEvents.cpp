@@ -272,3 +272,7 @@ int AnimationController::GetCurrentFrame(zorvex::collada::ISceneNodeAnimator* an
     zorvex::scene::ITimelineController* controller = animator ? animator->getTimeController() : nullptr;
     return controller ? controller->getCurrentTime() : 0;
 }
+
+int AnimationController::GetEndFrame(zorvex::collada::ISceneNodeAnimator* animator) {
+    return animator ? static_cast<int>(animator->getUserValue()) : 0;
+}

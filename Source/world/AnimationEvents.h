@@ -49,4 +49,7 @@ public:
 namespace AnimationController {
 // The timeline controller's current time in ms (0 without one).
 int GetCurrentFrame(zorvex::collada::ISceneNodeAnimator* animator);
+// The length of the clip range stored when the animation was started (0
+// without an animator).
+int GetEndFrame(zorvex::collada::ISceneNodeAnimator* animator);
 }

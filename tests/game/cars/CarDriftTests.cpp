@@ -4,6 +4,9 @@
 
 #include "CarTestSupport.h"
 #include "application/GameUtils.h"
+#include "support/game/CarTestTrack.h"
+#include "zorvex/collada/ISceneNodeAnimator.h"
+#include "zorvex/scene/ITimelineController.h"
 
 using cartest::CarKit;
 using zorvex::core::vector3df;
@@ -185,6 +188,60 @@ TEST_F(Drift, TheFailedDriftLosesSpeedDownToAFifthAndEndsWithItsClip) {
     EXPECT_TRUE(car.IsFailedDriftShiftPending());
     for (int i = 0; i < 4; ++i) EXPECT_FLOAT_EQ(car.GetWheel(i).spring.velocity, i % 2 == 1 ? -0.9f : 0.0f) << i;
     EXPECT_FALSE(car.IsPlayerDrifting());
+}
+
+// The car test oval, whose failed-drift clip runs 1000 ms.
+class DriftOnTrack : public CarKit {
+protected:
+    void SetUp() override {
+        Start();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(track.Build(kit)) << track.error();
+    }
+    void TearDown() override {
+        built.clear();
+        track.Tear();
+        CarKit::TearDown();
+    }
+    gametest::CarTestTrack track;
+};
+
+TEST_F(DriftOnTrack, TheSpinSlowsTheCarByTheShareOfItsClipPlayed) {
+    CarPhysics& car = Build(0, 0);
+    const gametest::CarTestTrack::Pose pose = gametest::CarTestTrack::PoseAt(100.0f);
+    car.PlaceAt(pose.position, pose.rotation, false, true);
+    car.m_stateFlags |= 0x40000 | 0x2000;  // drifting onto oil
+    car.m_driftDirection = 1.0f;
+    car.m_driftAngle = 10.0f;
+    car.m_localVelocity = vector3df(0.0f, 0.0f, 30.0f);
+    car.UpdateDriftAngle(16);
+    ASSERT_TRUE(car.m_failedDrift);
+    zorvex::scene::ITimelineController* clip = track.failedDriftAnimator()->getTimeController();
+    ASSERT_NE(clip, nullptr);
+    EXPECT_EQ(clip->getCurrentTime(), 0) << "the spin's clip starts over";
+
+    // Where the scene's animation has brought the clip, and the share of the
+    // starting speed left: 1 - p^10 of the played share p, a fifth at least.
+    const struct {
+        int frame;
+        float share;
+    } cases[] = {{0, 1.0f}, {500, 0.99902344f}, {900, 0.65132156f}, {950, 0.40126306f}, {990, 0.2f}};
+    for (const auto& c : cases) {
+        clip->jumpTo(c.frame);
+        car.ApplyFailedDriftSpeed();
+        EXPECT_NEAR(car.GetLocalVelocity().Z, 30.0f * c.share, 1e-4f) << c.frame;
+    }
+    // The unturned "FailedDrift" node points the body at 180 degrees: the
+    // angle is measured from the one the spin began at.
+    clip->jumpTo(500);
+    const float start = car.m_failedDriftAngle;  // the angle of the frame the spin began in
+    EXPECT_NEAR(start, 9.84f, 0.01f);
+    EXPECT_FLOAT_EQ(car.UpdateDriftAngle(16), 180.0f - start);
+    EXPECT_TRUE(car.m_failedDrift);
+    clip->jumpTo(gametest::CarTestTrack::kFailedDriftClipMs);
+    car.UpdateDriftAngle(16);
+    EXPECT_FALSE(car.m_failedDrift) << "the spin ends with its clip";
+    EXPECT_TRUE(car.IsFailedDriftShiftPending());
 }
 
 } // namespace
