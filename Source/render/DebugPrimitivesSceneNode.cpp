@@ -39,9 +39,11 @@ bool DebugPrimitivesSceneNode::onRegisterSceneNode() {
 void DebugPrimitivesSceneNode::render(void*) {
     video::IVideoDriver* driver = SceneManager ? SceneManager->getVideoDriver() : nullptr;
     if (!driver) return;
-    // Renderer 0, "Unlit Non Textured", reset to its defaults.
+    // The shared material of built-in renderer 0, "Unlit Non Textured",
+    // reset to its defaults (the manager's own ids follow creation order).
     video::CMaterialRendererManager* manager = driver->getMaterialRendererManager();
-    const boost::intrusive_ptr<video::CMaterial> material = manager ? manager->getMaterialInstance(0, true) : nullptr;
+    const boost::intrusive_ptr<video::CMaterial> material =
+        manager ? manager->getMaterialInstance(manager->getBuiltInMaterialRendererID(0), true) : nullptr;
     if (material) {
         if (!m_colourLookedUp) {
             m_colourId = material->getParameterIDByKey(6);

@@ -44,6 +44,8 @@ NeonColorNoDepthSceneNode::NeonColorNoDepthSceneNode(const boost::intrusive_ptr<
         const boost::intrusive_ptr<video::CMaterial> material = Mesh->getMaterial(i);
         if (!material) continue;
         video::CMaterialRenderer::SRenderPass& pass = firstPass(*material);
+        // The pass is marked changed only when the switch actually flips.
+        if (!pass.RenderState.bit(23)) continue;
         pass.RenderState.setBit(23, false);
         pass.RenderStateChanged = 1;
     }

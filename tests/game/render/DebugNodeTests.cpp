@@ -90,6 +90,11 @@ TEST_F(DebugNodeTest, NoDepthNeonRegistersOpaqueAndBlendedMaterialsInTheExemptLi
             EXPECT_FALSE(pass.RenderState.bit(23));
             EXPECT_TRUE(pass.RenderStateChanged);
         }
+        // A second node over the same techniques finds depth testing off
+        // already and leaves the committed passes alone.
+        for (const auto& m : ms) m->getRenderer()->getPass(m->getTechnique(), 0).RenderStateChanged = 0;
+        { NeonColorNoDepthSceneNode again(mesh(ms)); }
+        for (const auto& m : ms) EXPECT_FALSE(m->getRenderer()->getPass(m->getTechnique(), 0).RenderStateChanged);
         smgr->ClearRenderLists();
         EXPECT_TRUE(node->onRegisterSceneNode());
         EXPECT_EQ(smgr->ExemptSolidNodeList.size(), c.solid);

@@ -4,7 +4,8 @@
 // "PostEffect.bdae", a fresh menu target read back, and the sky box's scale
 // and depth state, the sun flare's and rainbow's materials and a sunny frame, the car
 // shadow's neon colour, a race look (sky, car, shadow, flare and rainbow) drawn
-// through "Null", and the projector parameters of the sample track's road.
+// through "Null", the projector parameters of the sample track's road and the
+// debug outlines' material.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -17,6 +18,7 @@
 #include "data/TrackList.h"
 #include "platform/Platform.h"
 #include "render/CarShadowSceneNode.h"
+#include "render/DebugPrimitivesSceneNode.h"
 #include "render/MrtPostEffect.h"
 #include "render/PostEffectManager.h"
 #include "render/RaceSceneManager.h"
@@ -39,6 +41,7 @@
 #include "zorvex/collada/CColladaSceneNode.h"
 #include "zorvex/collada/CResFileManager.h"
 #include "zorvex/video/CMaterialRenderer.h"
+#include "zorvex/video/CMaterialRendererManager.h"
 #include "zorvex/video/CImage.h"
 #include "zorvex/video/IVideoDriver.h"
 #include "zorvex/video/opengl/CProgrammableGLDriver.h"
@@ -603,6 +606,45 @@ TEST_F(PostEffectGLTest, TheSampleTrackRoadCarriesTheProjectorParameters) {
         EXPECT_NE(material->getParameterID(name, 0), 0xFFFF) << name;
     kit.game().UnloadScene();
     ResetStateTables();
+}
+
+// ---- debug primitives --------------------------------------------------------------
+
+// The outlines draw with the built-in "Unlit Non Textured" material tinted
+// red, whatever renderer the game happened to create first.
+TEST_F(PostEffectGLTest, DebugOutlinesDrawRedThroughTheUnlitBuiltIn) {
+    RaceSceneManager& smgr = *GetRaceSceneManager();
+    video::CMaterialRendererManager* renderers = GetVideoDriver()->getMaterialRendererManager();
+    const u16 unlit = renderers->getBuiltInMaterialRendererID(0);
+    ASSERT_NE(unlit, 0xFFFF);
+    ASSERT_NE(unlit, 0) << "another renderer comes first in the running game";
+    auto* camera = new scene::CCameraSceneNode(-1, core::vector3df(0.f, 0.f, -10.f), core::vector3df(0.f, 0.f, 0.f));
+    smgr.getRootSceneNode()->addChild(camera);
+    camera->drop();
+    camera->setAspect(f32(kWidth) / kHeight);
+    smgr.setActiveCamera(camera);
+    auto* node = new DebugPrimitivesSceneNode();
+    smgr.getRootSceneNode()->addChild(node);
+    node->drop();
+    const video::SColor white(255, 255, 255, 255);
+    node->AddBox(core::aabbox3df(-2.f, -2.f, -2.f, 2.f, 2.f, 2.f), white);
+    node->AddLine(core::vector3df(-3.f, 0.f, 0.f), core::vector3df(3.f, 0.f, 0.f), white);
+    const std::vector<u8> frame = DrawRaceFrame();
+    node->Clear();
+    ASSERT_EQ(frame.size(), std::size_t(kWidth) * kHeight * 3);
+    testsupport::WriteFile(std::string(DRIVON_GL_TEST_OUTPUT_DIR) + "/debug_outlines.tga",
+                           testsupport::RgbToTga(frame.data(), kWidth, kHeight));
+    // White outlines come out in shades of pure red (the edges are
+    // smoothed), and nothing else is drawn.
+    int red = 0, other = 0;
+    for (std::size_t i = 0; i < frame.size(); i += 3) {
+        if (frame[i + 1] > 8 || frame[i + 2] > 8)
+            ++other;
+        else if (frame[i] > 8)
+            ++red;
+    }
+    EXPECT_GT(red, 600);
+    EXPECT_EQ(other, 0);
 }
 
 } // namespace
