@@ -155,6 +155,7 @@ TEST_F(RaceLoadTest, MultiplayerHandsOverOnTheSynchronisedGo) {
     const Case cases[] = {
         {"a client with nobody connected goes on its second step", false, false, 2},
         {"an already started race goes at once", true, true, 1},
+        {"a client's already started race goes at once", false, true, 1},
     };
     MpRaceManager* race = GetRaceManager();
     ASSERT_NE(race, nullptr);
@@ -169,13 +170,24 @@ TEST_F(RaceLoadTest, MultiplayerHandsOverOnTheSynchronisedGo) {
         GoTo(46);
         ASSERT_TRUE(RunUntilLoaded());
         int frames = 0;
+        std::int32_t before = 0, after = 0;
         while (frames < 5 && states().GetPendingScreenId() == 0) {
+            before = race->GetSharedTime();
             kit.RunFrames(1, 1);
+            after = race->GetSharedTime();
             ++frames;
         }
         EXPECT_EQ(states().GetPendingScreenId(), 47);
         EXPECT_EQ(frames, c.waitingFrames);
         EXPECT_TRUE(race->raceStarted);
+        // The go stores how long the load took on the shared clock; a race
+        // started already keeps what its own go stored.
+        if (c.started) {
+            EXPECT_EQ(race->prevFrameTime, 0);
+        } else {
+            EXPECT_GE(race->prevFrameTime, before);
+            EXPECT_LE(race->prevFrameTime, after);
+        }
         race->MP_Disconnect();
         race->Reset();
         GoTo(40, true);
