@@ -177,9 +177,12 @@ bool ParticleEffectSceneNode::LoadFromStream(ByteStreamReader& reader) {
             // A path ending in a backslash names no file: nothing opens and
             // the built-in renderers are not tried.
             collada::CColladaDatabase database(materialFile.empty() ? nullptr : materialFile.c_str(), nullptr);
+            // Only an effect the file holds builds a renderer: a missing one
+            // keeps the node's own material.
             if (database) {
+                const auto effect = database.getEffect(effectName.c_str());
                 boost::intrusive_ptr<video::CMaterialRenderer> renderer =
-                    database.constructEffect(driver, effectName.c_str());
+                    effect ? database.constructEffect(driver, effect) : nullptr;
                 if (renderer) m_material = video::CMaterial::allocate(renderer, nullptr, 0);
             }
         } else if (video::CMaterialRendererManager* renderers = driver->getMaterialRendererManager()) {

@@ -11,8 +11,10 @@
 #include "render/particles/EffectGroup.h"
 #include "render/particles/EffectManager.h"
 #include "render/particles/ParticleEffectSceneNode.h"
+#include "support/BdaeWriter.h"
 #include "support/EffectsBinWriter.h"
 #include "support/PictureCompare.h"
+#include "support/TestSupport.h"
 #include "world/RewindManager.h"
 #include "zorvex/core/random.h"
 #include "zorvex/scene/CCameraSceneNode.h"
@@ -111,14 +113,17 @@ TEST_F(ParticleGLTest, BackwardsEffectMatchesItsReferencePicture) {
 }
 
 // An empty material path names one of the engine's built-in renderers; a
-// path that ends in a backslash names no file, so that node keeps its own
-// "Unlit Textured Blend".
+// path that ends in a backslash names no file, and a file without the named
+// effect builds nothing, so those nodes keep their own "Unlit Textured Blend".
 TEST_F(ParticleGLTest, OnlyAnEmptyMaterialPathNamesABuiltInRenderer) {
     struct Case {
         const char* path;
         const char* renderer;
     };
-    const Case cases[] = {{"", "Unlit Textured Blend No Depth"}, {"effects\\", "Unlit Textured Blend"}};
+    const Case cases[] = {{"", "Unlit Textured Blend No Depth"},
+                          {"effects\\", "Unlit Textured Blend"},
+                          {"effects\\no_such_effect.bdae", "Unlit Textured Blend"}};
+    ASSERT_TRUE(testsupport::WriteFile(kit.resources() + "no_such_effect.bdae", testsupport::BdaeBytes(testsupport::BdaeFile{})));
     std::vector<testsupport::EffectsBinNode> nodes;
     for (const Case& c : cases) {
         nodes.emplace_back();
@@ -134,8 +139,8 @@ TEST_F(ParticleGLTest, OnlyAnEmptyMaterialPathNamesABuiltInRenderer) {
     EffectGroup group;
     group.SetParent(parent);
     group.Load("renderers", true);
-    ASSERT_EQ(group.GetNodes().size(), 2u);
-    for (std::size_t i = 0; i < 2; ++i) {
+    ASSERT_EQ(group.GetNodes().size(), std::size(cases));
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
         const boost::intrusive_ptr<video::CMaterial> material = group.GetNodes()[i]->getMaterial(0);
         ASSERT_TRUE(material && material->getRenderer()) << cases[i].path;
         EXPECT_STREQ(material->getRenderer()->getName(), cases[i].renderer) << cases[i].path;
