@@ -110,6 +110,9 @@ void TrafficManager::Reset() {
     m_elapsed = 0;
     for (TrafficCar* car : m_cars)
         if (car && car->IsVisible()) car->SetVisible(false);
+    // The engines of the cars taken away fall silent now: no sound is moved
+    // or stopped again before the quiet time ends.
+    for (std::size_t i = 0; i < m_sounds.size(); ++i) StopSound(i);
     m_splineCarCount.fill(0);
 }
 

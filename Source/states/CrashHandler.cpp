@@ -118,10 +118,10 @@ void CrashHandler::Start() {
     }
     CameraManager* camera = game->GetCameraManager();
     if (multiplayer) {
-        if (camera) camera->StartCrashCamera(GetLocalRacerIndex(), kMultiplayerCrashCameraMs, -1);
+        if (camera) camera->StartCrashCamera(GetLocalRacerIndex(), kCrashCameraDurationMpMs, -1);
     } else {
         SetSlowMotion(800.0f, 0.3f, 200.0f, 0.0f);
-        if (camera) camera->StartCrashCamera(0, kCrashTimeMs, -1);
+        if (camera) camera->StartCrashCamera(0, kCrashCameraDurationMs, -1);
     }
     m_bCameraWasCinematic = camera && camera->GetCameraIndex() == 5;
     if (m_bCameraWasCinematic) {

@@ -9,9 +9,8 @@
 class CrashHandler : public GameStateHandler {
 public:
     // How long the crash runs before the race goes on by itself (or the
-    // recording freezes), and the multiplayer crash camera's length.
+    // recording freezes).
     static constexpr int kCrashTimeMs = 2000;
-    static constexpr int kMultiplayerCrashCameraMs = 2500;
     // The pause key works once the handler has run this long.
     static constexpr int kPauseGateMs = 500;
     // The post effect of the crash (a grey blur).

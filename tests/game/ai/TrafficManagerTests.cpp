@@ -289,6 +289,18 @@ TEST_F(Traffic, EngineSoundsPlayOnCarsNearThePlayerOnly) {
     EXPECT_FALSE(traffic->GetSound(1).IsEmpty());
     traffic->Clear();
     EXPECT_FALSE(sound->IsPlayingForSound(TrafficManager::kEngineSound));
+
+    // A restart takes the cars away and their engines with them: nothing is
+    // heard through the quiet time that follows.
+    Start(1000.0f);
+    PlaceCar(0, 1050.0f);
+    traffic->Update(15000);
+    ASSERT_TRUE(sound->IsPlaying(traffic->GetSound(0)));
+    track.scene().ResetRace();
+    EXPECT_FALSE(traffic->GetCar(0)->IsVisible());
+    for (int frame = 0; frame < 29; ++frame) traffic->Update(500);
+    EXPECT_TRUE(traffic->GetSound(0).IsEmpty());
+    EXPECT_FALSE(sound->IsPlayingForSound(TrafficManager::kEngineSound)) << "heard after the restart";
 }
 
 class TrafficData : public gametest::GameKitTest {};
