@@ -340,9 +340,10 @@ void RaceDriveHandler::UpdateHint(int dtMs) {
         m_nHintBlink = kHintBlinkMs;
         if (marker && hud->accelerationZone) {
             const auto& pad = hud->accelerationZone->GetRect();
+            // The centre of an odd-sized pad lies between two units.
             marker->SetPosition(zorvex::core::vector2d<float>(
-                static_cast<float>(pad.UpperLeftCorner.X + pad.getWidth() / 2),
-                static_cast<float>(pad.UpperLeftCorner.Y + pad.getHeight() / 2)));
+                static_cast<float>(pad.UpperLeftCorner.X) + static_cast<float>(pad.getWidth()) / 2.0f,
+                static_cast<float>(pad.UpperLeftCorner.Y) + static_cast<float>(pad.getHeight()) / 2.0f));
         }
         if (marker) marker->SetAlpha(255);
         if (hud && hud->centreMessage) {

@@ -308,6 +308,22 @@ TEST_F(RaceDriveTest, TheAccelerateHintShowsAfterFiveSecondsUntilThePadIsTouched
     EXPECT_EQ(drive->GetHintDelay(), -1) << "seen once, the hint stays off until the race state is entered again";
 }
 
+// When the hint comes up its marker stands on the pad's centre, half a unit
+// in along each side of odd length.
+TEST_F(RaceDriveTest, TheHintMarkerStandsOnTheCentreOfAnOddSizedPad) {
+    settings().SetInt(0, 1);
+    settings().SetInt(1, 0);
+    Hud::Peek()->Load();
+    Hud* hud = Hud::Peek();
+    ASSERT_NE(hud->accelerationZone, nullptr);
+    ASSERT_NE(hud->revMeter, nullptr);
+    hud->accelerationZone->SetRect(zorvex::core::rect<std::int32_t>(479, 320, 958, 639));
+    drive->Start();
+    for (int frame = 0; frame < 200 && drive->GetHintDelay() > 0; ++frame) kit.RunFrames(1, 33);
+    ASSERT_EQ(drive->GetHintDelay(), -1) << "the hint came up";
+    EXPECT_EQ(hud->revMeter->GetPosition(), zorvex::core::vector2d<float>(479.0f + 239.5f, 320.0f + 159.5f));
+}
+
 // A pad still held when driving starts again brings its marker back under
 // the finger, fading in from nothing, even when something hid it meanwhile.
 TEST_F(RaceDriveTest, APadHeldAtTheStartFadesItsMarkerBackIn) {
