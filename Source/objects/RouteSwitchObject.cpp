@@ -1,5 +1,7 @@
 #include "objects/RouteSwitchObject.h"
 
+#include <algorithm>
+
 #include "ai/SplineManager.h"
 #include "objects/LevelObjectContainer.h"
 
@@ -43,6 +45,10 @@ bool RouteSwitchObject::SetEnabled(int index, bool on) {
 
 void RouteSwitchObject::OnRewindStep(const RewindEventList* events, int stepMs) {
     if (!events || stepMs == 0) return;
-    for (const RewindEvent* ev : *events)
+    // Going back, the newest switch is undone first: two switches of one tag
+    // inside one step must end on the tag's state before both.
+    RewindEventList ordered(*events);
+    if (stepMs > 0) std::reverse(ordered.begin(), ordered.end());
+    for (const RewindEvent* ev : ordered)
         if (ev && ev->words[1] == kEnabledEvent) SetEnabled(ev->words[2], (stepMs > 0 ? ev->words[4] : ev->words[5]) != 0);
 }

@@ -134,6 +134,27 @@ TEST_F(RouteTest, ARewindClosesAnOpenedTagAndMovingForwardReopensIt) {
     EXPECT_TRUE(objects()->HasRouteTag("north"));
 }
 
+TEST_F(RouteTest, ARewindBackOverTwoSwitchesOfOneTagInOneFrameEndsOnTheTagBeforeBoth) {
+    worldtest::LoadTrackScene(kit, 0);
+    ASSERT_TRUE(Load({Switch(1, "north_customspline", 70, "north"), Switch(2, "south_customspline", 20, "north")}));
+    auto step = [&](int ms) {
+        g_raceClockMs += ms;
+        rewind->Update(ms);
+    };
+    for (int ms = 0; ms < 3000; ms += 20) step(20);
+    type(13)->SetEnabled(0, true);
+    type(13)->SetEnabled(1, false);
+    for (int ms = 0; ms < 1000; ms += 20) step(20);
+    ASSERT_FALSE(objects()->HasRouteTag("north"));
+    ASSERT_TRUE(rewind->IsRecordingAvailable());
+    rewind->StartRewind(-1);
+    for (int ms = 0; ms < 1500; ms += 20) rewind->StepRewind(20);
+    EXPECT_FALSE(objects()->HasRouteTag("north")) << "closed before both switches";
+    for (int ms = 0; ms < 1500; ms += 20) rewind->StepRewind(-20);
+    EXPECT_FALSE(objects()->HasRouteTag("north")) << "closed after both";
+    rewind->EndRewind();
+}
+
 TEST_F(RouteTest, TrafficSettingsReplaceTheSplinesAndTheLastInstanceWins) {
     ASSERT_TRUE(Load({Record(14, 1, {P::Text("traffic_a"), P::Int(4), P::Int(2), P::Flag(false), P::Flag(true)}),
                       Record(14, 2, {P::Text("traffic_a"), P::Int(-1), P::Int(1), P::Flag(true), P::Flag(false)}),
