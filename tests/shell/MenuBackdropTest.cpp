@@ -32,6 +32,8 @@
 #include "menus/MenuWidgetSupport.h"
 #include "menuscreens/FrontEndMenuScreens.h"
 #include "menuscreens/ScreenKit.h"
+#include "profile/PlayerProfile.h"
+#include "profile/SaveManager.h"
 #include "support/game/MenuFrame.h"
 #include "support/PictureCompare.h"
 #include "support/road/RoadDriver.h"
@@ -846,6 +848,100 @@ TEST_P(MenuBackdropTexts, TheCareersRowsAndTheRaceTypesChooserHoldTheirTexts) {
     ASSERT_TRUE(driver.ClickSprite(*screens->m_createGameBack) && PageShown(driver, 39));
     ASSERT_TRUE(driver.ClickSprite(*screens->m_localWifiBack) && PageShown(driver, 25));
     ASSERT_TRUE(driver.ClickSprite(*screens->m_mpMainBack));
+}
+
+// What a row's text line covers, in layout units from the row's corner:
+// its measured size placed by its alignment on its point.
+LayoutRect LineBox(const MenuListText& line, const std::string& text) {
+    const SpriteFont* face = menuwidgets::MenuFont(line.fontIndex);
+    int width = 0, height = 0;
+    if (face) face->MeasureString(text.c_str(), width, height, nullptr);
+    int x = line.x, y = line.y;
+    if (line.flags & SpriteFont::kAlignRight) x -= width;
+    if (line.flags & SpriteFont::kAlignCentreX) x -= width / 2;
+    if (line.flags & SpriteFont::kAlignBottom) y -= height;
+    if (line.flags & SpriteFont::kAlignCentreY) y -= height / 2;
+    return LayoutRect(static_cast<std::int16_t>(x), static_cast<std::int16_t>(y), static_cast<std::int16_t>(x + width),
+                      static_cast<std::int16_t>(y + height));
+}
+
+// A chapter whose main race was won opens on its events: each event's row
+// holds its title and its medal line, inside the row and clear of each
+// other, whatever medal the event has.
+TEST_P(MenuBackdropTexts, TheChaptersEventRowsHoldTitleAndMedalApart) {
+    FrontEndMenuScreens* screens = SharedMainMenu(GetParam());
+    ASSERT_NE(screens, nullptr);
+    road::RoadDriver& driver = *Shared().driver;
+    ASSERT_TRUE(PageAtRest(driver, 5));
+    // The first chapter's main race won; its side events gold, silver,
+    // bronze and not yet raced. The record is put back afterwards.
+    PlayerProfile& profile = driver.GetGame()->GetSaveManager()->GetProfile();
+    struct Restore {
+        PlayerProfile& profile;
+        std::uint8_t kept[5];
+        ~Restore() { std::copy(kept, kept + 5, profile.medals); }
+    } restore{profile, {profile.medals[0], profile.medals[1], profile.medals[2], profile.medals[3], profile.medals[4]}};
+    const std::uint8_t medals[5] = {1, 1, 2, 3, 0};
+    std::copy(medals, medals + 5, profile.medals);
+
+    ASSERT_TRUE(driver.ClickButton(*screens->m_mainCareer));
+    ASSERT_TRUE(PageAtRest(driver, 6)) << "no career page; at page " << driver.PageId();
+    ASSERT_TRUE(driver.ChooseFirstRow(*screens->m_careerEvents));
+    ASSERT_TRUE(PageAtRest(driver, 7)) << "no event page; at page " << driver.PageId();
+    const MenuList& events = *screens->m_eventRaces;
+    ASSERT_EQ(events.GetEntryCount(), 4);
+    LayoutRect medalsBox(0, 0, 0, 0);
+    for (int i = 0; i < events.GetEntryCount(); ++i) {
+        const auto* row = dynamic_cast<const MenuListRow*>(events.GetEntry(i));
+        ASSERT_NE(row, nullptr);
+        ASSERT_EQ(row->GetTexts().size(), 2u) << "row " << i;
+        const MenuListText& titleLine = row->GetTexts()[0];
+        const MenuListText& medalLine = row->GetTexts()[1];
+        const char* byId = titleLine.textId >= 0 ? menuwidgets::Text(titleLine.textId) : nullptr;
+        const std::string title = byId ? byId : titleLine.text;
+        const std::string medal = medalLine.text;
+        ASSERT_FALSE(title.empty()) << "row " << i;
+        ASSERT_NE(medal.find("/3"), std::string::npos) << "row " << i << " reads \"" << medal << "\"";
+        // The row's size is in pixels, its lines in layout units.
+        const LayoutRect rowBox(0, 0, static_cast<std::int16_t>(static_cast<float>(row->GetWidth()) / uihost::ScaleX()),
+                                static_cast<std::int16_t>(static_cast<float>(row->GetHeight()) / uihost::ScaleY()));
+        const LayoutRect titleBox = LineBox(titleLine, title);
+        const LayoutRect medalBox = LineBox(medalLine, medal);
+        EXPECT_TRUE(Inside(titleBox, rowBox))
+            << "\"" << title << "\" covers " << Describe(titleBox) << " of a row " << Describe(rowBox);
+        EXPECT_TRUE(Inside(medalBox, rowBox))
+            << "\"" << medal << "\" covers " << Describe(medalBox) << " of a row " << Describe(rowBox);
+        EXPECT_FALSE(Overlap(titleBox, medalBox)) << "row " << i << ": \"" << medal << "\" at " << Describe(medalBox)
+                                                  << " drawn over \"" << title << "\" at " << Describe(titleBox);
+        if (i == 0) {
+            medalsBox = medalBox;
+        } else {
+            medalsBox.UpperLeftCorner.X = std::min(medalsBox.UpperLeftCorner.X, medalBox.UpperLeftCorner.X);
+            medalsBox.UpperLeftCorner.Y = std::min(medalsBox.UpperLeftCorner.Y, medalBox.UpperLeftCorner.Y);
+            medalsBox.LowerRightCorner.X = std::max(medalsBox.LowerRightCorner.X, medalBox.LowerRightCorner.X);
+            medalsBox.LowerRightCorner.Y = std::max(medalsBox.LowerRightCorner.Y, medalBox.LowerRightCorner.Y);
+        }
+    }
+    // The other chapters' events fill the same rows: each title inside its
+    // row and clear of every medal line shown above.
+    const auto* first = dynamic_cast<const MenuListRow*>(events.GetEntry(0));
+    const LayoutRect rowBox(0, 0, static_cast<std::int16_t>(static_cast<float>(first->GetWidth()) / uihost::ScaleX()),
+                            static_cast<std::int16_t>(static_cast<float>(first->GetHeight()) / uihost::ScaleY()));
+    const CareerList& career = driver.GetGame()->GetCareer();
+    ASSERT_FALSE(career.empty());
+    for (std::size_t c = 0; c < career.size(); ++c)
+        for (const RaceRecord& event : career[c].subEvents) {
+            const char* text = menuwidgets::Text(event.value1);
+            const std::string title = text ? text : "";
+            EXPECT_FALSE(title.empty()) << "chapter " << c + 1;
+            const LayoutRect titleBox = LineBox(first->GetTexts()[0], title);
+            EXPECT_TRUE(Inside(titleBox, rowBox) && !Overlap(titleBox, medalsBox))
+                << "chapter " << c + 1 << ": \"" << title << "\" covers " << Describe(titleBox) << " of a row "
+                << Describe(rowBox) << ", its medal line " << Describe(medalsBox);
+        }
+    ASSERT_TRUE(driver.ClickSprite(*screens->m_eventBack));
+    ASSERT_TRUE(PageAtRest(driver, 6));
+    ASSERT_TRUE(driver.ClickSprite(*screens->m_careerBack));
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, MenuBackdropTexts, ::testing::Values(WindowSize{640, 480}, WindowSize{1280, 1024}),

@@ -638,11 +638,14 @@ LayoutSheetShape MenuSampleSheetShape(int row) {
             shape.handOnly.push_back(f);
         }
     // The rows of the front end's lists (frame 40, selected 41): a 232 x 60
-    // backdrop, the tap box from module 2 to module 3, the text points.
+    // backdrop, the tap box from module 2 to module 3, the text points. A
+    // row of two lines holds its title on the upper line (9) and its small
+    // second text (8: a career event's medals, a bonus's count, a price)
+    // at the right of the lower line.
     for (int row : {40, 41})
         ByHand(shape, row,
                {{0, 0, 232, 60}, {0, 0, 12, 12}, {0, 0, 12, 12}, {220, 48, 12, 12}, {110, 24, 12, 12},
-                {16, 24, 12, 12}, {16, 24, 12, 12}, {16, 24, 12, 12}, {204, 24, 12, 12}, {16, 24, 12, 12},
+                {16, 24, 12, 12}, {16, 24, 12, 12}, {16, 24, 12, 12}, {204, 46, 12, 12}, {16, 19, 12, 12},
                 {110, 8, 12, 12}, {204, 24, 12, 12}});
     // The garage's page (frame 56): a picture's corner (1), the car's name
     // and the line under it at the top, the lists (which run across, each

@@ -694,9 +694,6 @@ constexpr std::array<std::array<const char*, 2>, kSampleChapters> kChapters = {{
     {"9. Back Streets", "Tight corners and no second chances."},
     {"10. The Title", "One last season. Beat them all and take the title."},
 }};
-// A side event's title names its race type (ERACETYPE_NORMAL to
-// ERACETYPE_BEATEMALL) and its track.
-constexpr const char* kEventKinds[] = {"Race", "Last man standing", "Time attack", "Beat 'em all"};
 
 // The English text of an id of kEnglish; empty when it has none.
 std::string English(int id) {
@@ -714,9 +711,10 @@ void SetCareerTexts(BarWriter& writer) {
         set(SampleChapterDescriptionText(c), kChapters[static_cast<std::size_t>(c)][1]);
         const auto& events = career[static_cast<std::size_t>(c)].subEvents;
         for (int e = 0; e < kSampleSideEvents && e < static_cast<int>(events.size()); ++e) {
+            // Named after its track: short enough for the upper line of an
+            // event's row (its medals take the lower one).
             const CareerRaceFields& race = events[static_cast<std::size_t>(e)];
-            const std::string kind = race.raceType >= 0 && race.raceType < 4 ? kEventKinds[race.raceType] : "Race";
-            set(SampleEventTitleText(c, e), kind + ": " + English(0x6000B + race.trackId));
+            set(SampleEventTitleText(c, e), English(0x6000B + race.trackId));
         }
     }
 }
