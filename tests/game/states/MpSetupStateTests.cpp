@@ -14,6 +14,7 @@
 #include "Network/Comms.h"
 #include "Network/MpRaceManager.h"
 #include "Network/OnlineServices.h"
+#include "Online/QVTovrinLobbyParameter.h"
 #include "data/TrackList.h"
 #include "menus/MenuPicture.h"
 #include "menus/MenuScrollText.h"
@@ -100,6 +101,25 @@ public:
     }
     void CreateLobby(CLobbyParameterAndQuery* query, const char* game, const char* user) override {
         calls.push_back(std::string("create ") + game + " " + user + (query ? "" : " noquery"));
+        createdQuery = Encoded(query);
+        if (const LobbyRoomInfo* room = GetCurrentRoom()) createdRoom = *room;
+    }
+    // The parameters a query goes out with, "index=text" each: the encoded
+    // set is a count, then per parameter its index, type, 16-bit length and text.
+    static std::string Encoded(CLobbyParameterAndQuery* query) {
+        int length = 0;
+        std::uint8_t* bytes = query ? query->encode(length) : nullptr;
+        const std::string wire(reinterpret_cast<const char*>(bytes), bytes ? static_cast<std::size_t>(length) : 0);
+        delete[] bytes;
+        std::string out;
+        for (std::size_t at = 1; at + 4 <= wire.size();) {
+            const std::size_t size =
+                (static_cast<std::uint8_t>(wire[at + 2]) << 8) | static_cast<std::uint8_t>(wire[at + 3]);
+            out += (out.empty() ? "" : " ") + std::to_string(static_cast<std::uint8_t>(wire[at])) + "=" +
+                   wire.substr(at + 4, size);
+            at += 4 + size;
+        }
+        return out;
     }
     void SetGameParameter(const char* text, CLobbyParameterAndQuery*) override {
         calls.push_back(std::string("parameter ") + text);
@@ -110,6 +130,8 @@ public:
     }
     void LeaveLobby() override { calls.push_back("leave"); }
     std::vector<std::string> calls;
+    std::string createdQuery;
+    LobbyRoomInfo createdRoom;
 };
 
 class MpSetupTest : public FrontEndStateTest {
@@ -410,6 +432,12 @@ TEST_F(MpSetupTest, TheQuickRaceJoinsTheFirstRoomOrCreatesOneOnce) {
         ASSERT_EQ(lobby.calls.size(), 2u);
         EXPECT_EQ(lobby.calls[0], "clear");
         EXPECT_EQ(lobby.calls[1], "create 0|10|1|0|3|0 " + mpsetup::PlayerValue());
+        // Searched by track 0, race type 0 and any class; both create-request
+        // bytes set and room for ten players.
+        EXPECT_EQ(lobby.createdQuery, "0=0 1=0 4=3");
+        EXPECT_EQ(lobby.createdRoom.optionA, 1);
+        EXPECT_EQ(lobby.createdRoom.optionB, 1);
+        EXPECT_EQ(lobby.createdRoom.maxPlayers, 10);
         EXPECT_EQ(game().GetSelectedTrack(), 0);
         EXPECT_EQ(game().GetRaceSetupValue(0), profile.GetBestCarOfClass(record().carUnlocked, 3));
         EXPECT_EQ(lobby.GetLobbyState(), kLobbyCreating);
