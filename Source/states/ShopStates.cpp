@@ -171,8 +171,8 @@ void GS_UndergroundShopBuy::ShowMoney() {
     m_moneyLabel += m_moneyText;
     FrontEndMenuScreens* s = stateaccess::FrontScreens();
     if (!s || !s->m_shopBuyAction) return;
+    // Only the category decides whether the label is seen.
     s->m_shopBuyAction->SetString(m_moneyLabel.c_str());
-    s->m_shopBuyAction->SetVisible(true);
 }
 
 void GS_UndergroundShopBuy::Buy(int row, int category) {

@@ -177,6 +177,16 @@ TEST_F(ShopTest, TheFirstOfferCreditsAtOnceAndTheLabelFollowsNextFrame) {
     Click(buyBack);
     EXPECT_EQ(Requested(), 37);
     EXPECT_EQ(Page(), 21);
+
+    // Reached with no category chosen, the label keeps the state it had.
+    kit.RunFrames(1, 33);
+    ASSERT_EQ(menus->GetSavedSelection(), -1);
+    moneyLabel.SetVisible(false);
+    Open(38);
+    kit.RunFrames(1, 33);
+    ASSERT_NE(Buyer(), nullptr) << Top()->GetName();
+    EXPECT_EQ(Buyer()->GetCategory(), -1);
+    EXPECT_FALSE(moneyLabel.IsVisible()) << "no category shows no money";
 }
 
 TEST_F(ShopTest, TheSecondOfferIsConfirmedOnItsOwnPage) {
