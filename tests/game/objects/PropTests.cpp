@@ -115,6 +115,34 @@ TEST_F(PropTest, AnimatedPropsAreAlwaysVisibleWithFlag8AndLocalOnlyWithFlag12) {
     EXPECT_EQ(instance(9, 1)->m_nState, 1);
 }
 
+// A prop whose model has no animation loops from its first frame on; the
+// player's car parked on it and on a zone marker for a hundred frames hits
+// neither, and the marker never gets a node.
+TEST_F(PropTest, AnUnanimatedPropLoopsAtOnceAndNoCarHitsItOrAZoneMarker) {
+    LoadTrack(1);
+    testsupport::BdaeFile still = ModelFile({});
+    still.animations.clear();
+    still.segments.reset();
+    ASSERT_TRUE(testsupport::WriteFile(kit.resources() + "prop.bdae", testsupport::BdaeBytes(still)));
+    ASSERT_TRUE(Load({Record(9, 1, Type9Params(false, false)),
+                      Record(29, 2, {LevelObjectParamRecord::Text("prop.bdae")})}));
+    LevelObjectInstance* prop = instance(9, 0);
+    LevelObjectInstance* marker = instance(29, 0);
+    ASSERT_NE(prop->m_pNode, nullptr);
+    ASSERT_EQ(prop->m_pAnim, nullptr);
+    EXPECT_EQ(marker->m_pNode, nullptr) << "zone markers are created without nodes";
+    objects()->Update(16);
+    EXPECT_EQ(prop->m_nState, 1) << "the first update";
+    for (int frame = 0; frame < 100; ++frame) objects()->Update(16);
+    EXPECT_EQ(prop->m_nState, 1) << "no hit";
+    EXPECT_EQ(marker->m_nState, 0);
+    EXPECT_EQ(Events(9), (std::vector<std::array<int, 4>>{{0, 0, 0, 1}}));
+    EXPECT_TRUE(Events(29).empty());
+    objects()->ResetForRestart();
+    EXPECT_EQ(prop->m_nState, 0);
+    EXPECT_EQ(type(29)->GetInstanceCount(), 1) << "a restart keeps the markers";
+}
+
 TEST_F(PropTest, TypeNineAndElevenHandTheirCollisionDummiesOver) {
     WriteModel("prop.bdae", {});
     ASSERT_TRUE(Load({Record(9, 1, Type9Params(false, false))}));

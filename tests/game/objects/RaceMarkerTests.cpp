@@ -10,6 +10,7 @@
 #include "Network/MpManager.h"
 #include "ObjectsTestSupport.h"
 #include "application/GameUtils.h"
+#include "cars/RaceCarRewind.h"
 #include "objects/RaceMarkers.h"
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
@@ -264,6 +265,46 @@ TEST_F(MarkerTest, ThePickedNitroMarkerHidesThenTheNextStageOrAnEarlierSnapshotS
     EXPECT_EQ(nitro.m_bPicked, 0);
     EXPECT_TRUE(nitro.m_pNode->isVisible());
     EXPECT_EQ(ClipStart(nitro.m_pAnim), 0) << "idle";
+}
+
+// The game's marker as the player's car drives it: the car's snapshot
+// carries the pick, so a rewind to before it brings the marker back and one
+// to after it does not; the player's new stage moves it out again, another
+// racer's does not.
+TEST_F(MarkerTest, TheCarsSnapshotAndNewStageBringTheGamesNitroMarkerBack) {
+    Track(2);
+    Points(27, {{0.0f, 0.0f, 0.0f}});
+    kit.game().DeleteRaceMarkers();
+    auto* nitro = new NitroZone();
+    nitro->Init();
+    kit.game().SetNitroZone(nitro);
+    nitro->SpawnAtRandomPoint();
+    ASSERT_NE(nitro->m_pNode, nullptr);
+    RaceCar* player = GetRacer(0);
+    CarRewindState before;
+    player->StoreSnapshot(before);
+    nitro->Update();
+    ASSERT_EQ(nitro->m_bPicked, 1);
+    CarRewindState after;
+    player->StoreSnapshot(after);
+    EndClip(nitro->m_pAnim);
+    nitro->Update();
+    ASSERT_FALSE(nitro->m_pNode->isVisible());
+    player->RestoreSnapshot(after);
+    EXPECT_EQ(nitro->m_bPicked, 1);
+    EXPECT_FALSE(nitro->m_pNode->isVisible()) << "a snapshot taken while picked";
+    player->RestoreSnapshot(before);
+    EXPECT_EQ(nitro->m_bPicked, 0) << "a snapshot taken before the pick";
+    EXPECT_TRUE(nitro->m_pNode->isVisible());
+
+    nitro->Update();
+    ASSERT_EQ(nitro->m_bPicked, 1);
+    GetRacer(1)->SetLap(GetRacer(1)->GetLap() + 1);
+    EXPECT_EQ(nitro->m_bPicked, 1) << "another racer's new stage";
+    player->SetLap(player->GetLap() + 1);
+    EXPECT_EQ(nitro->m_bPicked, 0) << "the player's new stage";
+    EXPECT_TRUE(nitro->m_pNode->isVisible());
+    EXPECT_EQ(ClipStart(nitro->m_pAnim), 0) << "idle";
 }
 
 // ---- rabbit-race zone ---------------------------------------------------------------
