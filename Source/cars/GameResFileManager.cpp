@@ -84,7 +84,7 @@ GameResFileManager::TexturePtr GameResFileManager::Resolve(const char* fileName,
     if (!fileName) return nullptr;
     const std::string file = fileName;
     std::string key = file;
-    if (s_carReady) UpperCase(key);
+    if (UseUpperCaseTextureNames()) UpperCase(key);
     const bool linear = key.find(".LINEAR") != std::string::npos;
 
     if (GetPlainBodyTexture()) {

@@ -8,6 +8,8 @@
 
 #include <boost/intrusive_ptr.hpp>
 
+#include "application/GameUtils.h"
+
 #include "zorvex/collada/CResFileManager.h"
 
 namespace zorvex::video {
@@ -45,11 +47,11 @@ public:
     static bool GetBody1024Texture() { return s_body1024; }
     static void SetBody1024Texture(bool on) { s_body1024 = on; }
     // While a race car builds, its own textures keep the case of their
-    // names; every other model's register upper-cased.
-    static bool IsCarReady() { return s_carReady; }
-    static void SetCarReady(bool ready) { s_carReady = ready; }
+    // names; every other model's register upper-cased. The flag is the
+    // game's upper-case texture names flag.
+    static bool IsCarReady() { return UseUpperCaseTextureNames(); }
+    static void SetCarReady(bool ready) { g_upperCaseTextureNames = ready ? 1 : 0; }
 
 private:
     static inline bool s_body1024 = false;
-    static inline bool s_carReady = true;
 };

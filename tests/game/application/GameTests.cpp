@@ -12,6 +12,7 @@
 #include "Network/OnlineServices.h"
 #include "ui/TextManager.h"
 #include "ui/Sprite.h"
+#include "ui/SpriteFont.h"
 #include "ui/SpriteManager.h"
 #include "ai/CameraManager.h"
 #include "zorvex/core/aabbox3d.h"
@@ -440,6 +441,18 @@ TEST_F(GameTest, FontSetsFollowTheLanguage) {
     app().UnloadFont("Sprites/menu_font_sm.bsprite");
     EXPECT_FALSE(sprites->FindIndex("Sprites/font_japanese_sm.bsprite") >= 0);
     GetTextManager()->SetLanguage(1);
+}
+
+TEST_F(GameTest, FontSettingsOutliveAReloadOfTheFonts) {
+    Start();
+    SpriteManager* sprites = game().GetSpriteManager();
+    sprites->SetFontUnderlayEnabled("Sprites/menu_font_sm.bsprite", true);
+    app().UnloadFontSet(1);
+    ASSERT_EQ(sprites->FindSprite("Sprites/menu_font_sm.bsprite"), nullptr);
+    app().LoadFonts(false);
+    auto* font = dynamic_cast<SpriteFont*>(sprites->FindSprite("Sprites/menu_font_sm.bsprite"));
+    ASSERT_NE(font, nullptr);
+    EXPECT_TRUE(font->IsUnderlayEnabled()) << "the reloaded font takes the settings the menus made";
 }
 
 TEST(ScreenFadeTest, FiftyMillisecondFramesThroughAllPhases) {

@@ -133,6 +133,9 @@ TEST(LerpColorTest, Table) {
         {black, white, 2.0f, black},
         {black, white, -1.0f, white},
         {red, blue, 0.25f, SColor(63, 63, 0, 191)},
+        // Each byte is first + (second - first) * (1 - t) in single precision:
+        // 1 + 10 * 0.4 is 5, where 1 * 0.6 + 11 * 0.4 rounds to 4.9999995.
+        {SColor(1, 1, 1, 1), SColor(11, 11, 11, 11), 0.6f, SColor(5, 5, 5, 5)},
     };
     for (const Case& c : cases)
         EXPECT_EQ(LerpColor(c.first, c.second, c.t).color, c.expected.color) << c.t;

@@ -825,6 +825,22 @@ TEST_F(ResolverTest, LowResolutionCopiesAndOtherEndingsAreTriedInTurn) {
     EXPECT_EQ(tries.size(), 1u);
 }
 
+TEST_F(ResolverTest, TheGamesUpperCaseFlagDecidesTheRegistrationName) {
+    // The flag the car construction clears is the game's upper-case texture
+    // names flag: whoever asks the game sees the car's building, and a
+    // cleared game flag keeps the names' case in the resolver.
+    GameResFileManager::SetCarReady(false);
+    EXPECT_FALSE(UseUpperCaseTextureNames());
+    GameResFileManager::SetCarReady(true);
+    EXPECT_TRUE(UseUpperCaseTextureNames());
+    g_upperCaseTextureNames = 0;
+    ASSERT_NE(Resolve("Rim.tga", "Rim.tga"), nullptr);
+    EXPECT_EQ(tries, std::vector<std::string>{"Rim.tga|Rim.tga"});
+    g_upperCaseTextureNames = 1;
+    ASSERT_NE(Resolve("Rim.tga", "Rim.tga"), nullptr);
+    EXPECT_EQ(tries, std::vector<std::string>{"Rim.tga|RIM.TGA"});
+}
+
 TEST_F(ResolverTest, FoundTexturesGetTheirSamplerSettings) {
     auto linear = Resolve("sky.LINEAR.tga", "sky.LINEAR.tga");
     ASSERT_NE(linear, nullptr);
