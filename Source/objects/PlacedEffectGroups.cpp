@@ -1,5 +1,6 @@
 #include "objects/PlacedEffectGroups.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -74,7 +75,11 @@ void PlacedEffectGroups::OnRewindStep(const RewindEventList* events, int stepMs)
     const float seconds = static_cast<float>(std::abs(stepMs)) / 1000.0f;
     for (EffectGroup* group : m_groups) group->Update(seconds);
     if (!events || stepMs == 0) return;
-    for (const RewindEvent* ev : *events) {
+    // Going back, the newest switch is undone first, so that two switches of
+    // one group inside one step end on the state before both.
+    RewindEventList ordered(*events);
+    if (stepMs > 0) std::reverse(ordered.begin(), ordered.end());
+    for (const RewindEvent* ev : ordered) {
         if (ev->words[1] != kEnabledEvent) continue;
         SetEnabled(ev->words[2], (stepMs > 0 ? ev->words[4] : ev->words[5]) != 0);
     }

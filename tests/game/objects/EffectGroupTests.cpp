@@ -133,4 +133,22 @@ TEST_F(PlacedEffectTest, ARewindUndoesASwitchOnAndReplayingRedoesIt) {
     EXPECT_TRUE(effects()->IsActive(1));
 }
 
+TEST_F(PlacedEffectTest, ARewindOverTwoSwitchesInOneStepEndsOnTheStateBeforeBoth) {
+    ASSERT_TRUE(Load({Effect(1, "smoke")}));
+    effects()->SetEnabled(0, true);
+    effects()->SetEnabled(0, false);
+    effects()->SetEnabled(0, true);
+    const std::list<RewindEvent> recorded = RewindManager::GetInstance()->GetEvents();
+    RewindEventList events;
+    for (const RewindEvent& ev : recorded)
+        if (ev.EntityId() == effects()->GetRewindId()) events.push_back(&ev);
+    ASSERT_EQ(events.size(), 3u);
+    events.erase(events.begin()); // the step holds the last two: off, then on again
+    effects()->OnRewindStep(&events, 50);
+    EXPECT_TRUE(Group(0)->IsAnyVisible()) << "on before the step";
+    EXPECT_TRUE(effects()->IsActive(0));
+    effects()->OnRewindStep(&events, -50);
+    EXPECT_TRUE(Group(0)->IsAnyVisible());
+}
+
 } // namespace
