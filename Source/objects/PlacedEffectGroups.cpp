@@ -23,8 +23,8 @@ void PlacedEffectGroups::AddInstance(LevelObjectInstance* instance) {
     group->SetPosition(instance->m_vPosition);
     group->SetRotation(instance->m_qRotation);
     m_groups.push_back(group);
-    m_active.push_back(0);
     group->SetVisible(false);
+    group->m_bActive = 0;
 }
 
 void PlacedEffectGroups::DeleteInstances() {
@@ -32,7 +32,6 @@ void PlacedEffectGroups::DeleteInstances() {
         delete m_groups.back();
         m_groups.pop_back();
     }
-    m_active.clear();
     LevelObject::DeleteInstances();
 }
 
@@ -43,14 +42,15 @@ EffectGroup* PlacedEffectGroups::GetGroup(int index) const {
 }
 
 bool PlacedEffectGroups::IsActive(int index) const {
-    return GetGroup(index) && m_active[static_cast<std::size_t>(index)] != 0;
+    const EffectGroup* group = GetGroup(index);
+    return group && group->m_bActive != 0;
 }
 
 void PlacedEffectGroups::UpdateForRacer(int /*dtMs*/, RaceCar* /*racer*/) {
     for (std::size_t i = 0; i < m_groups.size(); ++i) {
-        if (!m_active[i] || !m_groups[i]->IsFinished()) continue;
+        if (!m_groups[i]->m_bActive || !m_groups[i]->IsFinished()) continue;
         RecordInstanceEvent(kEnabledEvent, static_cast<int>(i), 1, 0);
-        m_active[i] = 0;
+        m_groups[i]->m_bActive = 0;
     }
 }
 
@@ -63,7 +63,7 @@ bool PlacedEffectGroups::SetEnabled(int index, bool on) {
         group->ResetEmitters(false);
     else
         group->StopEmitters(true);
-    m_active[static_cast<std::size_t>(index)] = on ? 1 : 0;
+    group->m_bActive = on ? 1 : 0;
     return on;
 }
 

@@ -78,7 +78,9 @@ TEST_F(PlacedEffectTest, SwitchingRecordsTheOldVisibilityEvenWhenNothingChanges)
     EXPECT_TRUE(Group(0)->IsAnyVisible());
     EXPECT_FALSE(Stopped(0));
     EXPECT_TRUE(effects()->IsActive(0));
+    EXPECT_EQ(Group(0)->m_bActive, 1) << "the group's own flag";
     EXPECT_FALSE(effects()->SetEnabled(0, false));
+    EXPECT_EQ(Group(0)->m_bActive, 0);
     EXPECT_FALSE(Group(0)->IsAnyVisible());
     EXPECT_TRUE(Stopped(0));
     EXPECT_FALSE(effects()->SetEnabled(2, true)) << "no group there";
@@ -101,6 +103,7 @@ TEST_F(PlacedEffectTest, AOneShotEffectTurnsInactiveInTheFrameItRunsOutAndStaysV
     EXPECT_GT(frame, 1);
     objects()->Update(16);
     EXPECT_FALSE(effects()->IsActive(0));
+    EXPECT_EQ(Group(0)->m_bActive, 0);
     EXPECT_TRUE(Group(0)->IsAnyVisible());
     EXPECT_TRUE(effects()->IsActive(1)) << "an endless effect stays on";
     objects()->Update(16);
