@@ -222,6 +222,11 @@ TEST_F(MultiplayerEndTest, TheServersRaceFrameHandsTheRabbitZoneToTheLastRacerIn
     // A zone spot in the level data, where the last racer stands.
     const std::vector<zorvex::core::vector3df> spots = RabbitZonePositions();
     RabbitZonePositions() = {GetRacer(last)->GetSceneNode()->getAbsolutePosition()};
+    // The zone asks the game's multiplayer manager whether this machine serves.
+    MpManager* manager = MpManager::GetInstance();
+    Comms* const managerComms = manager->m_pComms;
+    manager->m_pComms = comms.get();
+    mp->raceStartTime = GetTimeMs(); // the chase has just begun
     for (const bool server : {false, true}) {
         SetServer(server);
         zone->SpawnAtRandomPoint();
@@ -236,6 +241,7 @@ TEST_F(MultiplayerEndTest, TheServersRaceFrameHandsTheRabbitZoneToTheLastRacerIn
         }
     }
     RabbitZonePositions() = spots;
+    manager->m_pComms = managerComms;
 }
 
 } // namespace
