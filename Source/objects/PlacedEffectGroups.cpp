@@ -1,5 +1,6 @@
 #include "objects/PlacedEffectGroups.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -22,8 +23,8 @@ void PlacedEffectGroups::AddInstance(LevelObjectInstance* instance) {
     group->SetPosition(instance->m_vPosition);
     group->SetRotation(instance->m_qRotation);
     m_groups.push_back(group);
-    m_active.push_back(0);
     group->SetVisible(false);
+    group->m_bActive = 0;
 }
 
 void PlacedEffectGroups::DeleteInstances() {
@@ -31,7 +32,6 @@ void PlacedEffectGroups::DeleteInstances() {
         delete m_groups.back();
         m_groups.pop_back();
     }
-    m_active.clear();
     LevelObject::DeleteInstances();
 }
 
@@ -42,14 +42,15 @@ EffectGroup* PlacedEffectGroups::GetGroup(int index) const {
 }
 
 bool PlacedEffectGroups::IsActive(int index) const {
-    return GetGroup(index) && m_active[static_cast<std::size_t>(index)] != 0;
+    const EffectGroup* group = GetGroup(index);
+    return group && group->m_bActive != 0;
 }
 
 void PlacedEffectGroups::UpdateForRacer(int /*dtMs*/, RaceCar* /*racer*/) {
     for (std::size_t i = 0; i < m_groups.size(); ++i) {
-        if (!m_active[i] || !m_groups[i]->IsFinished()) continue;
+        if (!m_groups[i]->m_bActive || !m_groups[i]->IsFinished()) continue;
         RecordInstanceEvent(kEnabledEvent, static_cast<int>(i), 1, 0);
-        m_active[i] = 0;
+        m_groups[i]->m_bActive = 0;
     }
 }
 
@@ -62,7 +63,7 @@ bool PlacedEffectGroups::SetEnabled(int index, bool on) {
         group->ResetEmitters(false);
     else
         group->StopEmitters(true);
-    m_active[static_cast<std::size_t>(index)] = on ? 1 : 0;
+    group->m_bActive = on ? 1 : 0;
     return on;
 }
 
@@ -74,7 +75,11 @@ void PlacedEffectGroups::OnRewindStep(const RewindEventList* events, int stepMs)
     const float seconds = static_cast<float>(std::abs(stepMs)) / 1000.0f;
     for (EffectGroup* group : m_groups) group->Update(seconds);
     if (!events || stepMs == 0) return;
-    for (const RewindEvent* ev : *events) {
+    // Going back, the newest switch is undone first, so that two switches of
+    // one group inside one step end on the state before both.
+    RewindEventList ordered(*events);
+    if (stepMs > 0) std::reverse(ordered.begin(), ordered.end());
+    for (const RewindEvent* ev : ordered) {
         if (ev->words[1] != kEnabledEvent) continue;
         SetEnabled(ev->words[2], (stepMs > 0 ? ev->words[4] : ev->words[5]) != 0);
     }

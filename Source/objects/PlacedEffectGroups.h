@@ -48,6 +48,4 @@ public:
 
 private:
     std::vector<EffectGroup*> m_groups;
-    // Whether each group is switched on.
-    std::vector<std::uint8_t> m_active;
 };

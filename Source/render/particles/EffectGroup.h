@@ -2,6 +2,7 @@
 // One placed instance of a named effect of the library: the emitter nodes
 // built from the effect's node records, all under one parent scene node,
 // and the operations applied to the whole effect at once.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,10 @@ public:
     const std::vector<ParticleEffectSceneNode*>& GetNodes() const { return m_nodes; }
     const std::string& GetName() const { return m_name; }
     bool IsLoaded() const { return m_loaded; }
+
+    // Whether the group's owner has it switched on (a placed effect clears
+    // it when its effect has run out).
+    std::uint8_t m_bActive = 0;
 
 private:
     void RemoveNodes();

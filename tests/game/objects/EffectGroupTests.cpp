@@ -78,7 +78,9 @@ TEST_F(PlacedEffectTest, SwitchingRecordsTheOldVisibilityEvenWhenNothingChanges)
     EXPECT_TRUE(Group(0)->IsAnyVisible());
     EXPECT_FALSE(Stopped(0));
     EXPECT_TRUE(effects()->IsActive(0));
+    EXPECT_EQ(Group(0)->m_bActive, 1) << "the group's own flag";
     EXPECT_FALSE(effects()->SetEnabled(0, false));
+    EXPECT_EQ(Group(0)->m_bActive, 0);
     EXPECT_FALSE(Group(0)->IsAnyVisible());
     EXPECT_TRUE(Stopped(0));
     EXPECT_FALSE(effects()->SetEnabled(2, true)) << "no group there";
@@ -101,6 +103,7 @@ TEST_F(PlacedEffectTest, AOneShotEffectTurnsInactiveInTheFrameItRunsOutAndStaysV
     EXPECT_GT(frame, 1);
     objects()->Update(16);
     EXPECT_FALSE(effects()->IsActive(0));
+    EXPECT_EQ(Group(0)->m_bActive, 0);
     EXPECT_TRUE(Group(0)->IsAnyVisible());
     EXPECT_TRUE(effects()->IsActive(1)) << "an endless effect stays on";
     objects()->Update(16);
@@ -131,6 +134,24 @@ TEST_F(PlacedEffectTest, ARewindUndoesASwitchOnAndReplayingRedoesIt) {
     EXPECT_TRUE(Group(1)->IsAnyVisible());
     EXPECT_FALSE(Stopped(1));
     EXPECT_TRUE(effects()->IsActive(1));
+}
+
+TEST_F(PlacedEffectTest, ARewindOverTwoSwitchesInOneStepEndsOnTheStateBeforeBoth) {
+    ASSERT_TRUE(Load({Effect(1, "smoke")}));
+    effects()->SetEnabled(0, true);
+    effects()->SetEnabled(0, false);
+    effects()->SetEnabled(0, true);
+    const std::list<RewindEvent> recorded = RewindManager::GetInstance()->GetEvents();
+    RewindEventList events;
+    for (const RewindEvent& ev : recorded)
+        if (ev.EntityId() == effects()->GetRewindId()) events.push_back(&ev);
+    ASSERT_EQ(events.size(), 3u);
+    events.erase(events.begin()); // the step holds the last two: off, then on again
+    effects()->OnRewindStep(&events, 50);
+    EXPECT_TRUE(Group(0)->IsAnyVisible()) << "on before the step";
+    EXPECT_TRUE(effects()->IsActive(0));
+    effects()->OnRewindStep(&events, -50);
+    EXPECT_TRUE(Group(0)->IsAnyVisible());
 }
 
 } // namespace

@@ -11,7 +11,10 @@
 #include "cars/RaceCar.h"
 #include "application/GameUtils.h"
 #include "Network/MpRaceManager.h"
+#include "objects/RaceMarkers.h"
 #include "states/RaceStates.h"
+#include "support/BdaeWriter.h"
+#include "support/RenderSampleData.h"
 #include "support/network/QueuedMessages.h"
 #include "ui/QuadSceneNodes.h"
 #include "world/RaceWorld.h"
@@ -204,6 +207,41 @@ TEST_F(MultiplayerEndTest, RemoteCarsShowTheirConnectionMarkerAndTagsOnlyNextToT
         EXPECT_FALSE(GetRacer(c.racer)->GetNameTag()->isVisible()) << c.racer;
     }
     for (MpPlayerDetails& p : mp->m_players) p = {};
+}
+
+// The race frame of a multiplayer chase runs the rabbit zone: the server's
+// frame makes the last racer in the list within reach the rabbit and holds
+// every other racer back; a client's frame never takes it.
+TEST_F(MultiplayerEndTest, TheServersRaceFrameHandsTheRabbitZoneToTheLastRacerInReach) {
+    game().SetRaceType(6);
+    RabbitRaceZone* zone = game().GetRabbitZone();
+    ASSERT_NE(zone, nullptr);
+    ASSERT_TRUE(testsupport::WriteFile(kit.resources() + RabbitRaceZone::kModel,
+                                       testsupport::BdaeBytes(testsupport::RaceMarkerFile("rabbit_race_zone", false))));
+    const int last = GetRacerCount() - 1;
+    // A zone spot in the level data, where the last racer stands.
+    const std::vector<zorvex::core::vector3df> spots = RabbitZonePositions();
+    RabbitZonePositions() = {GetRacer(last)->GetSceneNode()->getAbsolutePosition()};
+    // The zone asks the game's multiplayer manager whether this machine serves.
+    MpManager* manager = MpManager::GetInstance();
+    Comms* const managerComms = manager->m_pComms;
+    manager->m_pComms = comms.get();
+    mp->raceStartTime = GetTimeMs(); // the chase has just begun
+    for (const bool server : {false, true}) {
+        SetServer(server);
+        zone->SpawnAtRandomPoint();
+        ASSERT_NE(zone->m_pNode, nullptr);
+        for (int i = 0; i < GetRacerCount(); ++i) GetRacer(i)->m_rabbitImmunity = 0;
+        race().Update(33);
+        EXPECT_EQ(zone->m_bTaken, server ? 1 : 0) << server;
+        EXPECT_EQ(zone->m_pNode->isVisible(), !server) << server;
+        for (int i = 0; i < GetRacerCount(); ++i) {
+            EXPECT_EQ(GetRacer(i)->m_isRabbit, server && i == last ? 1 : 0) << server << " " << i;
+            EXPECT_GT(GetRacer(i)->m_rabbitImmunity, server && i != last ? 2900 : -1) << server << " " << i;
+        }
+    }
+    RabbitZonePositions() = spots;
+    manager->m_pComms = managerComms;
 }
 
 } // namespace
