@@ -720,14 +720,15 @@ LayoutSheetShape MenuSampleSheetShape(int row) {
             {100, 480, 40, 40}});
     // The bonus page (frame 58): its title (14) at the top, the bonuses'
     // list running across (each row centred on the line from module 4 to
-    // 5, clipped and touched from 2 to 3) with its arrows (17 before, 16
-    // after), the description (6 to 7) and details (8 to 9) below, the
+    // 5, clipped and touched from 2 to 3) with its arrows (16 on the left,
+    // drawn pointing left, paging back; 17 on the right, drawn pointing
+    // right, paging on), the description (6 to 7) and details (8 to 9) below, the
     // note (15) above the bottom; the pictures' corners (1, 12, 13).
     ByHand(shape, 58,
            {kSpare, {40, 100, 12, 12}, {80, 170, 12, 12}, {868, 230, 12, 12}, {290, 200, 12, 12}, {670, 200, 12, 12},
             {100, 290, 12, 12}, {848, 390, 12, 12}, {100, 410, 12, 12}, {848, 470, 12, 12}, kSpare, kSpare,
-            {40, 100, 12, 12}, {40, 100, 12, 12}, {330, 110, 300, 40}, {330, 490, 300, 40}, {890, 170, 60, 60},
-            {10, 170, 60, 60}});
+            {40, 100, 12, 12}, {40, 100, 12, 12}, {330, 110, 300, 40}, {330, 490, 300, 40}, {10, 170, 60, 60},
+            {890, 170, 60, 60}});
     // Big buttons down the middle: the option and multiplayer pages' (frame
     // 179, modules 1 to 6) and the tutorial offer's two (frame 143).
     ByHand(shape, 179,

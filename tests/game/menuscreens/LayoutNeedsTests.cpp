@@ -696,3 +696,56 @@ TEST_F(LayoutNeedsTest, SamplePaintRowsShowBothColoursOnTheirFace) {
         EXPECT_FALSE(overlap(layers[0], layers[1])) << "row " << i;
     }
 }
+
+// The sample sheets draw each pair of arrows that pages a list or a choice
+// across the page the way round they stand: of the bonus page's, the
+// garage list's and the two track choosers' pairs, the arrow on the left
+// shows the left-pointing arrow (normal and pressed), the one on the right
+// the right-pointing one.
+TEST_F(LayoutNeedsTest, SampleSideArrowsPointTheWayTheyStand) {
+    for (const auto& [name, bytes] : testsupport::MenuSpriteSetFiles())
+        ASSERT_TRUE(testsupport::WriteFile(kit.resources() + name, bytes));
+    menus = kit.game().CreateMenuManager();
+    LoadSet(false);
+    const FrontEndMenuScreens& s = *menus->GetScreenContainer();
+    const testsupport::LayoutSheetShape shape = testsupport::MenuSampleSheetShape(0);
+    // "left", "right", or what else the frame of the animation shows.
+    const auto pointing = [&](const MenuSprite& arrow, int which) -> std::string {
+        const Sprite* sprite = arrow.GetVisual()->GetDrawingSprite();
+        if (!sprite) return "no sprite";
+        const int frame = sprite->GetAnimFrameFrame(arrow.GetAnimation(which), 0);
+        std::vector<std::string> shown;
+        for (const testsupport::LayoutModule& m : shape.placed) {
+            if (m.frame != frame || m.empty) continue;
+            const auto is = [&](const testsupport::SkinPiece& p) { return m.sourceX == p.x && m.sourceY == p.y; };
+            namespace sk = testsupport::skin;
+            if (is(sk::kArrowLeft) || is(sk::kArrowLeftPressed)) shown.push_back("left");
+            else if (is(sk::kArrowRight) || is(sk::kArrowRightPressed)) shown.push_back("right");
+            else shown.push_back("piece at " + std::to_string(m.sourceX) + ", " + std::to_string(m.sourceY));
+        }
+        return shown.size() == 1 ? shown.front() : "frame " + std::to_string(frame) + " shows " +
+                                                       std::to_string(shown.size()) + " pieces";
+    };
+    const struct {
+        const char* page;
+        const MenuSprite* a;
+        const MenuSprite* b;
+    } pairs[] = {
+        {"bonuses", s.m_bonusScrollPrev, s.m_bonusScrollNext},
+        {"garage", s.m_garageScrollPrev, s.m_garageScrollNext},
+        {"new game", s.m_createGamePrevTrack, s.m_createGameNextTrack},
+        {"race conditions", s.m_raceConditionsPrevTrack, s.m_raceConditionsNextTrack},
+    };
+    for (const auto& pair : pairs) {
+        SCOPED_TRACE(pair.page);
+        ASSERT_TRUE(pair.a && pair.b);
+        const bool aLeft =
+            pair.a->GetVisual()->GetRect().UpperLeftCorner.X < pair.b->GetVisual()->GetRect().UpperLeftCorner.X;
+        const MenuSprite& left = aLeft ? *pair.a : *pair.b;
+        const MenuSprite& right = aLeft ? *pair.b : *pair.a;
+        for (int which : {1, 2}) {
+            EXPECT_EQ(pointing(left, which), "left") << "the left arrow, animation " << which;
+            EXPECT_EQ(pointing(right, which), "right") << "the right arrow, animation " << which;
+        }
+    }
+}
