@@ -32,6 +32,7 @@
 #include "zorvex/IDevice.h"
 #include "zorvex/io/IFileSystem.h"
 #include "zorvex/io/IReadFile.h"
+#include "zorvex/io/fast_atof.h"
 #include "zorvex/scene/CCameraSceneNode.h"
 
 namespace {
@@ -633,12 +634,20 @@ bool TrackScene::UpdateEngineSounds(int dtMs) {
                 bool shifted = false;
                 int j = computed ? LocalEngineSpeed(r, car, dtMs, shifted) : RemoteEngineSpeed(r, car);
                 if (shifted && r == localIndex) localShifted = true;
-                j *= static_cast<int>(slowMotion);
+                // A level may set any slow-motion factor: the scaled speed
+                // and the rpm mapped from it are held to the int range.
+                const auto toInt = [](long long v) {
+                    return static_cast<int>(std::clamp<long long>(v, std::numeric_limits<int>::min(),
+                                                                  std::numeric_limits<int>::max()));
+                };
+                j = toInt(static_cast<long long>(j) * zorvex::io::truncateToInt(slowMotion));
                 const int idle = m_pnIdleRpm[i];
                 const int rev = m_pnRevRpm[i];
                 const int limit = RpmLimit(car);
                 // A limit of 2000 or less gives no range to map: the engine idles.
-                int rpm = limit > 2000 ? idle + (j - 2000) * (rev - idle) / (limit - 2000) : idle;
+                int rpm = limit > 2000 ? toInt(idle + (static_cast<long long>(j) - 2000) *
+                                                          (static_cast<long long>(rev) - idle) / (limit - 2000))
+                                       : idle;
                 if (rpm > rev && NitroBurns(car)) rpm = m_pnMaxRpm[i];
                 input->rpm = rpm;
             }
