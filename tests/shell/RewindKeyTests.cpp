@@ -21,6 +21,7 @@
 #include "online/Matching.h"
 #include "states/ScreenTable.h"
 #include "world/TrackScene.h"
+#include "support/game/CameraKeyLog.h"
 #include "support/game/GameTestKit.h"
 #include "world/RewindManager.h"
 
@@ -40,23 +41,7 @@ zorvex::SEvent KeyUp(int key) {
     return event;
 }
 
-// The key events the scene's active camera is handed.
-using KeyLog = std::vector<std::pair<int, bool>>;
-class CameraKeys : public zorvex::scene::ISceneNodeAnimator {
-public:
-    explicit CameraKeys(KeyLog* log) : m_log(log) {}
-    void animateNode(zorvex::scene::ISceneNode*, zorvex::u32) override {}
-    ISceneNodeAnimator* createClone() override { return nullptr; }
-    bool isEventReceiverEnabled() const override { return true; }
-    bool OnEvent(const zorvex::SEvent& event) override {
-        if (event.EventType == zorvex::EET_KEY_INPUT_EVENT)
-            m_log->emplace_back(event.KeyInput.Key, event.KeyInput.PressedDown);
-        return false;
-    }
-
-private:
-    KeyLog* m_log;
-};
+using gametest::KeyLog;
 
 class NullReceiver : public zorvex::IEventReceiver {
 public:
@@ -124,7 +109,7 @@ TEST_F(RewindKeyTest, SwallowedKeysDoNotReachTheCamera) {
     camera->drop();
     scenes->setActiveCamera(camera);
     KeyLog seen;
-    auto* listener = new CameraKeys(&seen);
+    auto* listener = new gametest::CameraKeyLog(&seen);
     camera->addAnimator(listener);
     listener->drop();
 

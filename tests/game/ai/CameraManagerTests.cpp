@@ -18,6 +18,7 @@
 #include "application/StateManager.h"
 #include "cars/PlayerCarControls.h"
 #include "cars/RaceCar.h"
+#include "support/game/CameraKeyLog.h"
 #include "support/game/CarTestTrack.h"
 #include "world/RaceWorld.h"
 #include "world/RewindManager.h"
@@ -44,24 +45,7 @@ constexpr int kCameraDistanceParam = 140;
 constexpr int kCameraHeightParam = 141;
 constexpr int kInteriorOffsetParam = 142;
 
-using KeyLog = std::vector<std::pair<int, bool>>;
-
-// Notes the key events (key, pressed) its camera hands on.
-class KeyListener : public zorvex::scene::ISceneNodeAnimator {
-public:
-    explicit KeyListener(KeyLog* log) : m_log(log) {}
-    void animateNode(zorvex::scene::ISceneNode*, zorvex::u32) override {}
-    ISceneNodeAnimator* createClone() override { return nullptr; }
-    bool isEventReceiverEnabled() const override { return true; }
-    bool OnEvent(const zorvex::SEvent& event) override {
-        if (event.EventType == zorvex::EET_KEY_INPUT_EVENT)
-            m_log->emplace_back(event.KeyInput.Key, event.KeyInput.PressedDown);
-        return false;
-    }
-
-private:
-    KeyLog* m_log;
-};
+using gametest::KeyLog;
 
 // Puts back the current screen's camera set and the last loaded set.
 struct SavedCameraSets {
@@ -599,7 +583,7 @@ TEST_F(CameraTest, EnteringASetFromItsNeighbourUsesItsTransitionVariant) {
 TEST_F(CameraTest, KeyEventsReachTheActiveCamera) {
     KeyLog chase, later;
     const auto listen = [this](KeyLog* log) {
-        auto* listener = new KeyListener(log);
+        auto* listener = new gametest::CameraKeyLog(log);
         Node().addAnimator(listener);
         listener->drop();
     };
