@@ -14,6 +14,7 @@
 #include "support/LevelScriptXmlWriter.h"
 #include "support/SoundPackWriter.h"
 #include "world/CarCrashingObjectSlot.h"
+#include "world/SlowMotion.h"
 #include "zorvex/io/CAttributes.h"
 
 namespace {
@@ -199,6 +200,23 @@ TEST_F(ActionTest, ScriptedNitroChargesOfAnySizeStopAtTheBounds) {
         EXPECT_EQ(Racer(0)->m_nitroCharges, c.count) << c.charges;
         EXPECT_EQ(Racer(0)->GetCounters()->GetValue(0), c.amount) << c.charges;
     }
+}
+
+TEST_F(ActionTest, AWowMomentDucksTheSoundForItsWholeDuration) {
+    SoundManager* sound = kit.game().GetSoundManager();
+    // Past 2^24 a float no longer holds every whole ms; 2^31 - 1 has no int
+    // as a float at all.
+    for (const char* total : {"3000", "16777217", "2147483647"}) {
+        RunScripted("Game_WowMomentInit", {{"int", "TotalDuration(ms)", total},
+                                           {"float", "SlowdownFactor(0.1 - 1)", "0.5"},
+                                           {"int", "SlowdownTime(ms)", "100"},
+                                           {"int", "SpeedupTime(ms)", "100"}});
+        EXPECT_TRUE(sound->IsDimTimed()) << total;
+        EXPECT_EQ(sound->GetDimTimeLeft(), std::atoi(total)) << total;
+        EXPECT_GT(GetSlowMotionState().total, 0) << "the slow motion starts with it";
+    }
+    sound->CancelDim(0.0f);
+    StopSlowMotion();
 }
 
 TEST_F(ActionTest, MessagesShowTheirTextForTheirTime) {
