@@ -12,6 +12,7 @@
 #include "objects/CinematicObject.h"
 #include "sound/SoundManager.h"
 #include "support/LevelScriptXmlWriter.h"
+#include "support/RenderSampleData.h"
 #include "support/SoundPackWriter.h"
 #include "world/CarCrashingObjectSlot.h"
 #include "world/SlowMotion.h"
@@ -294,6 +295,28 @@ TEST_F(ActionTest, CrashSlotsTakeADummyOfAGroupSceneryObject) {
     Run("Game_CarCrashingObjectSetParentAndActive",
         {{"int", "ObjectSlot", "1"}, {"bool", "Enable", "true"}, {"int", "animatedObjectIndex", "77"}, {"text", "DummyName", "x"}});
     EXPECT_FALSE(slot->active) << "no such object";
+
+    // A group scenery object holding a node of that name, looked up by its
+    // whole id.
+    ASSERT_TRUE(testsupport::WriteFile(kit.resources() + "group.bdae",
+                                       testsupport::BdaeBytes(testsupport::PropBoxFile("crash_dummy", 0.3f))));
+    objects()->DeleteAllInstances();
+    ASSERT_TRUE(Load({Record(11, 6,
+                             {LevelObjectParamRecord::Flag(false), LevelObjectParamRecord::Text("group.bdae"),
+                              LevelObjectParamRecord::Text(""), LevelObjectParamRecord::Int(1)})}));
+    ASSERT_NE(instance(11, 0)->m_pNode, nullptr);
+    for (const auto& [id, found] : {std::pair{"65542", false}, std::pair{"-65530", false}, std::pair{"6", true}}) {
+        slot->active = false;
+        slot->node = nullptr;
+        Run("Game_CarCrashingObjectSetParentAndActive", {{"int", "ObjectSlot", "1"},
+                                                         {"bool", "Enable", "true"},
+                                                         {"int", "animatedObjectIndex", id},
+                                                         {"text", "DummyName", "CRASH_DUMMY"}},
+            false);
+        EXPECT_EQ(slot->active, found) << id;
+        EXPECT_EQ(slot->node != nullptr, found) << id;
+    }
+    EXPECT_EQ(slot->node, instance(11, 0)->m_pNode->getSceneNodeFromName("crash_dummy"));
 }
 
 TEST_F(ActionTest, SpawnRequestsNeedAKnownSpline) {
