@@ -216,10 +216,11 @@ bool CinematicCommand::Execute(int targetType, int targetIndex, int racer) {
         }
     } else if (is(L"Game_SlowMotionInit") || is(L"Game_WowMomentInit")) {
         if (!IsMultiplayer()) {
-            const float total = static_cast<float>(Int("TotalDuration(ms)"));
-            SetSlowMotion(total, Float("SlowdownFactor(0.1 - 1)"), static_cast<float>(Int("SlowdownTime(ms)")),
-                          static_cast<float>(Int("SpeedupTime(ms)")));
-            if (is(L"Game_WowMomentInit") && sound) sound->StartDimFor(static_cast<int>(total), 0.1f);
+            const int total = Int("TotalDuration(ms)");
+            SetSlowMotion(static_cast<float>(total), Float("SlowdownFactor(0.1 - 1)"),
+                          static_cast<float>(Int("SlowdownTime(ms)")), static_cast<float>(Int("SpeedupTime(ms)")));
+            // The duck lasts the level's whole number of ms, not its float.
+            if (is(L"Game_WowMomentInit") && sound) sound->StartDimFor(total, 0.1f);
         }
     } else if (is(L"Object_CameraLookAtMe")) {
         if (position && !IsMultiplayer())

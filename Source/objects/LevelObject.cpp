@@ -111,9 +111,9 @@ void LevelObject::DeleteInstances() {
 }
 
 int LevelObject::FindInstanceById(int id) const {
-    const auto key = static_cast<std::uint16_t>(id);
+    // Compared whole: an id outside 0 to 65535 names no instance.
     for (std::size_t i = 0; i < m_instances.size(); ++i)
-        if (m_instances[i]->m_nId == key) return static_cast<int>(i);
+        if (m_instances[i]->m_nId == id) return static_cast<int>(i);
     return -1;
 }
 

@@ -248,8 +248,10 @@ void LevelObjectContainer::DeleteAllInstances() {
 }
 
 bool LevelObjectContainer::FindInstanceById(int id, int* type, int* instance) const {
+    // The level-wide lookup takes the id as a 16-bit value.
+    const int key = static_cast<std::uint16_t>(id);
     for (int t = 0; t < kTypeCount; ++t) {
-        const int found = m_typeObjects[t]->FindInstanceById(id);
+        const int found = m_typeObjects[t]->FindInstanceById(key);
         if (found < 0) continue;
         if (type) *type = t;
         if (instance) *instance = found;

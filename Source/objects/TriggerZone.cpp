@@ -105,7 +105,7 @@ bool TriggerZone::StepInstance(int index, int /*dtMs*/, LevelObjectInstance* ins
     if (carId < 0 || carId > std::min(TriggerZoneRecord::kCarSlots - 1, GetRacerCount() - 1)) return false;
     std::int32_t& state = record->carStates[carId];
     if (Contains(index, record->shape, car->GetPosition())) {
-        if (record->shape == 3 && car->GetDamageState() == 0) car->ForceCrash();
+        if (record->shape == 3 && !car->IsDamaged()) car->ForceCrash();
         if (state == 0) {
             state = 1;
             StartTrigger(index, GetParamInt(index, kEnterParam), car, carId);

@@ -12,8 +12,10 @@
 #include "objects/CinematicObject.h"
 #include "sound/SoundManager.h"
 #include "support/LevelScriptXmlWriter.h"
+#include "support/RenderSampleData.h"
 #include "support/SoundPackWriter.h"
 #include "world/CarCrashingObjectSlot.h"
+#include "world/SlowMotion.h"
 #include "zorvex/io/CAttributes.h"
 
 namespace {
@@ -92,6 +94,18 @@ protected:
     void Multiplayer() {
         comms = std::make_unique<Comms>(MpManager::GetInstance());
         MpManager::GetInstance()->m_pComms = comms.get();
+    }
+    // A multiplayer game over the game's pack with sounds 8 and 10
+    // relabelled as the mono variants of sounds 7 and 9.
+    void UseMonoVariants() {
+        std::string pack = testsupport::GameSoundPack();
+        for (const auto& [from, to] : {std::pair{"sound8", "sound7_mono"}, std::pair{"sound10", "sound9_mono"}}) {
+            const std::string label = std::string("label=\"") + from + "\"";
+            pack.replace(pack.find(label), label.size(), std::string("label=\"") + to + "\"");
+        }
+        ASSERT_TRUE(testsupport::WriteFile(kit.resources() + "mono_sounds.xml", pack));
+        ASSERT_TRUE(kit.game().GetSoundManager()->GetPack().LoadXml("mono_sounds.xml"));
+        Multiplayer();
     }
     ActionRacer* Racer(int i) { return static_cast<ActionRacer*>(GetRacer(i)); }
     CameraManager* Camera() { return kit.game().GetCameraManager(); }
@@ -201,6 +215,23 @@ TEST_F(ActionTest, ScriptedNitroChargesOfAnySizeStopAtTheBounds) {
     }
 }
 
+TEST_F(ActionTest, AWowMomentDucksTheSoundForItsWholeDuration) {
+    SoundManager* sound = kit.game().GetSoundManager();
+    // Past 2^24 a float no longer holds every whole ms; 2^31 - 1 has no int
+    // as a float at all.
+    for (const char* total : {"3000", "16777217", "2147483647"}) {
+        RunScripted("Game_WowMomentInit", {{"int", "TotalDuration(ms)", total},
+                                           {"float", "SlowdownFactor(0.1 - 1)", "0.5"},
+                                           {"int", "SlowdownTime(ms)", "100"},
+                                           {"int", "SpeedupTime(ms)", "100"}});
+        EXPECT_TRUE(sound->IsDimTimed()) << total;
+        EXPECT_EQ(sound->GetDimTimeLeft(), std::atoi(total)) << total;
+        EXPECT_GT(GetSlowMotionState().total, 0) << "the slow motion starts with it";
+    }
+    sound->CancelDim(0.0f);
+    StopSlowMotion();
+}
+
 TEST_F(ActionTest, MessagesShowTheirTextForTheirTime) {
     Run("Message_Show", {{"text", "$MessageType", "MESSAGETYPE_TWO"}, {"text", "MessageText", "GO"}, {"int", "Time", "3000"}});
     EXPECT_EQ(objects()->GetText(4), "GO");
@@ -276,6 +307,28 @@ TEST_F(ActionTest, CrashSlotsTakeADummyOfAGroupSceneryObject) {
     Run("Game_CarCrashingObjectSetParentAndActive",
         {{"int", "ObjectSlot", "1"}, {"bool", "Enable", "true"}, {"int", "animatedObjectIndex", "77"}, {"text", "DummyName", "x"}});
     EXPECT_FALSE(slot->active) << "no such object";
+
+    // A group scenery object holding a node of that name, looked up by its
+    // whole id.
+    ASSERT_TRUE(testsupport::WriteFile(kit.resources() + "group.bdae",
+                                       testsupport::BdaeBytes(testsupport::PropBoxFile("crash_dummy", 0.3f))));
+    objects()->DeleteAllInstances();
+    ASSERT_TRUE(Load({Record(11, 6,
+                             {LevelObjectParamRecord::Flag(false), LevelObjectParamRecord::Text("group.bdae"),
+                              LevelObjectParamRecord::Text(""), LevelObjectParamRecord::Int(1)})}));
+    ASSERT_NE(instance(11, 0)->m_pNode, nullptr);
+    for (const auto& [id, found] : {std::pair{"65542", false}, std::pair{"-65530", false}, std::pair{"6", true}}) {
+        slot->active = false;
+        slot->node = nullptr;
+        Run("Game_CarCrashingObjectSetParentAndActive", {{"int", "ObjectSlot", "1"},
+                                                         {"bool", "Enable", "true"},
+                                                         {"int", "animatedObjectIndex", id},
+                                                         {"text", "DummyName", "CRASH_DUMMY"}},
+            false);
+        EXPECT_EQ(slot->active, found) << id;
+        EXPECT_EQ(slot->node != nullptr, found) << id;
+    }
+    EXPECT_EQ(slot->node, instance(11, 0)->m_pNode->getSceneNodeFromName("crash_dummy"));
 }
 
 TEST_F(ActionTest, SpawnRequestsNeedAKnownSpline) {
@@ -286,17 +339,8 @@ TEST_F(ActionTest, SpawnRequestsNeedAKnownSpline) {
 }
 
 TEST_F(ActionTest, ScriptSoundsPlayAndStopTheNamedSoundNeverItsMonoVariant) {
-    // The game's pack with sounds 8 and 10 relabelled as the mono variants
-    // of sounds 7 and 9.
-    std::string pack = testsupport::GameSoundPack();
-    for (const auto& [from, to] : {std::pair{"sound8", "sound7_mono"}, std::pair{"sound10", "sound9_mono"}}) {
-        const std::string label = std::string("label=\"") + from + "\"";
-        pack.replace(pack.find(label), label.size(), std::string("label=\"") + to + "\"");
-    }
-    ASSERT_TRUE(testsupport::WriteFile(kit.resources() + "mono_sounds.xml", pack));
     SoundManager* sound = kit.game().GetSoundManager();
-    ASSERT_TRUE(sound->GetPack().LoadXml("mono_sounds.xml"));
-    Multiplayer();
+    UseMonoVariants();
     ASSERT_EQ(sound->GetSoundIdByName("sound7"), 8) << "label lookups prefer the mono variant in multiplayer";
     Run("Game_PlaySound", {{"text", "$SoundName", "sound7"}});
     Run("Game_PlaySound3D", {{"text", "$SoundName", "sound9"}});
@@ -308,6 +352,51 @@ TEST_F(ActionTest, ScriptSoundsPlayAndStopTheNamedSoundNeverItsMonoVariant) {
     Run("Game_StopSound3D", {{"text", "$SoundName", "sound7"}});
     EXPECT_FALSE(sound->IsPlayingForSound(7));
     EXPECT_TRUE(sound->IsPlayingForSound(8)) << "the mono variant is not the named sound";
+}
+
+// The label actions look the label up as labels are: the mono variant first
+// in multiplayer.
+TEST_F(ActionTest, LabelledSoundsAndTheAmbienceTakeTheMonoVariant) {
+    SoundManager* sound = kit.game().GetSoundManager();
+    UseMonoVariants();
+    Run("Game_PlaySoundByLabel", {{"text", "Label", "sound9"}, {"float", "ReferenceDistance", "50"}});
+    EXPECT_TRUE(sound->IsPlayingForSound(10));
+    EXPECT_FALSE(sound->IsPlayingForSound(9));
+    const struct {
+        const char* action;
+        const char* param;
+        const char* label;
+        int ambience;
+    } cases[] = {{"Game_SetAmbientalSound", "$AmbianceType", "sound7", 8},
+                 {"Game_SetAmbientalSoundByLabel", "Label", "sound9", 10},
+                 {"Game_SetAmbientalSoundByLabel", "Label", "sound4", 4},
+                 {"Game_SetAmbientalSound", "$AmbianceType", "", -1},
+                 {"Game_SetAmbientalSoundByLabel", "Label", "nothing", -1}};
+    for (const auto& c : cases) {
+        sound->SetAmbientSound(3);
+        Run(c.action, {{"text", c.param, c.label}});
+        EXPECT_EQ(sound->GetAmbientId(), c.ambience) << c.action << " " << c.label;
+    }
+}
+
+TEST_F(ActionTest, SlowMotionStartsInSinglePlayerOnly) {
+    const std::vector<Param> params = {{"int", "SlowdownTime(ms)", "200"},
+                                       {"int", "SpeedupTime(ms)", "300"},
+                                       {"int", "TotalDuration(ms)", "3000"},
+                                       {"float", "SlowdownFactor(0.1 - 1)", "0.25"}};
+    Run("Game_SlowMotionInit", params);
+    const SlowMotionState state = GetSlowMotionState();
+    EXPECT_EQ(state.total, 3000);
+    EXPECT_EQ(state.slowdownTime, 200);
+    EXPECT_EQ(state.speedupTime, 300);
+    EXPECT_FLOAT_EQ(state.target, 0.25f);
+    StopSlowMotion();
+    Multiplayer();
+    for (const char* action : {"Game_SlowMotionInit", "Game_WowMomentInit"}) {
+        Run(action, params);
+        EXPECT_EQ(GetSlowMotionState().total, -1) << action;
+    }
+    EXPECT_FALSE(kit.game().GetSoundManager()->IsDimmed());
 }
 
 // ---- the tables ------------------------------------------------------------------------

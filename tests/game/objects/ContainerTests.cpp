@@ -107,6 +107,7 @@ TEST_F(ContainerTest, TheLowestTypeWinsAnIdAndTheFirstInstanceOfAType) {
     EXPECT_EQ(i, 0);
     EXPECT_TRUE(objects()->FindInstanceById(0x10007, &t, &i)) << "ids compare as 16-bit values";
     EXPECT_EQ(type(12)->FindInstanceById(7), 1);
+    EXPECT_EQ(type(12)->FindInstanceById(0x10007), -1) << "a type object compares the id whole";
     EXPECT_FALSE(objects()->FindInstanceById(8, &t, &i));
 }
 
@@ -296,6 +297,7 @@ TEST_F(PendingEventTest, OnlyKnownCinematicsAndRacersOfTheRaceAreQueuedOnce) {
     EXPECT_TRUE(objects()->AddPendingEvent(40, 2, now)) << "another racer's activation is kept";
     EXPECT_FALSE(objects()->AddPendingEvent(42, 0, now)) << "not a cinematic";
     EXPECT_FALSE(objects()->AddPendingEvent(99, 0, now));
+    EXPECT_FALSE(objects()->AddPendingEvent(40 + 65536, 0, now)) << "no cinematic carries that id";
     EXPECT_FALSE(objects()->AddPendingEvent(41, 3, now)) << "three racers";
     EXPECT_FALSE(objects()->AddPendingEvent(41, -1, now));
     EXPECT_EQ(objects()->GetPendingEvents().size(), 2u);

@@ -204,6 +204,20 @@ TEST_F(DestructibleTest, APropGetsItsNodeAndABodyAtRestOnTheFloor) {
     EXPECT_EQ(GetRaceInterpolator()->GetBodyCount(), 2);
 }
 
+// The block's cluster reaches 1.3 along Z and 0.7 below / 0.8 above its
+// centre: tipped over onto its side it stands on the floor by its turned
+// height, neither hovering nor sunk into the road.
+TEST_F(DestructibleTest, ATippedPropStandsOnTheFloorByItsTurnedHeight) {
+    LevelObjectRecord upright = Prop(1, "destruct_block.bdae", {0.0f, 0.0f, 0.0f});
+    LevelObjectRecord tipped = Prop(2, "destruct_block.bdae", {10.0f, 0.0f, 0.0f});
+    tipped.rotation = {90.0f, 0.0f, 0.0f};
+    ASSERT_TRUE(Load({upright, tipped}));
+    ASSERT_EQ(props()->GetEntryCount(), 2);
+    EXPECT_NEAR(Body(0)->m_position.Y, kFloor + 0.75f + PHYS_MARGIN, 1e-4f);
+    EXPECT_NEAR(Body(1)->m_position.Y, kFloor + 1.3f + PHYS_MARGIN, 1e-4f);
+    EXPECT_NEAR(Body(1)->GetAABB().MinEdge.Y, kFloor, 1e-4f) << "its lowest point on the floor";
+}
+
 TEST_F(DestructibleTest, UnusablePropsKeepTheirRecordButGetNoEntry) {
     const std::string longPath = std::string(1020, 'd') + ".bdae";
     ASSERT_TRUE(Load({Prop(1, "generator.bdae"), Prop(2, "../destruct_box01_00.bdae"), Prop(3, "/destruct_jalon.bdae"),

@@ -27,6 +27,7 @@ struct Zone {
     bool playersOnly = false;
     int stage = -1;
     std::string car;
+    int enter = kEnter;
     std::array<float, 3> position{};
     std::array<float, 3> rotation{};
     std::array<float, 3> scale{4.0f, 4.0f, 4.0f};
@@ -60,7 +61,7 @@ protected:
         objects()->DeleteAllInstances();
         LevelObjectRecord record =
             Record(zone.type, 5,
-                   {LevelObjectParamRecord::Text(""), LevelObjectParamRecord::Int(0), LevelObjectParamRecord::Int(kEnter),
+                   {LevelObjectParamRecord::Text(""), LevelObjectParamRecord::Int(0), LevelObjectParamRecord::Int(zone.enter),
                     LevelObjectParamRecord::Int(kLeave), LevelObjectParamRecord::Flag(zone.playersOnly),
                     LevelObjectParamRecord::Int(zone.stage), LevelObjectParamRecord::Text(zone.raceType),
                     LevelObjectParamRecord::Text(zone.car)},
@@ -287,6 +288,31 @@ TEST_F(ZoneMultiplayerTest, TheServerQueuesTheStartAndClientsIgnoreTheirOwnDecis
     Frame();
     EXPECT_TRUE(Started(kEnter, 1));
     EXPECT_TRUE(objects()->GetPendingEvents().empty());
+}
+
+// The server queues and sends a start only for an id a cinematic carries,
+// whole: ids that agree with one in their low 16 bits name nothing.
+TEST_F(ZoneMultiplayerTest, TheServerSendsNoStartForAnIdNoCinematicCarries) {
+    comms->m_isServer = true;
+    MpRaceManager* race = GetRaceManager();
+    ASSERT_NE(race, nullptr);
+    const struct {
+        int enter;
+        std::size_t sent;
+    } cases[] = {{kEnter, 1}, {kEnter + 65536, 0}, {kEnter - 65536, 0}, {kEnter + 7, 0}};
+    for (const auto& c : cases) {
+        Zone zone;
+        zone.enter = c.enter;
+        ASSERT_TRUE(LoadZone(zone));
+        Place(1, vector3df(50.0f, 0.0f, 0.0f));
+        Frame();
+        race->ResetCommandBuffers();
+        Place(1, vector3df(1.0f, 0.0f, 0.0f));
+        Frame();
+        EXPECT_EQ(objects()->GetPendingEvents().size(), c.sent) << c.enter;
+        EXPECT_EQ(testsupport::QueuedMessages(*race, mp::MP_MESSAGE_OBJECTEVENT, false).size(), c.sent) << c.enter;
+        race->ResetCommandBuffers();
+    }
 }
 
 // Two cars enter one after the other: the server sends the starts again in
