@@ -706,6 +706,7 @@ void DrivonAppDelegate::applicationDidChangeScreenParameters() {
 }
 
 void DrivonAppDelegate::managePauseState(bool pause) {
+    Log("-[DrivonAppDelegate managePauseState:]");
     // While a page is shown the game stays stopped; the page's end resumes it.
     if (!pause && m_pages && m_pages->anyOpen()) return;
     if (pause) {
@@ -766,6 +767,7 @@ void DrivonAppDelegate::windowDidResize() {
 void DrivonAppDelegate::applicationWillBecomeActive() { Log("-[DrivonAppDelegate applicationWillBecomeActive:]"); }
 
 void DrivonAppDelegate::minimizeScreen() {
+    Log("-[DrivonAppDelegate minimizeScreen:]");
     isWindowMinimizing = true;
     // The desktop gets its own display mode back while the game is away.
     if (isFullScreen) restoreScreenSettings();
@@ -800,6 +802,11 @@ void DrivonAppDelegate::applicationWillUnhide() {
     restoreScreenSettings();
 }
 
+void DrivonAppDelegate::performQuit() {
+    Log("-[DrivonAppDelegate performQuit]");
+    closeScreen();
+}
+
 void DrivonAppDelegate::closeScreen() {
     if (Game* game = Game::GetInstance())
         if (SaveManager* saves = game->GetSaveManager()) saves->Save();
@@ -822,6 +829,11 @@ void DrivonAppDelegate::windowWillClose() {
         }
     }
     g_windowClosing = true;
+}
+
+void DrivonAppDelegate::endAndCleanApplication(bool) {
+    Log("-[DrivonAppDelegate endAndCleanApplication:]");
+    m_terminated = true;
 }
 
 void DrivonAppDelegate::applicationWillTerminate() {

@@ -165,11 +165,11 @@ public:
     void applicationDidBecomeActive();
     void applicationWillHide();
     void applicationWillUnhide();
-    void performQuit() { closeScreen(); }
+    void performQuit();
     void closeScreen();
     void windowWillClose();
     void applicationWillTerminate();
-    void endAndCleanApplication(bool) { m_terminated = true; }
+    void endAndCleanApplication(bool flag);
     void managePauseState(bool pause);
     // Dispatches one platform event to the handlers above or the view.
     void HandleEvent(const platform::Event& event);

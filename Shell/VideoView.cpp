@@ -39,7 +39,6 @@ void VideoView::initView(Host& host, int driverType, int width, int height) {
 
 void VideoView::LoadAndPlayMovie(const std::string& path) {
     movie.reset();
-    isPaused = false;
     auto player = std::make_unique<MoviePlayer>();
     std::string error;
     if (!player->Open(path, error)) {
@@ -49,6 +48,7 @@ void VideoView::LoadAndPlayMovie(const std::string& path) {
     }
     movie = std::move(player);
     movie->Play();
+    isPaused = false;
 }
 
 void VideoView::pauseMovie() {

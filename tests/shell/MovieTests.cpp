@@ -417,6 +417,21 @@ protected:
         ASSERT_NE(Application::GetInstance(), nullptr);
         Frame();
     }
+    // Sends an event and returns the delegate's handler lines it printed
+    // ("-[DrivonAppDelegate ...]"), one after another.
+    std::string HandlersOf(EventType type) {
+        testing::internal::CaptureStdout();
+        Send(type);
+        const std::string printed = testing::internal::GetCapturedStdout();
+        std::string handlers;
+        std::size_t from = 0;
+        while ((from = printed.find("-[DrivonAppDelegate ", from)) != std::string::npos) {
+            const std::size_t end = printed.find('\n', from);
+            handlers += printed.substr(from + 20, end - from - 20) + "\n";
+            from = end;
+        }
+        return handlers;
+    }
 };
 
 TEST_F(WindowEvents, FocusLostInFullScreenMinimisesAndRestoringResumes) {
@@ -434,7 +449,7 @@ TEST_F(WindowEvents, FocusLostInFullScreenMinimisesAndRestoringResumes) {
     ASSERT_FALSE(host.switches.empty());
     EXPECT_EQ(host.switches.back().width, g_desktopDisplayMode.width) << "the desktop gets its mode back";
     // The window system reports the minimising, then the restoring.
-    Send(EventType::WindowMinimized);
+    EXPECT_EQ(HandlersOf(EventType::WindowMinimized), "windowWillMiniaturize:]\nmanagePauseState:]\n");
     EXPECT_TRUE(app->IsPaused());
     Send(EventType::WindowRestored);
     Send(EventType::WindowFocusGained);
@@ -456,6 +471,12 @@ TEST_F(WindowEvents, FocusLostMinimisesAWindowThatIsNeitherClosingNorHidden) {
                  {"full screen", true, false, false, true},
                  {"hidden", true, true, false, false},
                  {"closing", true, false, true, false}};
+    // Each handler on the way pauses the game; the second pause finds it
+    // paused already.
+    const std::string minimising = "windowDidResignKey:]\nmanagePauseState:]\nwindowDidResignMain:]\n"
+                                   "minimizeScreen:]\nmanagePauseState:]\napplicationWillResignActive:]\n";
+    const std::string staying = "windowDidResignKey:]\nmanagePauseState:]\nwindowDidResignMain:]\n"
+                                "applicationWillResignActive:]\n";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         delegate.reset();
@@ -465,7 +486,7 @@ TEST_F(WindowEvents, FocusLostMinimisesAWindowThatIsNeitherClosingNorHidden) {
         StartGame();
         if (c.hidden) Send(EventType::WindowHidden);
         desktop::g_windowClosing = c.closing;
-        Send(EventType::WindowFocusLost);
+        EXPECT_EQ(HandlersOf(EventType::WindowFocusLost), c.minimises ? minimising : staying);
         EXPECT_EQ(host.minimized, c.minimises ? 1 : 0);
         EXPECT_EQ(delegate->isWindowMinimizing, c.minimises);
         EXPECT_TRUE(Application::GetInstance()->IsPaused()) << "losing the focus pauses";

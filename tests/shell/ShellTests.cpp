@@ -673,11 +673,20 @@ TEST_F(ShellFixture, ClosingTheWindowSavesAndQuits) {
 TEST_F(ShellFixture, RequestQuitSavesAndEndsOnTheNextFrame) {
     Launch();
     StartGame();
+    testing::internal::CaptureStdout();
     desktop::RequestQuit();
     EXPECT_TRUE(std::filesystem::exists(folders.SaveFolder() + "profile1.sav"));
     EXPECT_TRUE(desktop::g_quitRequested);
     Frame();
     EXPECT_TRUE(delegate->terminated());
+    const std::string printed = testing::internal::GetCapturedStdout();
+    const std::size_t quit = printed.find("-[DrivonAppDelegate performQuit]\n");
+    const std::size_t closing = printed.find("-[DrivonAppDelegate windowWillClose:]\n");
+    const std::size_t ended = printed.find("-[DrivonAppDelegate endAndCleanApplication:]\n");
+    EXPECT_NE(quit, std::string::npos) << printed;
+    EXPECT_NE(ended, std::string::npos) << printed;
+    EXPECT_LT(quit, closing) << printed;
+    EXPECT_LT(closing, ended) << printed;
     host.switches.clear();
     delegate->applicationWillTerminate();
     ASSERT_EQ(host.switches.size(), 1u);
