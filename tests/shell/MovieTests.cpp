@@ -298,7 +298,9 @@ TEST_F(IntroMovie, ReturnSpaceAndAClickEndItOnlyWhileSkippingIsOn) {
         Frame();
         EXPECT_EQ(view->IsMovieEnded(), c.ends);
         EXPECT_EQ(delegate->view().mainLoopState(), c.ends ? 2 : 1);
-        if (c.ends) EXPECT_LT(view->moviePlayer()->Current().index, kMovieFrames - 1) << "stopped early";
+        if (c.ends) {
+            EXPECT_LT(view->moviePlayer()->Current().index, kMovieFrames - 1) << "stopped early";
+        }
     }
 }
 

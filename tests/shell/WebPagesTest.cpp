@@ -434,7 +434,9 @@ TEST_F(WebPagesTest, APageWhoseProcessEndsIsLoadedAgainOnce) {
         EXPECT_TRUE(m_pages.qvlive()->isShown());
         const std::vector<std::string> sent = Sent(m_account);
         EXPECT_EQ(sent.size(), sentBefore + static_cast<std::size_t>(c.loads));
-        if (sent.size() > sentBefore) EXPECT_EQ(sent.back().rfind("GET /qvlivemac/login/index?", 0), 0u) << sent.back();
+        if (sent.size() > sentBefore) {
+            EXPECT_EQ(sent.back().rfind("GET /qvlivemac/login/index?", 0), 0u) << sent.back();
+        }
         view->PressClose();
         ASSERT_TRUE(RunUntil([&] { return m_pages.qvlive() == nullptr; })) << Log();
         QVTovrinSetPageHooks(hooks);
