@@ -41,6 +41,7 @@
 #include "states/TutorialDriveHandler.h"
 #include "states/TutorialState.h"
 #include "support/TrackSampleScenes.h"
+#include "support/game/MenuFrame.h"
 #include "ui/hud/Hud.h"
 #include "world/GameScene.h"
 #include "world/RaceWorld.h"
@@ -638,31 +639,51 @@ TEST_F(TutorialTest, NitroLessonEndsAtTheLastNodeOfTheSpline) {
 // ---- the end menu ----
 
 TEST_F(TutorialTest, TheEndMenuLeavesOrReplays) {
-    StartTutorial(0);
-    kit.RunFrames(3, 33);
-    ASSERT_EQ(tutorial().m_nStep, 38) << "no lessons: the end menu at once";
+    StartTutorial(1);
+    MenuManager& menus = *game().GetMenuManager();
     InGameMenuScreens& screens = pages();
-    EXPECT_EQ(game().GetMenuManager()->GetCurrentPageId(), 8);
-    ASSERT_NE(screens.m_questionText, nullptr);
-    EXPECT_EQ(screens.m_questionText->GetStringId(), 0xC0019);
-    ClickButton leave, replay;
-    MenuButton* const realLeave = screens.m_questionNo;
-    MenuButton* const realReplay = screens.m_questionYes;
-    screens.m_questionNo = &leave;
-    screens.m_questionYes = &replay;
-    replay.fire = true;
-    tutorial().Update(33);
-    replay.fire = false;
-    EXPECT_EQ(tutorial().m_nPhase, 1);
-    EXPECT_TRUE(tutorial().m_bRestartPending);
+    ASSERT_TRUE(screens.m_questionText && screens.m_questionYes && screens.m_questionNo);
+    // Clicked where it is drawn: pressed and let go, then the frames of its
+    // press animation.
+    const auto click = [&](MenuButton& button) {
+        const auto& r = button.GetTouchRect();
+        int x = 0, y = 0;
+        ASSERT_TRUE(gametest::MenuPointOnScreen(menus, button, (r.UpperLeftCorner.X + r.LowerRightCorner.X) / 2.0f,
+                                                (r.UpperLeftCorner.Y + r.LowerRightCorner.Y) / 2.0f, x, y));
+        kit.Touch(zorvex::EMIE_LMOUSE_PRESSED_DOWN, x, y);
+        kit.Touch(zorvex::EMIE_LMOUSE_LEFT_UP, x, y);
+        for (int i = 0; i < 30 && tutorial().m_nStep == 38 && Asked() != 4; ++i) kit.RunFrames(1, 33);
+    };
+    const auto endMenu = [&] {
+        tutorial().m_nPhase = 20;
+        Step(0);
+        kit.RunFrames(1, 33);
+        for (int i = 0; i < 60 && (menus.GetCurrentPageId() != 8 || menus.IsBusy()); ++i) kit.RunFrames(1, 33);
+        ASSERT_EQ(menus.GetCurrentPageId(), 8);
+        ASSERT_EQ(tutorial().m_nStep, 38);
+        EXPECT_EQ(screens.m_questionText->GetStringId(), 0xC0019);
+        // The left button leaves, the right one (which the pause menu's
+        // information dialog hides) replays.
+        EXPECT_EQ(screens.m_questionNo->GetStringId(), 0x40004);
+        EXPECT_EQ(screens.m_questionYes->GetStringId(), 0xA0001);
+        EXPECT_TRUE(screens.m_questionNo->IsEnabled() && screens.m_questionYes->IsVisible());
+        EXPECT_TRUE(handler->IsSuspended());
+    };
+
+    // Put away, as another question of the page may leave it.
+    screens.m_questionYes->SetVisible(false);
+    endMenu();
+    click(*screens.m_questionYes);
+    for (int i = 0; i < 10 && tutorial().m_nStep == 0; ++i) kit.RunFrames(1, 33);
+    EXPECT_NE(Asked(), 4);
+    EXPECT_EQ(tutorial().m_nLessonMask, 1);
+    EXPECT_GE(tutorial().m_nStep, 1) << "the controls lesson again";
+    EXPECT_LE(tutorial().m_nStep, 4);
     EXPECT_FALSE(handler->IsSuspended());
-    tutorial().m_nPhase = 0;
-    tutorial().m_nStep = 38;
-    leave.fire = true;
-    tutorial().Update(33);
-    screens.m_questionNo = realLeave;
-    screens.m_questionYes = realReplay;
-    EXPECT_EQ(states().GetPendingScreenId(), 4);
+
+    endMenu();
+    click(*screens.m_questionNo);
+    EXPECT_EQ(Asked(), 4) << "back to the main menu";
 }
 
 // ---- the tutorial from the main menu ----
