@@ -208,7 +208,6 @@ void GS_Race::Update(int dtMs) {
         if (game) game->ChangeScreen(screenid::kInGameMenu);
         return;
     }
-    const float factor = GetSlowMotionFactor();
     const int dt = ScaleFrameTime(dtMs);
     GameState::Update(dt);
     if (!game) return;
@@ -216,7 +215,9 @@ void GS_Race::Update(int dtMs) {
     RewindManager* rewind = RewindManager::Peek();
     if (!(rewind && rewind->IsRewinding())) {
         if (SoundManager* sound = SoundManager::Peek()) {
-            sound->SetGlobalPitch(factor);
+            // A screen this frame took or left may have started or ended a
+            // slow motion: the sounds follow the factor as it stands now.
+            sound->SetGlobalPitch(GetSlowMotionFactor());
             sound->UpdateListener(dt);
         }
         if (LevelObjectContainer* objects = game->GetLevelObjectContainer()) objects->Update(dt);

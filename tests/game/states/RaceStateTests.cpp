@@ -15,6 +15,8 @@
 #include "render/CarShadowSceneNode.h"
 #include "profile/SaveManager.h"
 #include "objects/RaceMarkers.h"
+#include "sound/SoundManager.h"
+#include "states/ShotHandlers.h"
 #include "states/AchievementPopup.h"
 #include "states/RaceStates.h"
 #include "ui/TextManager.h"
@@ -128,6 +130,25 @@ TEST_F(RaceStateTest, TheWorldGetsTheFrameTimeScaledBySlowMotion) {
         Top()->Update(33);
         EXPECT_EQ(Count(Take(), c.update), 1) << c.factor;
         StopSlowMotion();
+    }
+}
+
+// The slow-motion shot starts its slow motion in the frame that takes its
+// screen and ends it in the frame that leaves it: the sounds' pitch follows
+// in that same frame.
+TEST_F(RaceStateTest, TheSoundsFollowASlowMotionInTheFrameThatStartsOrEndsIt) {
+    SoundManager* sound = SoundManager::Peek();
+    ASSERT_NE(sound, nullptr);
+    struct Case {
+        int screen;
+        float pitch;
+    };
+    for (const Case& c : {Case{57, SlowMotionShotHandler::kTimeFactor}, Case{52, 1.0f}}) {
+        game().ChangeScreen(c.screen, false);
+        Top()->Update(33);
+        ASSERT_EQ(Screen(), c.screen);
+        EXPECT_NEAR(GetSlowMotionFactor(), c.pitch, 1e-6f) << c.screen;
+        EXPECT_NEAR(sound->GetGlobalPitch(), c.pitch, 1e-6f) << c.screen;
     }
 }
 
