@@ -4,6 +4,7 @@
 #include <cmath>
 #include <numbers>
 
+#include "Network/MpManager.h"
 #include "application/Application.h"
 #include "application/Game.h"
 
@@ -51,6 +52,9 @@ void HudTextLabel::Enter(int state) {
 }
 
 void HudTextLabel::Update(float seconds) {
+    // A multiplayer game's long frame animates at most a tenth of a second.
+    MpManager* mp = MpManager::GetInstance();
+    if (mp && mp->IsMultiplayer() && seconds > kMultiplayerStepSeconds) seconds = kMultiplayerStepSeconds;
     m_fStateTime += seconds;
     if (!m_vLines.empty()) {
         if (m_nState == kHidden && m_vLines.size() > 1)

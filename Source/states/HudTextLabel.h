@@ -22,6 +22,7 @@ public:
     enum State { kShown = 0, kHidden = 1, kFadingIn = 2, kFadingOut = 3, kPopping = 4 };
     static constexpr float kFadeSeconds = 0.5f;
     static constexpr float kPopSeconds = 0.3f;
+    static constexpr float kMultiplayerStepSeconds = 0.1f;
 
     HudTextLabel();
     virtual ~HudTextLabel() = default;

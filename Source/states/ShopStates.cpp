@@ -202,7 +202,8 @@ void GS_UndergroundShopBuy::FillList(int category) {
     if (!list) return;
     list->Clear();
     Application* app = Application::GetInstance();
-    const float scale = app ? app->GetScaleX() : 1.0f;
+    // The cell's width is in layout units, which the layout scale sizes.
+    const float scale = app ? app->GetScale() : 1.0f;
     for (int i = 0; i < kRowCount; ++i) {
         auto* row = new MenuListRow();
         row->Init(list->GetVisual(), 196, 197, 196, 197);

@@ -1,8 +1,11 @@
-// The HUD text label's drawing with a sprite font of the running game.
+// The HUD text label on the running game: its drawing with a sprite font and
+// its animation step in a multiplayer game.
 #include <gtest/gtest.h>
 
+#include "Network/MpManager.h"
 #include "StatesTestSupport.h"
 #include "states/HudTextLabel.h"
+#include "support/network/NetworkTestSupport.h"
 #include "support/video/CRecordingVideoDriver.h"
 
 namespace {
@@ -45,6 +48,29 @@ TEST_F(HudTextLabelDrawTest, DrawsTheLastLineWithTheLabelsAlphaOnlyWithAFontAndW
     EXPECT_EQ(kit.driver().countOf(Driver::ECall::Draw2DRectangle), 0u) << "hidden";
     label.SetFont("Sprites/no_such_font.bsprite");
     EXPECT_EQ(label.GetFont(), nullptr);
+}
+
+// In a multiplayer game one update animates at most a tenth of a second.
+TEST_F(HudTextLabelDrawTest, AMultiplayerGamesLongStepFadesOnlyATenthOfASecond) {
+    struct Case {
+        bool multiplayer;
+        unsigned alpha;
+        int state;
+    };
+    MpManager* mp = MpManager::GetInstance();
+    ASSERT_NE(mp, nullptr);
+    testsupport::RecordingComms comms(mp);
+    for (const Case& c : {Case{false, 255u, HudTextLabel::kShown}, Case{true, 51u, HudTextLabel::kFadingIn}}) {
+        mp->m_pComms = c.multiplayer ? &comms : nullptr;
+        HudTextLabel label;
+        label.SetText("GO");
+        label.SetState(HudTextLabel::kFadingIn);
+        label.Update(0.5f);
+        mp->m_pComms = nullptr;
+        EXPECT_EQ(label.GetColour().getAlpha(), c.alpha) << c.multiplayer;
+        EXPECT_EQ(label.GetState(), c.state) << c.multiplayer;
+        EXPECT_FLOAT_EQ(label.GetLines()[0].remaining, c.multiplayer ? 0.4f : 0.0f) << c.multiplayer;
+    }
 }
 
 } // namespace

@@ -180,6 +180,33 @@ TEST_F(RaceStateTest, TheTopLeftCornerTapPausesOnlyWhileTheStartEffectRuns) {
     }
 }
 
+// A target whose tenth and fifteen-hundredths are not whole pixels.
+class RaceStateOddTargetTest : public RaceStateTest {
+protected:
+    gametest::KitOptions Options() const override {
+        gametest::KitOptions options;
+        options.width = 965;
+        options.height = 643;
+        return options;
+    }
+};
+
+TEST_F(RaceStateOddTargetTest, TheCornerReachesToItsFractionalEdges) {
+    struct Case {
+        int x, y;
+        bool pauses;
+    };
+    // 965 x 643: the corner is x < 96.5, y < 96.45.
+    const Case cases[] = {{96, 96, true}, {97, 50, false}, {50, 97, false}};
+    game().SetScreenEffect(true);
+    GetScreenRow(52)->screenGroup = 0;
+    for (const Case& c : cases) {
+        race().OnTouch(2, c.x, c.y, 0);
+        EXPECT_EQ(states().GetPendingScreenId() == 73, c.pauses) << c.x << "," << c.y;
+        GoTo(52, true);
+    }
+}
+
 struct EndCase {
     const char* name;
     int type;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "FrontEndStateFixture.h"
+#include "application/Application.h"
 #include "menus/MenuListRow.h"
 #include "menus/MenuScrollText.h"
 #include "profile/PlayerProfile.h"
@@ -187,6 +188,27 @@ TEST_F(ShopTest, TheFirstOfferCreditsAtOnceAndTheLabelFollowsNextFrame) {
     ASSERT_NE(Buyer(), nullptr) << Top()->GetName();
     EXPECT_EQ(Buyer()->GetCategory(), -1);
     EXPECT_FALSE(moneyLabel.IsVisible()) << "no category shows no money";
+}
+
+// A window half as wide again as the layout.
+class ShopWideTest : public ShopTest {
+protected:
+    gametest::KitOptions Options() const override {
+        gametest::KitOptions options;
+        options.width = 1440;
+        return options;
+    }
+};
+
+TEST_F(ShopWideTest, TheOffersCellsKeepTheirLayoutWidthOnAWideWindow) {
+    ASSERT_FLOAT_EQ(Application::GetInstance()->GetScaleX(), 1.5f);
+    OpenPurchase(1, {});
+    for (int i = 0; i < GS_UndergroundShopBuy::kRowCount; ++i) {
+        const auto& texts = static_cast<MenuListRow*>(list.GetEntry(i))->GetTexts();
+        ASSERT_EQ(texts.size(), 2u) << i;
+        EXPECT_EQ(texts[0].maxWidth, 150) << i;
+        EXPECT_EQ(texts[1].maxWidth, -1) << i;
+    }
 }
 
 TEST_F(ShopTest, TheSecondOfferIsConfirmedOnItsOwnPage) {
