@@ -20,4 +20,7 @@ bool DisplaysChanged();
 // The main display's size as the X server gives it now; false when it
 // cannot tell (no X11 connection).
 bool MeasureMainDisplay(int& width, int& height);
+// Gives an X11 window a black background, shown until its first frame and
+// wherever no frame covers it (nothing on other window systems).
+void PaintWindowBackgroundBlack(SDL_Window* window);
 }

@@ -532,7 +532,12 @@ void DrivonAppDelegate::applicationDidFinishLaunching() {
     m_view->initVariables();
     didFinishLaunching = true;
     m_host.ShowCursor(false);
-    if (!isFullScreen) fitWindowSize();
+    // A full-screen window came to the front with its mode; it takes the
+    // front and the keys once more now that the view is ready.
+    if (isFullScreen)
+        m_host.RaiseWindow();
+    else
+        fitWindowSize();
     m_view->setBackingSize(g_screenWidth, g_screenHeight);
     g_isIntelGpu = m_host.GraphicsVendorId() == 0x8086;
     m_view->startAnimation();

@@ -159,6 +159,7 @@ TEST_F(ShellFixture, FirstStartIsFullScreenAtTheDisplaySize) {
     ASSERT_FALSE(host.switches.empty());
     EXPECT_EQ(host.switches.back().width, 1680);
     EXPECT_FALSE(host.cursorVisible);
+    EXPECT_EQ(host.raised, 2) << "raised with its mode and again once start-up is done";
     EXPECT_TRUE(delegate->view().isAnimating());
     EXPECT_TRUE(g_isOldDevice);  // the fake reports "MacBook2,1"
     EXPECT_FALSE(g_isIntelGpu);
