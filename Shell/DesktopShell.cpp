@@ -248,6 +248,16 @@ void EAGLView::drawView() {
     if (present) m_host.Present();
 }
 
+void EAGLView::reshape() {
+    if (m_delegate.isWindowMinimizing) return;
+    std::printf("---reshape--\n");
+    m_delegate.windowDidResize();
+    // The picture keeps the game's size: the window shows it scaled (the
+    // platform's Present), and the engine sets its own viewport per target.
+    Log("reshape");
+    std::printf("---reshape complete--\n");
+}
+
 void EAGLView::pause() {
     if (m_movieView && !m_movieView->IsMovieEnded()) {
         m_movieView->pauseMovie();
@@ -859,7 +869,11 @@ void DrivonAppDelegate::HandleEvent(const platform::Event& event) {
         applicationDidBecomeActive();
         windowDidBecomeKey();
         break;
-    case platform::EventType::WindowResized: windowDidResize(); break;
+    case platform::EventType::WindowResized:
+        // The view's frame follows the window's; then the window's own notice.
+        m_view->reshape();
+        windowDidResize();
+        break;
     case platform::EventType::WindowMinimized: windowWillMiniaturize(); break;
     case platform::EventType::WindowMaximized: windowShouldZoom(); break;
     case platform::EventType::WindowRestored:

@@ -44,6 +44,9 @@ public:
 
     // One frame of the main loop.
     void drawView();
+    // The view's frame changed with the window's: the delegate hears of it
+    // (nothing while the window is being minimised).
+    void reshape();
     void pause();
     void resume();
 

@@ -350,7 +350,10 @@ TEST_F(ShellFixture, AccountAndPromotionPagesOpenInTheGamesViewWhileTheGameWaits
     host.windowHeight = 700;
     testing::internal::CaptureStdout();
     Send(EventType::WindowResized);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "-[DrivonAppDelegate windowDidResize:]\n");
+    // The view's frame notice, then the window's own.
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "---reshape--\n-[DrivonAppDelegate windowDidResize:]\nreshape\n---reshape complete--\n"
+              "-[DrivonAppDelegate windowDidResize:]\n");
     EXPECT_EQ(pageViews[0]->frame.width, 1000);
     EXPECT_EQ(pageViews[0]->frame.height, 700);
     WatchPages();
@@ -388,6 +391,10 @@ TEST_F(ShellFixture, MinimisingInFullScreenGivesTheDesktopItsMode) {
     ASSERT_EQ(host.switches.size(), 1u);
     EXPECT_TRUE(SameMode(host.switches[0], g_desktopDisplayMode));
     EXPECT_FALSE(delegate->view().isAnimating());
+    // A minimised window's frame changing leaves the view alone.
+    testing::internal::CaptureStdout();
+    Send(EventType::WindowResized);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "-[DrivonAppDelegate windowDidResize:]\n");
     Send(EventType::WindowRestored);
     ASSERT_GE(host.switches.size(), 2u);
     EXPECT_TRUE(SameMode(host.switches[1], g_gameDisplayMode));
