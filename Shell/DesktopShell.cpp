@@ -276,6 +276,16 @@ void EAGLView::resume() {
         if (Application* app = Application::GetInstance()) app->Resume();
 }
 
+void EAGLView::applicationWillSleep() {
+    Log("\n******GOING TO SLEEP");
+    pause();
+}
+
+void EAGLView::applicationDidWake() {
+    Log("\n******WAKE UP!!");
+    if (m_host.HasKeyWindow()) resume();
+}
+
 void EAGLView::PostEvent(const zorvex::SEvent& event) {
     Application* app = Application::GetInstance();
     zorvex::IDevice* device = GetDevice();
@@ -884,6 +894,8 @@ void DrivonAppDelegate::HandleEvent(const platform::Event& event) {
         if (isWindowHidding) applicationWillUnhide();
         break;
     case platform::EventType::DisplayChanged: applicationDidChangeScreenParameters(); break;
+    case platform::EventType::SystemWillSleep: m_view->applicationWillSleep(); break;
+    case platform::EventType::SystemDidWake: m_view->applicationDidWake(); break;
     case platform::EventType::KeyDown:
         if (VideoView* movie = m_view->contentVideoView()) {
             movie->keyDown(event.scancode);

@@ -49,6 +49,11 @@ public:
     void reshape();
     void pause();
     void resume();
+    // The system goes to sleep: movie and game pause. It woke: they go on
+    // when the game's window has the keys (else its focus coming back
+    // resumes them).
+    void applicationWillSleep();
+    void applicationDidWake();
 
     // Input from the window (window pixels, origin top left).
     void keyEvent(const platform::Event& event);

@@ -57,6 +57,8 @@ public:
     // Takes back a zoom (maximising) of the window.
     virtual void UnzoomWindow() {}
     virtual void RaiseWindow() = 0;
+    // Whether the window has the input focus (it is the key window).
+    virtual bool HasKeyWindow() { return false; }
     virtual void Present() = 0;
     // The size the game draws its picture at; Present scales it to the
     // window's when they differ.
@@ -107,6 +109,7 @@ public:
     void MinimizeWindow() override;
     void UnzoomWindow() override;
     void RaiseWindow() override;
+    bool HasKeyWindow() override;
     void Present() override;
     void SetBackingSize(int width, int height) override;
     void WindowToPicture(int x, int y, int& outX, int& outY) override;

@@ -83,6 +83,8 @@ public:
     int unzoomed = 0;
     void UnzoomWindow() override { ++unzoomed; }
     void RaiseWindow() override { ++raised; }
+    bool keyWindow = true;
+    bool HasKeyWindow() override { return keyWindow; }
     void Present() override { ++presents; }
     void* NativeWindow() override { return nullptr; }
     void ShowCursor(bool visible) override { cursorVisible = visible; }

@@ -656,6 +656,34 @@ TEST_F(ShellFixture, FocusLossPausesAndReturnResumes) {
     EXPECT_FALSE(host.cursorVisible);
 }
 
+// The system's sleep pauses the game; its wake resumes it only while the
+// game's window has the keys (else the focus coming back does).
+TEST_F(ShellFixture, SleepPausesTheGameAndTheWakeResumesItWithTheKeys) {
+    WriteProfile(1024, 768, 0);
+    Launch();
+    StartGame();
+    Application* app = Application::GetInstance();
+    struct Case {
+        bool keyWindow;
+        bool pausedAfterWake;
+    };
+    for (const Case c : {Case{true, false}, Case{false, true}}) {
+        SCOPED_TRACE(c.keyWindow ? "the window has the keys" : "another window has the keys");
+        ASSERT_FALSE(app->IsPaused());
+        testing::internal::CaptureStdout();
+        Send(EventType::SystemWillSleep);
+        EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("\n******GOING TO SLEEP\n", 0), 0u);
+        EXPECT_TRUE(app->IsPaused());
+        host.keyWindow = c.keyWindow;
+        testing::internal::CaptureStdout();
+        Send(EventType::SystemDidWake);
+        EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("\n******WAKE UP!!\n", 0), 0u);
+        EXPECT_EQ(app->IsPaused(), c.pausedAfterWake);
+        if (app->IsPaused()) Send(EventType::WindowFocusGained);
+    }
+    EXPECT_FALSE(app->IsPaused());
+}
+
 TEST_F(ShellFixture, ClosingTheWindowSavesAndQuits) {
     WriteProfile(1024, 768, 0);
     Launch();
