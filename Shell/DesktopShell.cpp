@@ -149,6 +149,9 @@ void EAGLView::drawView() {
         g_quitRequested = true;
         return;
     }
+    // The frame draws with the game's context, whatever was made current
+    // since the last one.
+    m_host.MakeContextCurrent();
     zorvex::IDevice* device = GetDevice();
     if (app && device) {
         // Every frame starts cleared, windowed or not: the cursor is drawn

@@ -104,6 +104,10 @@ void PlatformHost::Present() {
     if (m_window) platform::Present(m_window);
 }
 
+void PlatformHost::MakeContextCurrent() {
+    if (m_window) platform::MakeCurrent(m_window);
+}
+
 void PlatformHost::SetBackingSize(int width, int height) {
     if (m_window) platform::SetBackingSize(m_window, width, height);
 }

@@ -86,6 +86,8 @@ public:
     bool keyWindow = true;
     bool HasKeyWindow() override { return keyWindow; }
     void Present() override { ++presents; }
+    int madeCurrent = 0;
+    void MakeContextCurrent() override { ++madeCurrent; }
     void* NativeWindow() override { return nullptr; }
     void ShowCursor(bool visible) override { cursorVisible = visible; }
     bool KeyboardIsFrench() override { return french; }

@@ -559,11 +559,13 @@ TEST_F(ShellFixture, TheDesktopsModeIsMeasuredAgainWhenItChangesWhileTheGameIsAw
 
 TEST_F(ShellFixture, MainLoopStatesWithAMissingMovie) {
     delegate = std::make_unique<DrivonAppDelegate>(host, folders.ResourcePath());
-    delegate->view().drawView();  // before launching: nothing
+    delegate->view().drawView();  // before launching: nothing, not even the context made current
     EXPECT_EQ(delegate->view().mainLoopState(), 0);
+    EXPECT_EQ(host.madeCurrent, 0);
     delegate->applicationDidFinishLaunching();
     delegate->view().driverType = 0;
     const int presents = host.presents;
+    const int madeCurrent = host.madeCurrent;
     const int raised = host.raised;
     Frame();
     EXPECT_EQ(delegate->view().mainLoopState(), 1);
@@ -586,6 +588,7 @@ TEST_F(ShellFixture, MainLoopStatesWithAMissingMovie) {
     EXPECT_EQ(host.presents, presents + 3);
     Frame();
     EXPECT_EQ(host.presents, presents + 4);
+    EXPECT_EQ(host.madeCurrent, madeCurrent + 5) << "every frame draws with the game's context";
     EXPECT_TRUE(Application::GetInstance()->IsRunning());
 
     // A quit request during a frame: the frame completes, the next one ends.
