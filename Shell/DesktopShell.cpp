@@ -321,6 +321,14 @@ void EAGLView::mouseEvent(const platform::Event& event) {
     if (!Application::GetInstance()) return;
     int x = 0, y = 0;
     ToGamePixels(event.x, event.y, x, y);
+    // The game draws from the device's view offset on: the pointer's place
+    // in the game counts from there.
+    if (auto* desktopDevice = dynamic_cast<zorvex::CLinuxDevice*>(GetDevice())) {
+        int offsetX = 0, offsetY = 0;
+        desktopDevice->getViewportOffset(offsetX, offsetY);
+        x -= offsetX;
+        y -= offsetY;
+    }
     zorvex::SEvent out{};
     out.EventType = zorvex::EET_MOUSE_INPUT_EVENT;
     out.MouseInput.X = x;

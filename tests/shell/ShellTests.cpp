@@ -28,6 +28,7 @@
 #include "support/TestSupport.h"
 #include "platform/Platform.h"
 #include "platform/WebView.h"
+#include "zorvex/CLinuxDevice.h"
 #include "zorvex/IDevice.h"
 #include "zorvex/gui/ICursorControl.h"
 
@@ -914,6 +915,21 @@ TEST_F(ShellFixture, KeysAndMouseReachTheGame) {
     Send(EventType::MouseButtonUp, 0, 320, 220, 1);
     EXPECT_EQ(delegate->view().mouse_x, 320);
     EXPECT_EQ(pointer->getPosition(), zorvex::core::position2d<zorvex::s32>(320, 220));
+
+    // A game drawn from an offset in the window: the pointer's place counts
+    // from the offset, for the posted events and the drawn cursor alike.
+    auto* desktopDevice = dynamic_cast<zorvex::CLinuxDevice*>(GetDevice());
+    ASSERT_NE(desktopDevice, nullptr);
+    desktopDevice->setViewportOffset(30, 20);
+    Send(EventType::MouseButtonDown, 0, 330, 220, 1);
+    EXPECT_EQ(pointer->getPosition(), zorvex::core::position2d<zorvex::s32>(300, 200));
+    Send(EventType::MouseMove, 0, 340, 230);
+    EXPECT_EQ(pointer->getPosition(), zorvex::core::position2d<zorvex::s32>(310, 210));
+    Send(EventType::MouseButtonUp, 0, 350, 240, 1);
+    EXPECT_EQ(pointer->getPosition(), zorvex::core::position2d<zorvex::s32>(320, 220));
+    EXPECT_EQ(delegate->view().mouse_x, 320);
+    EXPECT_EQ(delegate->view().mouse_y, 220);
+    desktopDevice->setViewportOffset(0, 0);
 
     // The system cursor shows only while the pointer is off the game.
     Send(EventType::MouseExited);
