@@ -165,6 +165,8 @@ TEST(Events, SleepAndWakeNoticesOfTheLoginManager) {
     PrivateBus bus;
     ASSERT_TRUE(bus.running()) << "dbus-daemon is missing (scripts/install-deps.sh installs it)";
     platform::Shutdown();
+    const char* before = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+    const std::string previous = before ? before : "";
     setenv("DBUS_SYSTEM_BUS_ADDRESS", bus.address.c_str(), 1);
     ASSERT_TRUE(platform::Init()) << platform::LastError();
     DBusConnection* login = bus.Connect("org.freedesktop.login1");
@@ -189,7 +191,10 @@ TEST(Events, SleepAndWakeNoticesOfTheLoginManager) {
         dbus_connection_unref(c);
     }
     platform::Shutdown();
-    unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    if (before)
+        setenv("DBUS_SYSTEM_BUS_ADDRESS", previous.c_str(), 1);
+    else
+        unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
 }
 
 } // namespace
