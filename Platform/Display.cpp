@@ -157,6 +157,11 @@ void RaiseWindow(Window* window) {
     }
 }
 
+bool HasInputFocus(Window* window) {
+    SDL_Window* w = NativeWindow(window);
+    return w && (SDL_GetWindowFlags(w) & SDL_WINDOW_INPUT_FOCUS) != 0;
+}
+
 void ShowCursor(bool visible) { SDL_ShowCursor(visible ? SDL_ENABLE : SDL_DISABLE); }
 
 void WarpMouse(Window* window, int x, int y) {

@@ -110,6 +110,7 @@ bool Init() {
     }
     g_initialised = true;
     OpenDisplayWatch();
+    OpenSleepWatch();
     return true;
 }
 
@@ -120,6 +121,7 @@ void Shutdown() {
         g_queue.clear();
     }
     CloseDisplayWatch();
+    CloseSleepWatch();
     SDL_Quit();
     g_initialised = false;
 }
@@ -140,6 +142,11 @@ bool PollEvent(Event& event) {
             changed.type = EventType::DisplayChanged;
             PushEvent(changed);
         }
+        TakeSleepNotices([](bool goingToSleep) {
+            Event notice;
+            notice.type = goingToSleep ? EventType::SystemWillSleep : EventType::SystemDidWake;
+            PushEvent(notice);
+        });
     }
     std::lock_guard<std::mutex> lock(g_queueMutex);
     if (g_queue.empty()) return false;

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 
 struct SDL_Window;
@@ -20,4 +21,14 @@ bool DisplaysChanged();
 // The main display's size as the X server gives it now; false when it
 // cannot tell (no X11 connection).
 bool MeasureMainDisplay(int& width, int& height);
+// The system's sleep and wake notices (the login manager's, on the system
+// bus; nothing without one).
+void OpenSleepWatch();
+void CloseSleepWatch();
+// Hands each notice that came to the caller: true before a sleep, false
+// after the wake.
+void TakeSleepNotices(const std::function<void(bool goingToSleep)>& notice);
+// Gives an X11 window a black background, shown until its first frame and
+// wherever no frame covers it (nothing on other window systems).
+void PaintWindowBackgroundBlack(SDL_Window* window);
 }

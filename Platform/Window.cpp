@@ -235,6 +235,7 @@ Window* CreateGLWindow(const WindowDesc& desc) {
         delete out;
         return nullptr;
     }
+    PaintWindowBackgroundBlack(out->window);
     out->context = SDL_GL_CreateContext(out->window);
     if (!out->context) {
         SetLastError(std::string("OpenGL context creation failed: ") + SDL_GetError());

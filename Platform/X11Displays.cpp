@@ -5,6 +5,7 @@
 #include "PlatformInternal.h"
 
 #include <SDL.h>
+#include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 
@@ -116,6 +117,21 @@ bool MeasureMainDisplay(int& width, int& height) {
     width = measuredWidth;
     height = measuredHeight;
     return true;
+}
+
+void PaintWindowBackgroundBlack(SDL_Window* window) {
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (!window || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return;
+    Display* display = info.info.x11.display;
+    const ::Window xwindow = info.info.x11.window;
+    if (!display || !xwindow) return;
+    // SDL leaves the window without a background: until the first frame is
+    // presented it would show whatever lay on the screen under it.
+    Guarded(display, [&] {
+        XSetWindowBackground(display, xwindow, BlackPixel(display, DefaultScreen(display)));
+        XClearWindow(display, xwindow);
+    });
 }
 
 } // namespace platform

@@ -149,6 +149,9 @@ void EAGLView::drawView() {
         g_quitRequested = true;
         return;
     }
+    // The frame draws with the game's context, whatever was made current
+    // since the last one.
+    m_host.MakeContextCurrent();
     zorvex::IDevice* device = GetDevice();
     if (app && device) {
         // Every frame starts cleared, windowed or not: the cursor is drawn
@@ -248,6 +251,16 @@ void EAGLView::drawView() {
     if (present) m_host.Present();
 }
 
+void EAGLView::reshape() {
+    if (m_delegate.isWindowMinimizing) return;
+    std::printf("---reshape--\n");
+    m_delegate.windowDidResize();
+    // The picture keeps the game's size: the window shows it scaled (the
+    // platform's Present), and the engine sets its own viewport per target.
+    Log("reshape");
+    std::printf("---reshape complete--\n");
+}
+
 void EAGLView::pause() {
     if (m_movieView && !m_movieView->IsMovieEnded()) {
         m_movieView->pauseMovie();
@@ -264,6 +277,16 @@ void EAGLView::resume() {
     }
     if (Game::GetInstance())
         if (Application* app = Application::GetInstance()) app->Resume();
+}
+
+void EAGLView::applicationWillSleep() {
+    Log("\n******GOING TO SLEEP");
+    pause();
+}
+
+void EAGLView::applicationDidWake() {
+    Log("\n******WAKE UP!!");
+    if (m_host.HasKeyWindow()) resume();
 }
 
 void EAGLView::PostEvent(const zorvex::SEvent& event) {
@@ -298,6 +321,14 @@ void EAGLView::mouseEvent(const platform::Event& event) {
     if (!Application::GetInstance()) return;
     int x = 0, y = 0;
     ToGamePixels(event.x, event.y, x, y);
+    // The game draws from the device's view offset on: the pointer's place
+    // in the game counts from there.
+    if (auto* desktopDevice = dynamic_cast<zorvex::CLinuxDevice*>(GetDevice())) {
+        int offsetX = 0, offsetY = 0;
+        desktopDevice->getViewportOffset(offsetX, offsetY);
+        x -= offsetX;
+        y -= offsetY;
+    }
     zorvex::SEvent out{};
     out.EventType = zorvex::EET_MOUSE_INPUT_EVENT;
     out.MouseInput.X = x;
@@ -532,7 +563,12 @@ void DrivonAppDelegate::applicationDidFinishLaunching() {
     m_view->initVariables();
     didFinishLaunching = true;
     m_host.ShowCursor(false);
-    if (!isFullScreen) fitWindowSize();
+    // A full-screen window came to the front with its mode; it takes the
+    // front and the keys once more now that the view is ready.
+    if (isFullScreen)
+        m_host.RaiseWindow();
+    else
+        fitWindowSize();
     m_view->setBackingSize(g_screenWidth, g_screenHeight);
     g_isIntelGpu = m_host.GraphicsVendorId() == 0x8086;
     m_view->startAnimation();
@@ -866,7 +902,11 @@ void DrivonAppDelegate::HandleEvent(const platform::Event& event) {
         applicationDidBecomeActive();
         windowDidBecomeKey();
         break;
-    case platform::EventType::WindowResized: windowDidResize(); break;
+    case platform::EventType::WindowResized:
+        // The view's frame follows the window's; then the window's own notice.
+        m_view->reshape();
+        windowDidResize();
+        break;
     case platform::EventType::WindowMinimized: windowWillMiniaturize(); break;
     case platform::EventType::WindowMaximized: windowShouldZoom(); break;
     case platform::EventType::WindowRestored:
@@ -877,6 +917,8 @@ void DrivonAppDelegate::HandleEvent(const platform::Event& event) {
         if (isWindowHidding) applicationWillUnhide();
         break;
     case platform::EventType::DisplayChanged: applicationDidChangeScreenParameters(); break;
+    case platform::EventType::SystemWillSleep: m_view->applicationWillSleep(); break;
+    case platform::EventType::SystemDidWake: m_view->applicationDidWake(); break;
     case platform::EventType::KeyDown:
         if (VideoView* movie = m_view->contentVideoView()) {
             movie->keyDown(event.scancode);

@@ -44,8 +44,16 @@ public:
 
     // One frame of the main loop.
     void drawView();
+    // The view's frame changed with the window's: the delegate hears of it
+    // (nothing while the window is being minimised).
+    void reshape();
     void pause();
     void resume();
+    // The system goes to sleep: movie and game pause. It woke: they go on
+    // when the game's window has the keys (else its focus coming back
+    // resumes them).
+    void applicationWillSleep();
+    void applicationDidWake();
 
     // Input from the window (window pixels, origin top left).
     void keyEvent(const platform::Event& event);

@@ -98,8 +98,14 @@ void PlatformHost::RaiseWindow() {
     if (m_window) platform::RaiseWindow(m_window);
 }
 
+bool PlatformHost::HasKeyWindow() { return m_window && platform::HasInputFocus(m_window); }
+
 void PlatformHost::Present() {
     if (m_window) platform::Present(m_window);
+}
+
+void PlatformHost::MakeContextCurrent() {
+    if (m_window) platform::MakeCurrent(m_window);
 }
 
 void PlatformHost::SetBackingSize(int width, int height) {

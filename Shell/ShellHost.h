@@ -57,7 +57,12 @@ public:
     // Takes back a zoom (maximising) of the window.
     virtual void UnzoomWindow() {}
     virtual void RaiseWindow() = 0;
+    // Whether the window has the input focus (it is the key window).
+    virtual bool HasKeyWindow() { return false; }
     virtual void Present() = 0;
+    // Makes the window's OpenGL context the current one (another toolkit's,
+    // a web page's, may have been made current between two frames).
+    virtual void MakeContextCurrent() {}
     // The size the game draws its picture at; Present scales it to the
     // window's when they differ.
     virtual void SetBackingSize(int /*width*/, int /*height*/) {}
@@ -107,7 +112,9 @@ public:
     void MinimizeWindow() override;
     void UnzoomWindow() override;
     void RaiseWindow() override;
+    bool HasKeyWindow() override;
     void Present() override;
+    void MakeContextCurrent() override;
     void SetBackingSize(int width, int height) override;
     void WindowToPicture(int x, int y, int& outX, int& outY) override;
     void* NativeWindow() override { return m_window; }

@@ -22,6 +22,9 @@ packages=(
   # The tour test presses keys and buttons through XTEST; the platform
   # follows the X server's display changes through RandR.
   libxtst-dev libxrandr-dev
+  # The system's sleep and wake notices come over D-Bus; the tests run a
+  # bus of their own.
+  libdbus-1-dev dbus-daemon
   # The account and cross-promotion pages: WebKitGTK in a GTK window.
   libwebkit2gtk-4.1-dev
 )

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
@@ -155,6 +156,52 @@ TEST(DisplayChange, AWindowIsCentredOnItsDisplay) {
     EXPECT_EQ(y, (height - 300) / 2);
     EXPECT_EQ(platform::GetTitleBarHeight(window), 0);
     platform::DestroyWindow(window);
+}
+
+} // namespace
+
+namespace {
+
+// A new window shows black until its first frame, whatever lay on the screen
+// under it (here a white desktop, painted by another program's connection).
+TEST(DisplayChange, ANewWindowIsBlackBeforeItsFirstFrame) {
+    ASSERT_TRUE(platform::Init()) << platform::LastError();
+    Display* other = XOpenDisplay(nullptr);
+    ASSERT_NE(other, nullptr);
+    const ::Window root = DefaultRootWindow(other);
+    XSetWindowBackground(other, root, WhitePixel(other, DefaultScreen(other)));
+    XClearWindow(other, root);
+    XSync(other, False);
+    const auto pixelAt = [&](int x, int y) {
+        XImage* image = XGetImage(other, root, x, y, 1, 1, AllPlanes, ZPixmap);
+        const unsigned long pixel = image ? XGetPixel(image, 0, 0) : 0xdeadu;
+        if (image) XDestroyImage(image);
+        return pixel;
+    };
+    int width = 0, height = 0;
+    ASSERT_TRUE(platform::GetMainDisplayBounds(width, height));
+    ASSERT_EQ(pixelAt(width / 2, height / 2), WhitePixel(other, DefaultScreen(other)));
+
+    platform::WindowDesc desc;
+    desc.width = 200;
+    desc.height = 100;
+    desc.resizable = false;
+    platform::Window* window = platform::CreateGLWindow(desc);
+    ASSERT_NE(window, nullptr) << platform::LastError();
+    platform::Event event;
+    for (int i = 0; i < 20; ++i) {
+        while (platform::PollEvent(event)) {}
+        platform::SleepMs(5);
+    }
+    XSync(other, False);
+    int x = -1, y = -1;
+    platform::GetWindowPosition(window, x, y);
+    for (const auto& [px, py] : {std::pair{x + 2, y + 2}, std::pair{x + 100, y + 50}, std::pair{x + 197, y + 97}})
+        EXPECT_EQ(pixelAt(px, py), BlackPixel(other, DefaultScreen(other))) << "at " << px << ", " << py;
+    platform::DestroyWindow(window);
+    XSetWindowBackground(other, root, BlackPixel(other, DefaultScreen(other)));
+    XClearWindow(other, root);
+    XCloseDisplay(other);
 }
 
 } // namespace

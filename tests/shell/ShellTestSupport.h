@@ -83,7 +83,11 @@ public:
     int unzoomed = 0;
     void UnzoomWindow() override { ++unzoomed; }
     void RaiseWindow() override { ++raised; }
+    bool keyWindow = true;
+    bool HasKeyWindow() override { return keyWindow; }
     void Present() override { ++presents; }
+    int madeCurrent = 0;
+    void MakeContextCurrent() override { ++madeCurrent; }
     void* NativeWindow() override { return nullptr; }
     void ShowCursor(bool visible) override { cursorVisible = visible; }
     bool KeyboardIsFrench() override { return french; }

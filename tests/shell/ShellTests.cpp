@@ -28,6 +28,7 @@
 #include "support/TestSupport.h"
 #include "platform/Platform.h"
 #include "platform/WebView.h"
+#include "zorvex/CLinuxDevice.h"
 #include "zorvex/IDevice.h"
 #include "zorvex/gui/ICursorControl.h"
 
@@ -159,6 +160,7 @@ TEST_F(ShellFixture, FirstStartIsFullScreenAtTheDisplaySize) {
     ASSERT_FALSE(host.switches.empty());
     EXPECT_EQ(host.switches.back().width, 1680);
     EXPECT_FALSE(host.cursorVisible);
+    EXPECT_EQ(host.raised, 2) << "raised with its mode and again once start-up is done";
     EXPECT_TRUE(delegate->view().isAnimating());
     EXPECT_TRUE(g_isOldDevice);  // the fake reports "MacBook2,1"
     EXPECT_FALSE(g_isIntelGpu);
@@ -349,7 +351,10 @@ TEST_F(ShellFixture, AccountAndPromotionPagesOpenInTheGamesViewWhileTheGameWaits
     host.windowHeight = 700;
     testing::internal::CaptureStdout();
     Send(EventType::WindowResized);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), "-[DrivonAppDelegate windowDidResize:]\n");
+    // The view's frame notice, then the window's own.
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "---reshape--\n-[DrivonAppDelegate windowDidResize:]\nreshape\n---reshape complete--\n"
+              "-[DrivonAppDelegate windowDidResize:]\n");
     EXPECT_EQ(pageViews[0]->frame.width, 1000);
     EXPECT_EQ(pageViews[0]->frame.height, 700);
     WatchPages();
@@ -387,6 +392,10 @@ TEST_F(ShellFixture, MinimisingInFullScreenGivesTheDesktopItsMode) {
     ASSERT_EQ(host.switches.size(), 1u);
     EXPECT_TRUE(SameMode(host.switches[0], g_desktopDisplayMode));
     EXPECT_FALSE(delegate->view().isAnimating());
+    // A minimised window's frame changing leaves the view alone.
+    testing::internal::CaptureStdout();
+    Send(EventType::WindowResized);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "-[DrivonAppDelegate windowDidResize:]\n");
     Send(EventType::WindowRestored);
     ASSERT_GE(host.switches.size(), 2u);
     EXPECT_TRUE(SameMode(host.switches[1], g_gameDisplayMode));
@@ -551,11 +560,13 @@ TEST_F(ShellFixture, TheDesktopsModeIsMeasuredAgainWhenItChangesWhileTheGameIsAw
 
 TEST_F(ShellFixture, MainLoopStatesWithAMissingMovie) {
     delegate = std::make_unique<DrivonAppDelegate>(host, folders.ResourcePath());
-    delegate->view().drawView();  // before launching: nothing
+    delegate->view().drawView();  // before launching: nothing, not even the context made current
     EXPECT_EQ(delegate->view().mainLoopState(), 0);
+    EXPECT_EQ(host.madeCurrent, 0);
     delegate->applicationDidFinishLaunching();
     delegate->view().driverType = 0;
     const int presents = host.presents;
+    const int madeCurrent = host.madeCurrent;
     const int raised = host.raised;
     Frame();
     EXPECT_EQ(delegate->view().mainLoopState(), 1);
@@ -578,6 +589,7 @@ TEST_F(ShellFixture, MainLoopStatesWithAMissingMovie) {
     EXPECT_EQ(host.presents, presents + 3);
     Frame();
     EXPECT_EQ(host.presents, presents + 4);
+    EXPECT_EQ(host.madeCurrent, madeCurrent + 5) << "every frame draws with the game's context";
     EXPECT_TRUE(Application::GetInstance()->IsRunning());
 
     // A quit request during a frame: the frame completes, the next one ends.
@@ -646,6 +658,34 @@ TEST_F(ShellFixture, FocusLossPausesAndReturnResumes) {
     EXPECT_FALSE(app->IsPaused());
     EXPECT_TRUE(delegate->view().isAnimating());
     EXPECT_FALSE(host.cursorVisible);
+}
+
+// The system's sleep pauses the game; its wake resumes it only while the
+// game's window has the keys (else the focus coming back does).
+TEST_F(ShellFixture, SleepPausesTheGameAndTheWakeResumesItWithTheKeys) {
+    WriteProfile(1024, 768, 0);
+    Launch();
+    StartGame();
+    Application* app = Application::GetInstance();
+    struct Case {
+        bool keyWindow;
+        bool pausedAfterWake;
+    };
+    for (const Case c : {Case{true, false}, Case{false, true}}) {
+        SCOPED_TRACE(c.keyWindow ? "the window has the keys" : "another window has the keys");
+        ASSERT_FALSE(app->IsPaused());
+        testing::internal::CaptureStdout();
+        Send(EventType::SystemWillSleep);
+        EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("\n******GOING TO SLEEP\n", 0), 0u);
+        EXPECT_TRUE(app->IsPaused());
+        host.keyWindow = c.keyWindow;
+        testing::internal::CaptureStdout();
+        Send(EventType::SystemDidWake);
+        EXPECT_EQ(testing::internal::GetCapturedStdout().rfind("\n******WAKE UP!!\n", 0), 0u);
+        EXPECT_EQ(app->IsPaused(), c.pausedAfterWake);
+        if (app->IsPaused()) Send(EventType::WindowFocusGained);
+    }
+    EXPECT_FALSE(app->IsPaused());
 }
 
 TEST_F(ShellFixture, ClosingTheWindowSavesAndQuits) {
@@ -884,6 +924,21 @@ TEST_F(ShellFixture, KeysAndMouseReachTheGame) {
     Send(EventType::MouseButtonUp, 0, 320, 220, 1);
     EXPECT_EQ(delegate->view().mouse_x, 320);
     EXPECT_EQ(pointer->getPosition(), zorvex::core::position2d<zorvex::s32>(320, 220));
+
+    // A game drawn from an offset in the window: the pointer's place counts
+    // from the offset, for the posted events and the drawn cursor alike.
+    auto* desktopDevice = dynamic_cast<zorvex::CLinuxDevice*>(GetDevice());
+    ASSERT_NE(desktopDevice, nullptr);
+    desktopDevice->setViewportOffset(30, 20);
+    Send(EventType::MouseButtonDown, 0, 330, 220, 1);
+    EXPECT_EQ(pointer->getPosition(), zorvex::core::position2d<zorvex::s32>(300, 200));
+    Send(EventType::MouseMove, 0, 340, 230);
+    EXPECT_EQ(pointer->getPosition(), zorvex::core::position2d<zorvex::s32>(310, 210));
+    Send(EventType::MouseButtonUp, 0, 350, 240, 1);
+    EXPECT_EQ(pointer->getPosition(), zorvex::core::position2d<zorvex::s32>(320, 220));
+    EXPECT_EQ(delegate->view().mouse_x, 320);
+    EXPECT_EQ(delegate->view().mouse_y, 220);
+    desktopDevice->setViewportOffset(0, 0);
 
     // The system cursor shows only while the pointer is off the game.
     Send(EventType::MouseExited);

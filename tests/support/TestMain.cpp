@@ -68,6 +68,9 @@ class RunningCaseKeeper : public ::testing::EmptyTestEventListener {
 int main(int argc, char** argv) {
     setenv("SDL_VIDEODRIVER", "offscreen", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
+    // The machine's system bus is a real service: the tests (and the games
+    // they start) listen on none but a bus a test starts of its own.
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", "unix:path=/nonexistent/drivon-tests-have-no-system-bus", 1);
     ::testing::InitGoogleTest(&argc, argv);
     ::testing::UnitTest::GetInstance()->listeners().Append(new RunningCaseKeeper);
 #ifdef DRIVON_HAVE_SANITIZER_INTERFACE

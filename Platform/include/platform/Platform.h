@@ -112,6 +112,9 @@ enum class EventType : std::uint8_t {
     // or size (another program, or the user, switched it), a display came
     // or went, or the window moved to another display.
     DisplayChanged,
+    // The system is about to sleep, or woke from it.
+    SystemWillSleep,
+    SystemDidWake,
 };
 
 enum KeyModifier : std::uint16_t {
@@ -217,6 +220,8 @@ void RestoreWindow(Window* window);
 // Shows a hidden window, raises it above the others and gives it the
 // input focus.
 void RaiseWindow(Window* window);
+// Whether the window has the input focus (it takes the keys).
+bool HasInputFocus(Window* window);
 
 // ---- cursor ------------------------------------------------------------------
 
