@@ -137,13 +137,11 @@ void GS_IGTutorial::Update(int dtMs) {
             s_nColourCycleMs = 0;
             if (m_nPage >= kLastPage) m_nStage = 2;
             break;
-        default: Close(); return;
+        default: Close(); break;
         }
     }
-    if (screens && Activated(screens->m_tutorialSkip)) {
-        Close();
-        return;
-    }
+    if (screens && Activated(screens->m_tutorialSkip)) Close();
+    // The HUD runs on in the frame that closes the explanation too.
     Hud* hud = Hud::Peek();
     if (hud) hud->Update(dtMs);
     if (m_nStage != 1) return;

@@ -226,8 +226,13 @@ void GS_IGM::Update(int dtMs) {
 }
 
 void GS_IGM::Back() {
-    RefreshKeyboardPage();
-    RefreshGamepadPage();
+    // Only the row images: the labels keep what the last binding showed.
+    if (InGameMenuScreens* screens = Screens()) {
+        for (MenuPicture* image : screens->m_keysCap)
+            if (image) image->SetFrame(kRowNormal);
+        for (MenuPicture* image : screens->m_padCap)
+            if (image) image->SetFrame(kRowNormal);
+    }
     MenuManager* menus = Menus();
     if (!menus || menus->GetPreviousPageId() == -1) {
         Resume(false);

@@ -433,6 +433,27 @@ TEST_F(InGameMenuTest, TheKeyboardPageBindsTheKeyPressedOnAClickedRow) {
     }
 }
 
+// A key the fixed secondary actions hold leaves its row naming no key; the
+// back key only returns the row images to normal, so the row still says so
+// when the player comes back to the page.
+TEST_F(InGameMenuTest, BackLeavesARefusedRowNamingNoKey) {
+    GS_IGM& menu = OpenControls(4);
+    GS_IGM::ResetKeyBindings(profile(), false);
+    MenuButton& row = *screens().m_keysBinding[2];
+    Click(row);
+    kit.RunFrames(1, 33);
+    ASSERT_TRUE(menu.m_bCapturingKey);
+    kit.PressKey('W');
+    kit.RunFrames(2, 33);
+    ASSERT_EQ(row.GetDisplayText(), KeyName(-1));
+    Escape();
+    ASSERT_TRUE(RunUntilPage(2));
+    for (const MenuPicture* image : screens().m_keysCap) EXPECT_EQ(image->GetFrame(), 18);
+    Click(*screens().m_optionsKeyboard);
+    ASSERT_TRUE(RunUntilPage(4));
+    EXPECT_EQ(row.GetDisplayText(), KeyName(-1));
+}
+
 // The gamepad page the same way, the controller's press reported by the
 // shell's poller.
 TEST_F(InGameMenuTest, TheGamepadPageBindsThePressedInputOnAClickedRow) {

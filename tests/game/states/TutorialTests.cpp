@@ -1035,11 +1035,16 @@ TEST_F(IGTutorialTest, NextShowsTheSevenPagesThenCloses) {
         EXPECT_EQ(states().GetPendingScreenId(), 0) << page;
     }
     EXPECT_EQ(state.m_nStage, 2);
+    // The HUD runs on in the frame that closes the explanation.
+    Hud* hud = Hud::Peek();
+    ASSERT_TRUE(hud && hud->nitroCharges);
+    *GetRacer(-1)->GetNitroChargesPtr() = 3;
     state.Update(33);
     next.fire = false;
     Swap();
     EXPECT_EQ(states().GetPendingScreenId(), 51);
     EXPECT_TRUE(game().GetSoundManager()->IsPlayingForSound(342));
+    EXPECT_EQ(hud->nitroCharges->GetFrame(), 13) << "three charges shown";
 }
 
 TEST_F(IGTutorialTest, EachPageNamesThePlayersKeysAndLiesInsideThePage) {
