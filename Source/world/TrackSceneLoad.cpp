@@ -138,11 +138,9 @@ bool TrackScene::Load(int& step) {
         world::MakeTrackFileNames(row >= 0 && tracks ? tracks->GetFileName(row).c_str() : "");
     switch (step) {
     case 0:
-        if (RewindManager* rewind = RewindManager::GetInstance()) {
-            rewind->Reset();
-            rewind->RefillRewinds();
-        }
+        if (RewindManager* rewind = RewindManager::GetInstance()) rewind->Reset();
         if (RaceInterpolator* bodies = RaceInterpolator::Peek()) bodies->Clear();
+        if (RewindManager* rewind = RewindManager::GetInstance()) rewind->RefillRewinds();
         break;
     case 1:
         if (zorvex::io::IFileSystem* fs = FileSystem(); fs && row >= 0) {
