@@ -332,7 +332,8 @@ void TrackScene::LoadDependencyList() {
     if (!section) return;
     // The archive is read inside the section: everything from its start to the file's end.
     auto* window = new zorvex::io::CWindowReadFile(section, section->getSize() - section->getPos(), section->getFileName());
-    world::ReadDependencyArchive(window, m_vDependencies);
+    // Opened with a reader pool of one, as the track archive is mounted.
+    world::ReadDependencyArchive(window, m_vDependencies, 1);
     window->drop();
     section->drop();
 }
