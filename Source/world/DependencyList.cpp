@@ -33,9 +33,9 @@ void ReadDependencyLines(zorvex::io::IReadFile* file, std::vector<std::string>& 
     }
 }
 
-void ReadDependencyArchive(zorvex::io::IReadFile* archive, std::vector<std::string>& names) {
+void ReadDependencyArchive(zorvex::io::IReadFile* archive, std::vector<std::string>& names, std::uint32_t poolSize) {
     if (!archive) return;
-    auto* zip = new zorvex::io::CZipReader(archive, true, true);
+    auto* zip = new zorvex::io::CZipReader(archive, true, true, poolSize);
     if (zorvex::io::IReadFile* member = zip->openFile("dependancies.txt")) {
         ReadDependencyLines(member, names);
         member->drop();

@@ -2,6 +2,7 @@
 // The texture dependency lists that travel with a scene archive
 // ("dependancies.txt"): one texture name a line. The track scene and the
 // garage scene read them to preload the textures their sections need.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -24,9 +25,11 @@ bool ReadTextLine(zorvex::io::IReadFile* file, char* buffer, int size);
 // file order, duplicates included.
 void ReadDependencyLines(zorvex::io::IReadFile* file, std::vector<std::string>& names);
 
-// Opens `archive` as a zip archive (names ignoring case and paths) and appends
-// the ".tga" lines of its "dependancies.txt" member. A null or unreadable
-// archive, or one without the member, appends nothing.
-void ReadDependencyArchive(zorvex::io::IReadFile* archive, std::vector<std::string>& names);
+// Opens `archive` as a zip archive (names ignoring case and paths, with a
+// reader pool of `poolSize`, 0 for none) and appends the ".tga" lines of its
+// "dependancies.txt" member. A null or unreadable archive, or one without the
+// member, appends nothing.
+void ReadDependencyArchive(zorvex::io::IReadFile* archive, std::vector<std::string>& names,
+                           std::uint32_t poolSize = 0);
 
 } // namespace world

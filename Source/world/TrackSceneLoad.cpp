@@ -138,11 +138,9 @@ bool TrackScene::Load(int& step) {
         world::MakeTrackFileNames(row >= 0 && tracks ? tracks->GetFileName(row).c_str() : "");
     switch (step) {
     case 0:
-        if (RewindManager* rewind = RewindManager::GetInstance()) {
-            rewind->Reset();
-            rewind->RefillRewinds();
-        }
+        if (RewindManager* rewind = RewindManager::GetInstance()) rewind->Reset();
         if (RaceInterpolator* bodies = RaceInterpolator::Peek()) bodies->Clear();
+        if (RewindManager* rewind = RewindManager::GetInstance()) rewind->RefillRewinds();
         break;
     case 1:
         if (zorvex::io::IFileSystem* fs = FileSystem(); fs && row >= 0) {
@@ -334,7 +332,8 @@ void TrackScene::LoadDependencyList() {
     if (!section) return;
     // The archive is read inside the section: everything from its start to the file's end.
     auto* window = new zorvex::io::CWindowReadFile(section, section->getSize() - section->getPos(), section->getFileName());
-    world::ReadDependencyArchive(window, m_vDependencies);
+    // Opened with a reader pool of one, as the track archive is mounted.
+    world::ReadDependencyArchive(window, m_vDependencies, 1);
     window->drop();
     section->drop();
 }

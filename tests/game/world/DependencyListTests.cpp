@@ -21,12 +21,12 @@ std::vector<std::string> ReadList(const std::string& text) {
     return names;
 }
 
-std::vector<std::string> ReadArchive(const std::vector<std::uint8_t>& zip) {
+std::vector<std::string> ReadArchive(const std::vector<std::uint8_t>& zip, std::uint32_t poolSize = 0) {
     std::vector<std::uint8_t> bytes = zip;
     auto* file = new zorvex::io::CMemoryReadFile(bytes.data(), static_cast<std::int32_t>(bytes.size()),
                                                  "scene.zip", false);
     std::vector<std::string> names;
-    world::ReadDependencyArchive(file, names);
+    world::ReadDependencyArchive(file, names, poolSize);
     file->drop();
     return names;
 }
@@ -75,7 +75,15 @@ TEST(DependencyList, ArchivesGiveTheirMembersListOrNothing) {
     testsupport::ZipWriter zip;
     zip.addStored("Scene.bdae", std::string("not read"));
     zip.addDeflated("Folder/DEPENDANCIES.TXT", std::string("a.tga\nb.png\nc.tga\n"));
-    EXPECT_EQ(ReadArchive(zip.bytes()), (std::vector<std::string>{"a.tga", "c.tga"}));
+    // A track's list is read with a reader pool, which serves a stored
+    // member through the pool's reader.
+    testsupport::ZipWriter stored;
+    stored.addStored("Scene.bdae", std::string("not read"));
+    stored.addStored("dependancies.txt", std::string("road.tga\r\nsky.tga\r\n"));
+    for (const std::uint32_t pool : {0u, 1u}) {
+        EXPECT_EQ(ReadArchive(zip.bytes(), pool), (std::vector<std::string>{"a.tga", "c.tga"})) << pool;
+        EXPECT_EQ(ReadArchive(stored.bytes(), pool), (std::vector<std::string>{"road.tga", "sky.tga"})) << pool;
+    }
 
     testsupport::ZipWriter without;
     without.addStored("Scene.bdae", std::string("x.tga\n"));
