@@ -325,8 +325,8 @@ void SlowMotionShotHandler::Update(int dtMs) {
         preset.m_vPosition = player->InverseRotateVector(node->getAbsolutePosition() - player->GetPosition());
     preset.m_vTarget = zorvex::core::vector3df(0.0f, 0.0f, 1.0f);
     camera->StartTransition(preset, kSwingFromMs, 0.5f, nullptr, true, kNoCameraIndex);
-    // The scripted camera mode without node names.
-    camera->SetCamera(7, false);
+    // The chase camera swings in from where the shot's camera stood.
+    camera->SetScriptedMode(CAMKIND_TO_CHASE);
 }
 
 void SlowMotionShotHandler::Stop() {

@@ -514,6 +514,8 @@ TEST_F(InterruptionTest, FocusAndSlowMotionShotsEndOnTheRealClock) {
     EXPECT_EQ(Screen(), 52);
 
     auto& slow = Enter<SlowMotionShotHandler>(57);
+    EXPECT_EQ(camera().GetKind(), CAMKIND_PATH) << "the shot's own camera stands by the track";
+    const int preset = camera().m_nCameraIndex;
     EXPECT_TRUE(game().IsRacing());
     EXPECT_NEAR(GetSlowMotionFactor(), SlowMotionShotHandler::kTimeFactor, 1e-3f);
     // A blend source of field of view -1 marks "no swing yet".
@@ -523,7 +525,8 @@ TEST_F(InterruptionTest, FocusAndSlowMotionShotsEndOnTheRealClock) {
     kit.RunFrames(2, 50);
     EXPECT_FLOAT_EQ(camera().m_transition.m_from.m_fFov, 55.0f);
     EXPECT_EQ(camera().m_transition.m_from.m_vTarget, zorvex::core::vector3df(0.0f, 0.0f, 1.0f));
-    EXPECT_EQ(camera().m_nCameraIndex, 7);
+    EXPECT_EQ(camera().GetKind(), CAMKIND_CHASE) << "the swing ends on the chase camera";
+    EXPECT_EQ(camera().m_nCameraIndex, preset) << "with the follow preset it had";
     EXPECT_EQ(camera().m_transition.m_nDurationMs, 1000) << "a 1,000 ms swing";
     kit.RunFrames(40, 50);
     EXPECT_EQ(Screen(), 52);
