@@ -133,6 +133,10 @@ public:
     const zorvex::core::vector3df& GetOffset() const { return m_vOffsetPosition; }
     void Reset(bool clearFreePose);
     int GetKind() const { return m_nKind; }
+    // A game state sets up a camera of that kind itself (kind 7 turns the
+    // active camera into the chase camera), without naming a scene node or
+    // an animation.
+    void SetScriptedMode(int kind) { SetupCamera(kind, nullptr, nullptr, nullptr); }
     zorvex::scene::ICameraSceneNode* GetCameraNode() const { return m_pCameraNode; }
     // Makes a node the scene keeps the active camera node (not owned).
     void SetCameraNode(zorvex::scene::ICameraSceneNode* node);

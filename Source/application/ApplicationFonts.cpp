@@ -143,5 +143,6 @@ const char* Application::GetFontForLanguage(const char* name) const {
     }
     if (Contains(name, kLatinMedium)) return loaded(kLatinMedium) ? kLatinMedium : kLatinSmall;
     if (Contains(name, kLatinSmall)) return kLatinSmall;
+    if (Contains(name, kMenuCurrency)) return kMenuCurrency;
     return name;
 }

@@ -27,6 +27,8 @@
 #include "world/RaceWorld.h"
 #include "world/SlowMotion.h"
 #include "zorvex/scene/CCameraSceneNode.h"
+#include "zorvex/video/CMaterial.h"
+#include "zorvex/video/CMaterialRendererManager.h"
 #include "zorvex/video/IVideoDriver.h"
 
 namespace {
@@ -37,6 +39,9 @@ constexpr int kFocusCamera = 5;
 constexpr int kStallBonus = 4;
 constexpr int kStallMs = 2000;
 constexpr int kShutterClosedSound = 403;
+// The bonus shot's bars: opaque black through the built-in solid renderer.
+constexpr zorvex::u16 kSolidRenderer = 3;
+const zorvex::video::SColor kBarColour(255, 0, 0, 0);
 
 CameraManager* Camera() {
     Game* game = Game::GetInstance();
@@ -239,11 +244,27 @@ void BonusShotHandler::Render() {
     if (m_bShutterOn && m_fShutter != 0.0f) {
         const auto& size = driver->getCurrentRenderTargetSize();
         const int bar = static_cast<int>(m_fShutter * static_cast<float>(size.Height) * 0.5f);
+        // Batching off first: a material set under it would only be taken
+        // for the next batch, and the bars would be drawn with whatever
+        // material was current.
         const bool feature = driver->getFeatureFlag(0x100);
         driver->setFeatureFlag(0x100, false);
-        const zorvex::video::SColor black(255, 0, 0, 0);
-        driver->draw2DRectangle(black, zorvex::core::rect<zorvex::s32>(0, 0, size.Width, bar));
-        driver->draw2DRectangle(black, zorvex::core::rect<zorvex::s32>(0, size.Height - bar, size.Width, size.Height));
+        // The bars are plain colour, with a fresh solid material. It is
+        // held until they are drawn: the driver lets go of a material that
+        // is destroyed while current.
+        boost::intrusive_ptr<zorvex::video::CMaterial> material;
+        if (zorvex::video::CMaterialRendererManager* renderers = driver->getMaterialRendererManager())
+            material = renderers->createMaterialInstance(kSolidRenderer);
+        if (material) {
+            material->setTechnique(1);
+            material->clearParameters();
+            driver->setMaterial(material, material->getTechnique());
+        }
+        const zorvex::video::SColor black[4] = {kBarColour, kBarColour, kBarColour, kBarColour};
+        const zorvex::core::rect<zorvex::s32> source(0, 0, 1, 1);
+        driver->draw2DRectangle(zorvex::core::rect<zorvex::s32>(0, 0, size.Width, bar), source, black, nullptr);
+        driver->draw2DRectangle(zorvex::core::rect<zorvex::s32>(0, size.Height - bar, size.Width, size.Height), source,
+                                black, nullptr);
         driver->setFeatureFlag(0x100, feature);
     }
     HudElement* proceed = hud ? hud->tapZone : nullptr;
@@ -325,8 +346,8 @@ void SlowMotionShotHandler::Update(int dtMs) {
         preset.m_vPosition = player->InverseRotateVector(node->getAbsolutePosition() - player->GetPosition());
     preset.m_vTarget = zorvex::core::vector3df(0.0f, 0.0f, 1.0f);
     camera->StartTransition(preset, kSwingFromMs, 0.5f, nullptr, true, kNoCameraIndex);
-    // The scripted camera mode without node names.
-    camera->SetCamera(7, false);
+    // The chase camera swings in from where the shot's camera stood.
+    camera->SetScriptedMode(CAMKIND_TO_CHASE);
 }
 
 void SlowMotionShotHandler::Stop() {

@@ -427,6 +427,15 @@ TEST_F(GameTest, FontSetsFollowTheLanguage) {
     EXPECT_TRUE(sprites->IsLoaded("Sprites/menu_font_big.bsprite")) << "the big font's name maps to the medium font";
     EXPECT_STREQ(app().GetFontForLanguage("Sprites/menu_font_big.bsprite"), "Sprites/menu_font_medium.bsprite");
     EXPECT_STREQ(app().GetFontForLanguage("Sprites/other.bsprite"), "Sprites/other.bsprite");
+    // A name holding a Latin font's name is that font's own name.
+    struct NameCase {
+        const char* asked;
+        const char* font;
+    };
+    for (const NameCase& c : {NameCase{"x/Sprites/menu_font_sm.bsprite", "Sprites/menu_font_sm.bsprite"},
+                              NameCase{"x/Sprites/menu_font_medium.bsprite", "Sprites/menu_font_medium.bsprite"},
+                              NameCase{"x/Sprites/menu_font_currency.bsprite", "Sprites/menu_font_currency.bsprite"}})
+        EXPECT_STREQ(app().GetFontForLanguage(c.asked), c.font) << c.asked;
 
     GetTextManager()->SetLanguage(6);
     app().LoadFonts(false);

@@ -36,6 +36,7 @@
 #include "zorvex/IEventReceiver.h"
 #include "zorvex/core/position2d.h"
 #include "zorvex/core/rect.h"
+#include "zorvex/video/CMaterialRendererManager.h"
 
 using namespace statestest;
 
@@ -106,6 +107,36 @@ protected:
     RewindManager& rewind() { return *RewindManager::GetInstance(); }
     CameraManager& camera() { return *game().GetCameraManager(); }
     RaceCar& player() { return *GetRacer(-1); }
+    // The bonus shot's two bars as its Render draws them at the shutter it
+    // has reached, whether the driver batches or not when it is called: from
+    // the top and from the bottom, each the shutter's share of half the
+    // target, opaque black, with a solid material of their own.
+    void ExpectShutterBars(BonusShotHandler& shot) {
+        using testsupport::CRecordingVideoDriver;
+        CRecordingVideoDriver& driver = kit.driver();
+        const bool before = driver.getFeatureFlag(0x100);
+        zorvex::video::CMaterialRendererManager* renderers = driver.getMaterialRendererManager();
+        const auto solid = renderers->getMaterialRenderer(renderers->getBuiltInMaterialRendererID(3));
+        for (bool batching : {false, true}) {
+            driver.setFeatureFlag(0x100, batching);
+            driver.clearCalls();
+            shot.Render();
+            EXPECT_EQ(driver.getFeatureFlag(0x100), batching) << "the batching switch is put back";
+            const auto size = driver.getCurrentRenderTargetSize();
+            const int bar = static_cast<int>(shot.GetShutter() * static_cast<float>(size.Height) * 0.5f);
+            const zorvex::core::rect<zorvex::s32> bars[2] = {{0, 0, size.Width, bar},
+                                                             {0, size.Height - bar, size.Width, size.Height}};
+            const auto drawn = driver.callsOf(CRecordingVideoDriver::ECall::Draw2DRectangle);
+            ASSERT_GE(drawn.size(), 2u);
+            for (int i = 0; i < 2; ++i) {
+                EXPECT_EQ(drawn[i].Rect, bars[i]) << i;
+                for (const zorvex::video::SColor& corner : drawn[i].Colors)
+                    EXPECT_EQ(corner.color, zorvex::video::SColor(255, 0, 0, 0).color) << i;
+                EXPECT_EQ(drawn[i].Renderer, solid.get()) << "bar " << i << ", batching " << batching;
+            }
+        }
+        driver.setFeatureFlag(0x100, before);
+    }
 };
 
 TEST_F(InterruptionTest, CrashStartSlowsTheRaceAndOffersTheRewindOnlyWhenWaiting) {
@@ -463,6 +494,7 @@ TEST_F(InterruptionTest, BonusShotClosesOpensAndLeavesOnlyByContinue) {
         closed = shot.GetShutter() >= 1.0f;
     }
     ASSERT_TRUE(closed);
+    ExpectShutterBars(shot);
     EXPECT_TRUE(shot.IsSetUp());
     EXPECT_EQ(shot.GetSavedCamera(), 3);
     EXPECT_GE(camera().m_nCameraIndex, 17);
@@ -471,6 +503,7 @@ TEST_F(InterruptionTest, BonusShotClosesOpensAndLeavesOnlyByContinue) {
     EXPECT_FALSE(hud->tapZone->IsVisible());
     for (int i = 0; i < 100 && shot.GetShutterDirection() != 0; ++i) kit.RunFrames(1, 20);
     EXPECT_FLOAT_EQ(shot.GetShutter(), BonusShotHandler::kOpenShutter);
+    ExpectShutterBars(shot);
     EXPECT_TRUE(hud->tapZone->IsVisible()) << "continue is offered once the bars are open";
     EXPECT_TRUE(shot.IsRotating());
 
@@ -514,6 +547,8 @@ TEST_F(InterruptionTest, FocusAndSlowMotionShotsEndOnTheRealClock) {
     EXPECT_EQ(Screen(), 52);
 
     auto& slow = Enter<SlowMotionShotHandler>(57);
+    EXPECT_EQ(camera().GetKind(), CAMKIND_PATH) << "the shot's own camera stands by the track";
+    const int preset = camera().m_nCameraIndex;
     EXPECT_TRUE(game().IsRacing());
     EXPECT_NEAR(GetSlowMotionFactor(), SlowMotionShotHandler::kTimeFactor, 1e-3f);
     // A blend source of field of view -1 marks "no swing yet".
@@ -523,7 +558,8 @@ TEST_F(InterruptionTest, FocusAndSlowMotionShotsEndOnTheRealClock) {
     kit.RunFrames(2, 50);
     EXPECT_FLOAT_EQ(camera().m_transition.m_from.m_fFov, 55.0f);
     EXPECT_EQ(camera().m_transition.m_from.m_vTarget, zorvex::core::vector3df(0.0f, 0.0f, 1.0f));
-    EXPECT_EQ(camera().m_nCameraIndex, 7);
+    EXPECT_EQ(camera().GetKind(), CAMKIND_CHASE) << "the swing ends on the chase camera";
+    EXPECT_EQ(camera().m_nCameraIndex, preset) << "with the follow preset it had";
     EXPECT_EQ(camera().m_transition.m_nDurationMs, 1000) << "a 1,000 ms swing";
     kit.RunFrames(40, 50);
     EXPECT_EQ(Screen(), 52);

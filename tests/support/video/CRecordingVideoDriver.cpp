@@ -134,6 +134,11 @@ void CRecordingVideoDriver::draw2DRectangle(const core::rect<s32>& destination, 
     // Under batching the current material is the baked one the batch is
     // drawn with (or none); the material the caller set is the batched one.
     const CMaterial* material = getFeatureFlag(EVFF_BATCHING) ? batchedMaterial : getCurrentMaterial();
+    if (!getFeatureFlag(EVFF_BATCHING)) {
+        c.Material = material;
+        c.Technique = getCurrentTechnique();
+        c.Renderer = material ? material->getRenderer().get() : nullptr;
+    }
     if (material) {
         const u16 parameter = material->getParameterIDByKey(ESPT_TEXTURE, 0);
         boost::intrusive_ptr<ITexture> texture;

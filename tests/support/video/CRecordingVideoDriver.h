@@ -53,9 +53,13 @@ public:
         zorvex::u32 Values[7] = {0, 0, 0, 0, 0, 0, 0};
         // SetTransform: the matrix; Draw: the world transform in effect.
         zorvex::core::CMatrix4<zorvex::f32> Matrix;
-        // Draw and CommitMaterial: the current material and technique.
+        // Draw, CommitMaterial and an unbatched Draw2DRectangle: the current
+        // material and technique. The material may be gone by the time the
+        // call is read (only compare it); an unbatched Draw2DRectangle also
+        // keeps its renderer, which the manager holds.
         const zorvex::video::CMaterial* Material = nullptr;
         zorvex::u8 Technique = 255;
+        const zorvex::video::CMaterialRenderer* Renderer = nullptr;
         zorvex::core::rect<zorvex::s32> Rect;
         zorvex::video::SColor Color;
         // Draw2DRectangle: the four corner colours (upper-left, lower-left,
