@@ -20,6 +20,7 @@
 #include "cars/RaceCar.h"
 #include "support/game/CameraKeyLog.h"
 #include "support/game/CarTestTrack.h"
+#include "support/video/CRecordingVideoDriver.h"
 #include "world/RaceWorld.h"
 #include "world/RewindManager.h"
 #include "world/TrackScene.h"
@@ -31,6 +32,7 @@
 #include "zorvex/scene/ESceneNodeTypes.h"
 #include "zorvex/scene/ISceneNodeAnimator.h"
 #include "zorvex/scene/ISceneNodeFactory.h"
+#include "zorvex/video/CMaterialRendererManager.h"
 
 using zorvex::core::quaternion;
 using zorvex::core::vector3df;
@@ -551,6 +553,38 @@ TEST_F(CameraTest, LetterboxFlagsAndFade) {
     EXPECT_FALSE(game.IsCinematic(0));
     zorvex::core::setVirtualTime(saved);
     zorvex::core::startVirtualTimer();
+}
+
+// The bars are solid black with a material of their own, whether or not
+// the driver batches when they are drawn, and the batching switch is put
+// back.
+TEST_F(CameraTest, LetterboxBarsTakeASolidMaterialOfTheirOwn) {
+    using testsupport::CRecordingVideoDriver;
+    CRecordingVideoDriver& driver = kit.driver();
+    const bool before = driver.getFeatureFlag(256);
+    zorvex::video::CMaterialRendererManager* renderers = driver.getMaterialRendererManager();
+    ASSERT_NE(renderers, nullptr);
+    const auto solid = renderers->getMaterialRenderer(renderers->getBuiltInMaterialRendererID(3));
+    cameras->StartLetterbox();
+    for (bool batching : {false, true}) {
+        driver.setFeatureFlag(256, batching);
+        driver.clearCalls();
+        cameras->DrawLetterbox();
+        EXPECT_EQ(driver.getFeatureFlag(256), batching);
+        const auto size = driver.getCurrentRenderTargetSize();
+        const int bar = static_cast<int>(0.1f * static_cast<float>(size.Height));
+        const zorvex::core::rect<zorvex::s32> bars[2] = {{0, 0, size.Width, bar},
+                                                         {0, size.Height - bar, size.Width, size.Height}};
+        const auto drawn = driver.callsOf(CRecordingVideoDriver::ECall::Draw2DRectangle);
+        ASSERT_EQ(drawn.size(), 2u);
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_EQ(drawn[i].Rect, bars[i]) << i;
+            for (const zorvex::video::SColor& corner : drawn[i].Colors) EXPECT_EQ(corner.color, 0xFF000000u) << i;
+            EXPECT_EQ(drawn[i].Renderer, solid.get()) << "bar " << i << ", batching " << batching;
+        }
+    }
+    driver.setFeatureFlag(256, before);
+    cameras->HideLetterbox();
 }
 
 TEST_F(CameraTest, EnteringASetFromItsNeighbourUsesItsTransitionVariant) {
