@@ -159,8 +159,9 @@ void RainbowSceneNode::BuildFacingQuad(int quad, const core::vector3df& centre, 
     const core::vector3df eye = camera->getAbsolutePosition();
     const core::vector3df view = normalised(camera->getTarget() - eye);
     const f32 distance = (eye - centre).getLength();
-    width *= 0.05f * distance;
-    height *= 0.05f * distance;
+    // The table's size, then kept on screen by the distance.
+    width = width * 0.05f * distance;
+    height = height * 0.05f * distance;
     const core::vector3df& up = camera->getUpVector();
     core::vector3df horizontal = up.crossProduct(view);
     if (horizontal.getLength() == 0.f) horizontal = core::vector3df(up.Y, up.X, up.Z);
@@ -174,7 +175,7 @@ void RainbowSceneNode::BuildFacingQuad(int quad, const core::vector3df& centre, 
         CustomEffectsVertex& vertex = m_vertices[4 * quad + k];
         const core::vector3df e = corners[k] - centre;
         const core::vector3df ne = n.crossProduct(e);
-        vertex.Position = centre + e + ne * (2.f * r.W) + n.crossProduct(ne) * 2.f;
+        vertex.Position = centre + (e + ne * (2.f * r.W) + n.crossProduct(ne) * 2.f);
         vertex.Normal = -view;
         vertex.Color = colour;
     }
@@ -203,7 +204,7 @@ void RainbowSceneNode::render(void*) {
     for (int k = 0; k < placed; ++k) {
         const Flare& flare = kFlares[k];
         const video::SColor colour((155u * flare.alpha) / 200u, 255, 255, 255);
-        const core::vector3df centre = flare.ghostDistance == 0.f ? s : s + g * (flare.ghostDistance * q);
+        const core::vector3df centre = flare.ghostDistance == 0.f ? s : s + g * flare.ghostDistance * q;
         BuildFacingQuad(k, centre, flare.width, flare.height, colour, camera);
     }
     m_indexCount = nearCentre ? 36u : 12u;

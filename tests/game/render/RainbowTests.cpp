@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <iomanip>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,62 @@ TEST_F(RainbowTest, TheGlowKeepsItsScreenSizeAndFacesTheCamera) {
     node->BuildFacingQuad(0, sun, 17.f, 17.f, video::SColor(255, 255, 255, 255), camera);
     EXPECT_TRUE(Near((v[0].Position - sun), core::vector3df(0.f, 0.f, half), 0.01f));
     EXPECT_TRUE(Near((v[3].Position - sun), core::vector3df(0.f, 0.f, -half), 0.01f));
+}
+
+TEST_F(RainbowTest, FlaresAreSizedThenScaledByDistanceAndGhostsPlacedAlongTheLine) {
+    // Looking along +z with the up vector +y the horizontal axis is +x, so a
+    // quad's first corner lies half its width right of its centre and at
+    // its centre's depth.
+    for (const f32 distance : {333.f, 1000.f, 2500.f}) {
+        RainbowSceneNode* node = AddRainbow(core::vector3df(0.f, 0.f, distance));
+        Frame(node);
+        const CustomEffectsVertex* v = node->GetVertices();
+        const f32 half17 = 0.5f * (17.f * 0.05f * distance);
+        EXPECT_EQ(v[0].Position.X, half17)
+            << std::setprecision(9) << v[0].Position.X << " vs " << half17 << " at " << distance;
+        const f32 half26 = 0.5f * (26.f * 0.05f * distance);
+        EXPECT_EQ(v[4].Position.X, half26)
+            << std::setprecision(9) << v[4].Position.X << " vs " << half26 << " at " << distance;
+        node->remove();
+    }
+    const f32 ghosts[] = {1.75f, 0.99f, 1.5f};
+    for (const f32 cosine : {0.605f, 0.635f, 0.64f, 0.655f, 0.9f}) {
+        const core::vector3df sun = SunAt(cosine);
+        RainbowSceneNode* node = AddRainbow(sun);
+        ASSERT_EQ(Frame(node), 36u) << cosine;
+        // The point of the view axis at the sun's distance, and the line
+        // from the sun through it.
+        const core::vector3df a = core::vector3df(0.f, 0.f, 1.f) * sun.getLength();
+        const f32 q = (a - sun).getLength();
+        const core::vector3df g = core::vector3df(a - sun).normalize();
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ(node->GetVertices()[8 + 4 * k].Position.Z, (sun + g * ghosts[k] * q).Z)
+                << std::setprecision(9) << node->GetVertices()[8 + 4 * k].Position.Z << " vs "
+                << (sun + g * ghosts[k] * q).Z << " at " << cosine << " ghost " << k;
+        node->remove();
+    }
+}
+
+TEST_F(RainbowTest, ARotatedNodeTurnsEachCornerAboutItsQuadCentre) {
+    const core::vector3df sun(0.f, 0.f, kSunDistance);
+    RainbowSceneNode* node = AddRainbow(sun);
+    Frame(node);
+    core::vector3df straight[4];
+    for (int i = 0; i < 4; ++i) straight[i] = node->GetVertices()[i].Position;
+    for (const f32 degrees : {10.f, 33.f, 71.f}) {
+        core::quaternion r;
+        r.fromAngleAxis(degrees * 0.017453292f, core::vector3df(0.3f, 0.8f, 0.52f).normalize());
+        node->setRotation(r);
+        Frame(node);
+        const core::vector3df n(r.X, r.Y, r.Z);
+        for (int i = 0; i < 4; ++i) {
+            // e' = e + 2 w (n x e) + 2 (n x (n x e)), the corner p + e'.
+            const core::vector3df e = straight[i] - sun;
+            const core::vector3df turned =
+                e + n.crossProduct(e) * (2.f * r.W) + n.crossProduct(n.crossProduct(e)) * 2.f;
+            EXPECT_EQ(node->GetVertices()[i].Position, sun + turned) << degrees << " corner " << i;
+        }
+    }
 }
 
 TEST_F(RainbowTest, TheRainbowBrightensTowardsTheSunAndShrinksInAndGrowsOut) {
