@@ -686,6 +686,7 @@ bool GS_Garage::Leave() {
     Game* game = TheGame();
     if (!menus || !game) return false;
     if (zorvex::scene::ICameraSceneNode* camera = CameraNode()) camera->setAbsoluteTransformation(m_savedCamera);
+    // Back to the state the garage was pushed over, which resumes as it was.
     switch (menus->GetPreviousPageId()) {
         case 32:
             // The online lobby hears of the car and its paint.
@@ -695,21 +696,21 @@ bool GS_Garage::Leave() {
                 const std::uint8_t* record = CarRecord(m_shownCar);
                 lobby->SetUserParameter(mproom::FormatPlayerValue(m_shownCar, record ? record[kPaintByte] : 0).c_str());
             }
-            game->ChangeScreen(screenid::kOnlineLobbyRoom, false);
+            frontend::ChangeState(screenid::kOnlineLobbyRoom);
             break;
         case 43:
             // The local room hears of the car, its paint and parts.
             menus->GoBack();
             SendRoomDetails();
-            game->ChangeScreen(screenid::kLocalGameRoom, false);
+            frontend::ChangeState(screenid::kLocalGameRoom);
             break;
         case 45:
             menus->GotoScreen(-1);
-            game->ChangeScreen(screenid::kRaceTypeList, false);
+            frontend::ChangeState(screenid::kRaceTypeList);
             break;
         case 7:
             menus->GotoScreen(-1);
-            game->ChangeScreen(screenid::kMenuMainBack, false);
+            frontend::ChangeState(screenid::kMenuMainBack);
             break;
         default: return false;
     }

@@ -734,6 +734,10 @@ TEST_F(GarageStateTest, LeavingFollowsThePageBelowAndKeepsTheShownCar) {
         Click(back);
         kit.RunFrames(1, 33);
         EXPECT_EQ(Screen(), c.screen);
+        // The menu the garage was pushed over resumes: it is not entered a
+        // second time over itself.
+        EXPECT_EQ(states().GetDepth(), 1u);
+        EXPECT_TRUE(Top()->IsNamed("GS_MenuMain")) << Top()->GetName();
         EXPECT_EQ(game().GetSelectedCar(0), 5);
         EXPECT_EQ(profile().selectedCar, 5);
     }
