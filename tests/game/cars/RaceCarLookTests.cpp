@@ -28,6 +28,7 @@
 #include "ui/Sprite.h"
 #include "ui/SpriteManager.h"
 #include "ui/UiHost.h"
+#include "world/AnimationEvents.h"
 #include "world/RewindManager.h"
 #include "zorvex/scene/CCameraSceneNode.h"
 #include "zorvex/scene/CMesh.h"
@@ -147,6 +148,26 @@ TEST_F(RaceCarLookTest, RearSmokeFollowsSpeedWhileSliding) {
     car.m_lodLevel = 0;
     car.UpdateEffects(16);
     EXPECT_EQ(car.GetEffectIntensity(2), 0.0f);
+}
+
+TEST_F(RaceCarLookTest, AScriptedDriftSmokeTakesItsValueInPlaceOfTheSpeed) {
+    TwoCars();
+    RaceCar& car = Racer(0);
+    // The player's car stands on the straight; the level script turns its
+    // drift smoke on with a value, then gives the smoke back to the car.
+    const struct {
+        const char* line;
+        float rear;
+    } cases[] = {{"enable_driftingSmoke(0,200)", 55.0f},
+                 {"enable_driftingSmoke(0,600)", 100.0f},
+                 {"enable_driftingSmoke(0,0)", 0.0f},
+                 {"enable_driftingSmoke(0,-1)", 0.0f}};
+    for (const auto& c : cases) {
+        ExecuteAnimationEventCommand(c.line);
+        track.scene().UpdateWorld(33, 33);
+        EXPECT_FLOAT_EQ(car.GetEffectIntensity(2), c.rear) << c.line << " at " << car.GetSpeedKmh() << " km/h";
+        EXPECT_FLOAT_EQ(car.GetEffectIntensity(3), c.rear) << c.line;
+    }
 }
 
 TEST_F(RaceCarLookTest, ContactSparksSitWhereTheCarsTouched) {
