@@ -170,6 +170,27 @@ TEST_F(RaceCarLookTest, AScriptedDriftSmokeTakesItsValueInPlaceOfTheSpeed) {
     }
 }
 
+TEST_F(RaceCarLookTest, ABlownDragEngineSmokesAtTheCarsNose) {
+    kit.game().SetRaceType(ERACETYPE_DRAG);
+    TwoCars();
+    RaceCar& car = Racer(0);
+    // Turned off the straight, so that the offset has to turn with the car.
+    const gametest::CarTestTrack::Pose pose = gametest::CarTestTrack::PoseAt(500.0f);
+    car.PlaceAt(pose.position, pose.rotation + vector3df(0.0f, 0.7f, 0.0f), false, true);
+    for (const bool blown : {true, false}) {
+        car.m_outOfRace = blown;
+        track.scene().UpdateWorld(33, 33);
+        EXPECT_EQ(car.GetEffectIntensity(8), blown ? 100.0f : 0.0f) << blown;
+        // The point half a metre up and one and a half ahead in the body's own frame.
+        vector3df nose(0.0f, 0.5f, 1.5f);
+        car.GetSceneNode()->getAbsoluteTransformation().transformVect(nose);
+        EXPECT_LT(car.m_effectPosition[8].getDistanceFrom(nose), 0.05f)
+            << "smoke at (" << car.m_effectPosition[8].X << ", " << car.m_effectPosition[8].Z << "), nose at ("
+            << nose.X << ", " << nose.Z << ")";
+    }
+    kit.game().SetRaceType(0);
+}
+
 TEST_F(RaceCarLookTest, ContactSparksSitWhereTheCarsTouched) {
     TwoCars();
     RaceCar& player = Racer(0);
