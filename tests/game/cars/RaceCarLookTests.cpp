@@ -280,6 +280,23 @@ TEST_F(RaceCarLookTest, LandingSparksRunFor400MsAndDoNotRestartMeanwhile) {
     EXPECT_FLOAT_EQ(car.GetEffectIntensity(7), 30.0f) << "the first landing after it starts again";
 }
 
+TEST_F(RaceCarLookTest, ACrashBurstsTheCarPartsOnce) {
+    TwoCars();
+    RaceCar& car = Racer(1);
+    EffectGroup* parts = car.m_carPartsEffect;
+    ASSERT_NE(parts, nullptr);
+    track.scene().UpdateWorld(33, 33);
+    EXPECT_FALSE(car.IsEffectPlaying(parts)) << "no crash yet";
+    const int before = EventCount();
+    car.StartCrash();
+    for (int frame = 0; frame < 3; ++frame) {
+        track.scene().UpdateWorld(33, 33);
+        EXPECT_TRUE(car.IsEffectPlaying(parts)) << frame;
+        EXPECT_TRUE(parts->IsAnyVisible()) << frame;
+        EXPECT_EQ(EventCount(), before + 1) << "one start, frame " << frame;
+    }
+}
+
 TEST_F(RaceCarLookTest, StartAndStopRecordTheirChangeOnce) {
     TwoCars();
     RaceCar& car = Racer(0);
