@@ -28,6 +28,7 @@
 #include "ui/Sprite.h"
 #include "ui/SpriteManager.h"
 #include "ui/UiHost.h"
+#include "world/AnimationEvents.h"
 #include "world/RewindManager.h"
 #include "zorvex/scene/CCameraSceneNode.h"
 #include "zorvex/scene/CMesh.h"
@@ -149,6 +150,47 @@ TEST_F(RaceCarLookTest, RearSmokeFollowsSpeedWhileSliding) {
     EXPECT_EQ(car.GetEffectIntensity(2), 0.0f);
 }
 
+TEST_F(RaceCarLookTest, AScriptedDriftSmokeTakesItsValueInPlaceOfTheSpeed) {
+    TwoCars();
+    RaceCar& car = Racer(0);
+    // The player's car stands on the straight; the level script turns its
+    // drift smoke on with a value, then gives the smoke back to the car.
+    const struct {
+        const char* line;
+        float rear;
+    } cases[] = {{"enable_driftingSmoke(0,200)", 55.0f},
+                 {"enable_driftingSmoke(0,600)", 100.0f},
+                 {"enable_driftingSmoke(0,0)", 0.0f},
+                 {"enable_driftingSmoke(0,-1)", 0.0f}};
+    for (const auto& c : cases) {
+        ExecuteAnimationEventCommand(c.line);
+        track.scene().UpdateWorld(33, 33);
+        EXPECT_FLOAT_EQ(car.GetEffectIntensity(2), c.rear) << c.line << " at " << car.GetSpeedKmh() << " km/h";
+        EXPECT_FLOAT_EQ(car.GetEffectIntensity(3), c.rear) << c.line;
+    }
+}
+
+TEST_F(RaceCarLookTest, ABlownDragEngineSmokesAtTheCarsNose) {
+    kit.game().SetRaceType(ERACETYPE_DRAG);
+    TwoCars();
+    RaceCar& car = Racer(0);
+    // Turned off the straight, so that the offset has to turn with the car.
+    const gametest::CarTestTrack::Pose pose = gametest::CarTestTrack::PoseAt(500.0f);
+    car.PlaceAt(pose.position, pose.rotation + vector3df(0.0f, 0.7f, 0.0f), false, true);
+    for (const bool blown : {true, false}) {
+        car.m_outOfRace = blown;
+        track.scene().UpdateWorld(33, 33);
+        EXPECT_EQ(car.GetEffectIntensity(8), blown ? 100.0f : 0.0f) << blown;
+        // The point half a metre up and one and a half ahead in the body's own frame.
+        vector3df nose(0.0f, 0.5f, 1.5f);
+        car.GetSceneNode()->getAbsoluteTransformation().transformVect(nose);
+        EXPECT_LT(car.m_effectPosition[8].getDistanceFrom(nose), 0.05f)
+            << "smoke at (" << car.m_effectPosition[8].X << ", " << car.m_effectPosition[8].Z << "), nose at ("
+            << nose.X << ", " << nose.Z << ")";
+    }
+    kit.game().SetRaceType(0);
+}
+
 TEST_F(RaceCarLookTest, ContactSparksSitWhereTheCarsTouched) {
     TwoCars();
     RaceCar& player = Racer(0);
@@ -236,6 +278,23 @@ TEST_F(RaceCarLookTest, LandingSparksRunFor400MsAndDoNotRestartMeanwhile) {
     EXPECT_EQ(car.GetEffectIntensity(7), 0.0f) << "the countdown ran out";
     car.UpdateEffects(16);
     EXPECT_FLOAT_EQ(car.GetEffectIntensity(7), 30.0f) << "the first landing after it starts again";
+}
+
+TEST_F(RaceCarLookTest, ACrashBurstsTheCarPartsOnce) {
+    TwoCars();
+    RaceCar& car = Racer(1);
+    EffectGroup* parts = car.m_carPartsEffect;
+    ASSERT_NE(parts, nullptr);
+    track.scene().UpdateWorld(33, 33);
+    EXPECT_FALSE(car.IsEffectPlaying(parts)) << "no crash yet";
+    const int before = EventCount();
+    car.StartCrash();
+    for (int frame = 0; frame < 3; ++frame) {
+        track.scene().UpdateWorld(33, 33);
+        EXPECT_TRUE(car.IsEffectPlaying(parts)) << frame;
+        EXPECT_TRUE(parts->IsAnyVisible()) << frame;
+        EXPECT_EQ(EventCount(), before + 1) << "one start, frame " << frame;
+    }
 }
 
 TEST_F(RaceCarLookTest, StartAndStopRecordTheirChangeOnce) {
