@@ -400,11 +400,13 @@ void PassToActiveCamera(const zorvex::SEvent& event) {
 }
 } // namespace
 
+// Every event counts as consumed: the camera has had it here, and the
+// device must not hand it on to the scene manager a second time.
 bool Application::onEvent(const zorvex::SEvent& event) {
     switch (event.EventType) {
     case zorvex::EET_GUI_EVENT:
         if (event.GUIEvent.EventType == 4) m_running = false;
-        return false;
+        return true;
     case zorvex::EET_MOUSE_INPUT_EVENT: {
         int type = -1;
         if (event.MouseInput.Event == 0) {
@@ -430,14 +432,14 @@ bool Application::onEvent(const zorvex::SEvent& event) {
             game->PushTouch(type, static_cast<int>(event.MouseInput.X / m_scale),
                             static_cast<int>(event.MouseInput.Y / m_scale), 0);
         PassToActiveCamera(event);
-        return false;
+        return true;
     }
     case zorvex::EET_KEY_INPUT_EVENT:
         RecordKey(event);
         PassToActiveCamera(event);
-        return false;
+        return true;
     default:
-        return false;
+        return true;
     }
 }
 

@@ -104,10 +104,10 @@ Game::Game() {
         m_device->platformHook(true);
         m_sceneManager = m_device->getSceneManager();
     }
+    CreateTextManager();
     m_textureResolver = std::make_unique<GameResFileManager>();
     if (auto* resources = zorvex::collada::CResFileManager::getInstance())
         resources->setTextureLoader(m_textureResolver.get());
-    CreateTextManager();
 
     m_raceSetup[kSelectedTrackSlot] = -1;
     m_raceSetup[kCareerSlot] = -1;

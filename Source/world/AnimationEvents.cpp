@@ -17,8 +17,6 @@
 
 namespace {
 
-// Event text is data: labels are cut at this many characters.
-constexpr std::size_t kLabelCapacity = 63;
 // Characters of one argument that are read.
 constexpr std::size_t kArgumentCapacity = 9;
 
@@ -32,14 +30,14 @@ int ToInt(float value) {
 
 bool ToFlag(float value) { return ToInt(value) != 0; }
 
-// The text after the first "(" up to `end` (or the end of the line), cut at
-// the label capacity; empty without a "(".
+// The text after the first "(" up to `end` (or the end of the line), as it
+// stands; empty without a "(".
 std::string Label(const char* line, char end) {
     const char* open = std::strchr(line, '(');
     if (!open) return {};
     const char* start = open + 1;
     std::size_t length = 0;
-    while (start[length] && start[length] != end && length < kLabelCapacity) ++length;
+    while (start[length] && start[length] != end) ++length;
     return std::string(start, length);
 }
 

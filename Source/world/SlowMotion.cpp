@@ -1,6 +1,7 @@
 #include "world/SlowMotion.h"
 
 #include <cmath>
+#include <cstdint>
 
 #include "application/Game.h"
 
@@ -47,7 +48,15 @@ void SetSlowMotionDelayed(float total, float factor, float delay) {
     s_factor = factor;
 }
 
-void EndSlowMotion() { s_elapsed = s_total - s_speedupTime + 10; }
+void EndSlowMotion() {
+    // A level may set a window of any length and a negative ramp: the jump
+    // is worked out wide and kept within the counter's range.
+    constexpr std::int64_t kLimit = 2147483520;  // as Truncate keeps every stored value
+    std::int64_t end = static_cast<std::int64_t>(s_total) - s_speedupTime + 10;
+    if (end > kLimit) end = kLimit;
+    if (end < -kLimit) end = -kLimit;
+    s_elapsed = static_cast<int>(end);
+}
 
 void StopSlowMotion() {
     s_factor = 1.0f;

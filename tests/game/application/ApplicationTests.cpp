@@ -26,8 +26,11 @@
 #include "profile/SaveManager.h"
 #include "qan/QanEngine.h"
 #include "support/NetworkFakes.h"
+#include "support/game/CameraKeyLog.h"
 #include "zorvex/core/timer.h"
 #include "zorvex/CLinuxDevice.h"
+#include "zorvex/scene/CCameraSceneNode.h"
+#include "zorvex/scene/CSceneManager.h"
 
 using namespace apptest;
 
@@ -435,6 +438,52 @@ TEST_F(ApplicationTest, QuitEventStopsRunningAndMouseEventsBecomeTouches) {
     quit.GUIEvent.EventType = 4;
     app().PostEvent(quit);
     EXPECT_FALSE(app().IsRunning());
+}
+
+// The application consumes every event the device hands it: a key reaches
+// the scene's camera once (from the application), not a second time from
+// the scene manager the device would otherwise pass it on to.
+TEST_F(ApplicationTest, EveryEventIsConsumedSoTheCameraSeesAKeyOnce) {
+    Start();
+    zorvex::IDevice* device = GetDevice();
+    ASSERT_NE(device, nullptr);
+    ASSERT_EQ(device->getEventReceiver(), &app());
+    auto* scenes = dynamic_cast<zorvex::scene::CSceneManager*>(game().GetSceneManager());
+    ASSERT_NE(scenes, nullptr);
+    auto* camera = new zorvex::scene::CCameraSceneNode(-1, {0.f, 0.f, -10.f}, {0.f, 0.f, 0.f});
+    scenes->getRootSceneNode()->addChild(camera);
+    camera->drop();
+    scenes->setActiveCamera(camera);
+    gametest::KeyLog seen;
+    auto* listener = new gametest::CameraKeyLog(&seen);
+    camera->addAnimator(listener);
+    listener->drop();
+
+    const struct {
+        int type;
+        int code;
+    } cases[] = {
+        {zorvex::EET_KEY_INPUT_EVENT, 'S'},
+        {zorvex::EET_MOUSE_INPUT_EVENT, 6},
+        {zorvex::EET_GUI_EVENT, 3},
+    };
+    for (const auto& c : cases) {
+        zorvex::SEvent event{};
+        event.EventType = c.type;
+        if (c.type == zorvex::EET_KEY_INPUT_EVENT) {
+            event.KeyInput.Key = c.code;
+            event.KeyInput.PressedDown = true;
+        } else if (c.type == zorvex::EET_MOUSE_INPUT_EVENT) {
+            event.MouseInput.Event = c.code;
+        } else {
+            event.GUIEvent.EventType = c.code;
+        }
+        EXPECT_TRUE(app().onEvent(event)) << "event type " << c.type;
+        EXPECT_TRUE(device->postEventFromUser(event, false)) << "event type " << c.type;
+    }
+    EXPECT_EQ(seen, (gametest::KeyLog{{'S', true}, {'S', true}})) << "once for each of the two deliveries";
+    scenes->setActiveCamera(nullptr);
+    camera->remove();
 }
 
 TEST_F(ApplicationTest, AccelerometerSamplesReachTheTiltFilterWithTheirAngles) {

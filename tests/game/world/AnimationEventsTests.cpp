@@ -10,6 +10,8 @@
 #include "application/services/ServiceLog.h"
 #include "qan/QanEngine.h"
 #include "support/BdaeWriter.h"
+#include "support/SoundPackWriter.h"
+#include "support/TestSupport.h"
 #include "support/game/BareRaceCar.h"
 #include "world/AnimationEvents.h"
 #include "world/SlowMotion.h"
@@ -162,8 +164,6 @@ TEST_F(EventCommandTest, SoundCommandsPlayByLabelAndTheFirstNameDecides) {
     EXPECT_FALSE(sound->IsPlayingForSound(9)) << "no \"(\": an empty label";
     ExecuteAnimationEventCommand("play_sound(sound9");
     EXPECT_TRUE(sound->IsPlayingForSound(9)) << "an open label runs to the end of the line";
-    ExecuteAnimationEventCommand(("play_sound(sound1" + std::string(70, '0') + ")").c_str());
-    EXPECT_FALSE(sound->IsPlayingForSound(1)) << "a label cut at its buffer names no sound";
 
     ExecuteAnimationEventCommand("Game_PlaySound3D(sound7,1,2,3,0,0,0)");
     const std::vector<QanEmitterHandle> emitters = Emitters(7);
@@ -179,6 +179,25 @@ TEST_F(EventCommandTest, SoundCommandsPlayByLabelAndTheFirstNameDecides) {
 
     ExecuteAnimationEventCommand("Game_SetAmbientalSound(sound8)");
     EXPECT_EQ(sound->GetAmbientId(), 8);
+}
+
+// A label is taken whole, however long: a sound whose label runs past 63
+// characters plays, and one cut at its 63rd character names no sound.
+TEST_F(EventCommandTest, ALongLabelIsTakenWhole) {
+    const std::string longLabel = "sound1_" + std::string(70, 'x');
+    std::string pack = testsupport::GameSoundPack();
+    const std::string label = "label=\"sound1\"";
+    pack.replace(pack.find(label), label.size(), "label=\"" + longLabel + "\"");
+    ASSERT_TRUE(testsupport::WriteFile(kit.resources() + "long_labels.xml", pack));
+    ASSERT_TRUE(sound->GetPack().LoadXml("long_labels.xml"));
+    ASSERT_EQ(sound->GetSoundIdByName(longLabel.c_str()), 1);
+
+    ExecuteAnimationEventCommand(("play_sound(" + longLabel.substr(0, 63) + ")").c_str());
+    EXPECT_FALSE(sound->IsPlayingForSound(1)) << "the first 63 characters are another label";
+    ExecuteAnimationEventCommand(("play_sound(" + longLabel + ")").c_str());
+    EXPECT_TRUE(sound->IsPlayingForSound(1));
+    ExecuteAnimationEventCommand(("Game_SetAmbientalSound(" + longLabel + ")").c_str());
+    EXPECT_EQ(sound->GetAmbientId(), 1);
 }
 
 TEST_F(EventCommandTest, IntroRevvingPicksTheSoundByRacerCount) {

@@ -187,6 +187,24 @@ TEST_F(SlowMotionTest, ALevelsFactorScalesTheRaceClockWithinTheFrameBound) {
     }
 }
 
+// Ending a level's effect whose window is as long as the counter goes and
+// whose speed-up ramp is negative leaves the effect over for good: the jump
+// past the window's end stays within the counter's range instead of
+// wrapping round to before the window.
+TEST_F(SlowMotionTest, EndingALevelsEndlessEffectLeavesItOver) {
+    ExecuteAnimationEventCommand("set_slow_motion(0,-200,1e10,0.5)");
+    kit.RunFrames(2, 33);
+    ASSERT_EQ(GetSlowMotionFactor(), 0.5f);
+    const int total = GetSlowMotionState().total;
+    EndSlowMotion();
+    EXPECT_GE(GetSlowMotionState().elapsed, total);
+    const int clock = g_raceClockMs;
+    kit.RunFrames(1, 33);
+    EXPECT_EQ(GetSlowMotionFactor(), 1.0f);
+    EXPECT_EQ(g_raceClockMs - clock, 33);
+    EXPECT_GE(GetSlowMotionState().elapsed, total) << "the window does not open again";
+}
+
 // A factor that is not a number (a starter fed one) moves neither the
 // envelope's counter nor the race clock: it counts as 0.
 TEST_F(SlowMotionTest, AFactorThatIsNoNumberCountsAsZero) {
