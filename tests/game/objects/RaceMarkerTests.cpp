@@ -15,8 +15,11 @@
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
 #include "render/RaceSceneManager.h"
+#include "sound/SoundManager.h"
+#include "support/BarWriter.h"
 #include "support/RenderSampleData.h"
 #include "support/network/QueuedMessages.h"
+#include "ui/TextManager.h"
 #include "world/AnimationEvents.h"
 #include "zorvex/scene/ISceneNode.h"
 
@@ -194,6 +197,32 @@ TEST_F(MarkerTest, ACollectedPickupHidesWhenItsClipEndsAndARewindBeforeItBringsI
     EXPECT_TRUE(pickup.m_pNode->isVisible());
     EXPECT_EQ(ClipStart(pickup.m_pAnim), 0) << "idle again";
     EXPECT_TRUE(pickup.m_pAnim->getTimeController()->getLoop());
+}
+
+TEST_F(MarkerTest, CollectingThePickupShowsItsThreeTextsInOrderAndPlaysItsSound) {
+    testsupport::BarWriter english = testsupport::BarWriter::Placeholders();
+    english.set(4, 0x144, "Pickup!").set(4, 0x145, "Bonus collected").set(4, 0x146, "Keep racing");
+    ASSERT_TRUE(testsupport::WriteFile(kit.resources() + "UK.bar", english.bytes()));
+    ASSERT_TRUE(testsupport::WriteFile(kit.resources() + "ID.bar", testsupport::BarWriter::Identifiers().bytes()));
+    ASSERT_EQ(GetTextManager()->SetLanguageAndLoad(1), 0);
+    constexpr int kPickupSound = 356;
+    SoundManager* sound = kit.game().GetSoundManager();
+    Track(1);
+    Points(26, {{0.0f, 0.0f, 0.0f}});
+    Pickup pickup;
+    pickup.SpawnAtRandomPoint();
+    MoveRacer(0, {0.0f, 0.0f, 150.0f});
+    pickup.Update();
+    EXPECT_TRUE(Messages().empty());
+    EXPECT_FALSE(sound->IsPlayingForSound(kPickupSound)) << "nothing heard before the pickup";
+    MoveRacer(0, {0.0f, 0.0f, 20.0f});
+    pickup.Update();
+    ASSERT_EQ(Messages().size(), 1u);
+    const GameMessage& shown = Messages()[0];
+    EXPECT_STREQ(shown.text1.c_str(), "Pickup!");
+    EXPECT_STREQ(shown.text2.c_str(), "Bonus collected");
+    EXPECT_STREQ(shown.text3.c_str(), "Keep racing");
+    EXPECT_TRUE(sound->IsPlayingForSound(kPickupSound));
 }
 
 TEST_F(MarkerTest, AMarkerModelWithoutClipsHidesAtOnceAfterThePickup) {
