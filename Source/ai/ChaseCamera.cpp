@@ -281,6 +281,8 @@ void CameraManager::UpdateChase(int dtMs) {
         m_vJitterGoal.Y = RandomIn(amplitude.Y);
         m_vJitterGoal.X = RandomIn(amplitude.X);
     }
+    // The step is held at the goal: past it, a long frame (over 83 ms) would
+    // throw the jitter ever further out and never draw a new goal.
     m_vJitter = Mix(m_vJitter, m_vJitterGoal, 24.0f * static_cast<float>(dtMs) / 1000.0f);
     O += m_vJitter;
     // 19.

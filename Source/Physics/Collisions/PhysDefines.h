@@ -19,6 +19,13 @@ typedef float f32;
         if (!(cond)) PhysAssertFail(#cond, __func__, __FILE__, __LINE__); \
     } while (0)
 
+// Assertion that names its function explicitly (constructors, whose
+// compiler name is the class's).
+#define PHYS_ASSERT_IN(cond, function) \
+    do { \
+        if (!(cond)) PhysAssertFail(#cond, function, __FILE__, __LINE__); \
+    } while (0)
+
 // Assertion with its own message text (the text is what the stop reports).
 #define PHYS_ASSERT_MSG(cond, text) \
     do { \

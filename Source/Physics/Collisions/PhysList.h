@@ -15,13 +15,13 @@ public:
     PhysList(s32 size, s32 granularity)
         : m_num(0), m_size(0), m_granularity(granularity), m_list(nullptr)
     {
-        PHYS_ASSERT(granularity > 0);
-        PHYS_ASSERT(size >= 0);
+        PHYS_ASSERT_IN(granularity > 0, "List");
+        PHYS_ASSERT_IN(size >= 0, "List");
         if (size > 0)
         {
             size = RoundUp(size);
             m_list = new T[size]();
-            PHYS_ASSERT(m_list);
+            PHYS_ASSERT_IN(m_list, "List");
             m_size = size;
         }
     }
@@ -112,8 +112,18 @@ public:
         PHYS_ASSERT(m_list);
         return m_list[index];
     }
-    T& Elem(s32 index) { return (*this)[index]; }
-    const T& Elem(s32 index) const { return (*this)[index]; }
+    T& Elem(s32 index)
+    {
+        PHYS_ASSERT((unsigned int)index < (unsigned int)m_num);
+        PHYS_ASSERT(m_list);
+        return m_list[index];
+    }
+    const T& Elem(s32 index) const
+    {
+        PHYS_ASSERT((unsigned int)index < (unsigned int)m_num);
+        PHYS_ASSERT(m_list);
+        return m_list[index];
+    }
 
     T& StackTop()
     {

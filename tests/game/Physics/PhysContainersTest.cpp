@@ -130,7 +130,15 @@ TEST_F(PhysContainersDeathTest, MisuseStopsWithTheCondition)
             list.StackPop();
         },
         "m_num > 0");
-    EXPECT_DEATH({ PhysList<int> list(4, 0); }, "granularity > 0");
+    EXPECT_DEATH({ PhysList<int> list(4, 0); }, "granularity > 0, function List,");
+    EXPECT_DEATH({ PhysList<int> list(-1, 4); }, "size >= 0, function List,");
+    EXPECT_DEATH(
+        {
+            PhysList<int> list(4, 4);
+            list.Append(1);
+            (void)list.Elem(1);
+        },
+        "\\(unsigned int\\)index < \\(unsigned int\\)m_num, function Elem,");
     EXPECT_DEATH(
         {
             Array4 a;

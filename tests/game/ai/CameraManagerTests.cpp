@@ -3,6 +3,7 @@
 // ownership, look-at and field-of-view commands and their rewind, snapshots,
 // the chase camera's offsets, widening, blending, impact and shake, the crash
 // camera and the letterbox.
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -278,6 +279,29 @@ TEST_F(CameraTest, SpeedWidensTheViewByAtMostAFifthOfADegreeAFrame) {
         for (int i = 0; i < c.frames; ++i) cameras->Update(33);
         EXPECT_NEAR(cameras->m_fSpeedFov, c.widening, 1e-3f) << c.speed << " " << c.frames;
         EXPECT_NEAR(Node().getFovy(), (55.0f + c.widening) * kDeg, 1e-4f);
+    }
+}
+
+// At top speed the view trembles within the jitter's amplitude, and stays
+// within it at every frame length the game steps with (up to its longest
+// frame of 100 ms): the move toward each drawn goal never passes the goal.
+TEST_F(CameraTest, TheSpeedJitterStaysWithinItsAmplitudeAtEveryFrameLength) {
+    RaceCar& car = Player();
+    car.m_speedKmh = 230.0f;
+    for (const int dtMs : {16, 33, 60, 100}) {
+        cameras->Reset(true);
+        cameras->m_vJitter = vector3df();
+        cameras->m_vJitterGoal = vector3df();
+        float largestX = 0.0f;
+        float largestY = 0.0f;
+        for (int i = 0; i < 40; ++i) {
+            cameras->Update(dtMs);
+            largestX = std::max(largestX, std::fabs(cameras->m_vJitter.X));
+            largestY = std::max(largestY, std::fabs(cameras->m_vJitter.Y));
+        }
+        EXPECT_LE(largestX, kCameraJitterAmplitude.X + 1e-6f) << dtMs << " ms";
+        EXPECT_LE(largestY, kCameraJitterAmplitude.Y + 1e-6f) << dtMs << " ms";
+        EXPECT_GT(largestY, 0.0f) << dtMs << " ms";
     }
 }
 
