@@ -117,7 +117,8 @@ void PlayerCarControls::Update(int dtMs) {
             m_requests |= INPUT_REVERSE;
             car.SwapPedals();
         }
-    } else if (type != Car::kRemote) {
+    } else if (type == Car::kAI || type == Car::kPresentation) {
+        // A recorded drive is played back, never backed away from a wall.
         RunBackUp(dtMs);
     }
     if (!m_enabled) m_requests = 0;

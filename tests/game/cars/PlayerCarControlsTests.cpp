@@ -246,6 +246,31 @@ TEST_F(Controls, ABlockedAICarBacksUpThenBrakesAndDrivesOn) {
     EXPECT_EQ(glancing.GetControls()->GetBlockedTime(), 0) << "free of the wall";
 }
 
+TEST_F(Controls, OnlyComputerAndScriptDrivenCarsBackUp) {
+    struct Row {
+        int type;
+        bool backsUp;
+    };
+    const Row rows[] = {{Car::kAI, true}, {Car::kPresentation, true}, {Car::kReplay, false}};
+    int id = 1;
+    for (const Row& row : rows) {
+        TestCar& car = MakeCar(Car::kAI, id++);
+        car.SetControllerType(row.type);
+        ASSERT_NE(car.GetControls(), nullptr) << row.type;
+        car.m_gear = 0;
+        car.m_prevDamageFlags = 0x1000;
+        car.m_wallNormalAngle = 0.0f;
+        car.GetControls()->SetRequests(INPUT_THROTTLE);
+        for (int t = 0; t < 1000; t += 100) car.Update(100);
+        EXPECT_EQ(car.GetControls()->GetBackUpState(), row.backsUp ? 1 : 0) << row.type;
+        EXPECT_EQ(car.GetControls()->GetBlockedTime(), row.backsUp ? 1000 : 0) << row.type;
+        EXPECT_EQ(car.m_gear, 0) << row.type;
+        EXPECT_EQ(car.m_inputFlags, row.backsUp ? static_cast<std::uint32_t>(INPUT_THROTTLE | INPUT_REVERSE)
+                                                : static_cast<std::uint32_t>(INPUT_THROTTLE))
+            << row.type;
+    }
+}
+
 TEST_F(Controls, TractionControlLimitsTheThrottleStepByStep) {
     kit.game().GetSettings()->SetBool(8, true);
     TestCar& car = MakeCar(Car::kAI, 1);
