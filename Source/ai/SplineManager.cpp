@@ -182,9 +182,13 @@ void SplineManager::CreateSpline(s32 index, const std::string& name, ISceneNode*
         {
             spline->attachStart = FindSegment(0, spline->nodes[1]).start;
             spline->attachEnd = FindSegment(0, spline->nodes[std::size_t(c)]).end;
+            // The vertices and the racing line run backwards together on a
+            // reversed track, so the branch still leaves at attachStart and
+            // rejoins at attachEnd; swapping them would make its first and
+            // last pieces cut across the whole branch.
             const Spline& line = *m_splines[0];
-            spline->nodes.front() = line.nodes[std::size_t(m_reversed ? spline->attachEnd : spline->attachStart)];
-            spline->nodes.back() = line.nodes[std::size_t(m_reversed ? spline->attachStart : spline->attachEnd)];
+            spline->nodes.front() = line.nodes[std::size_t(spline->attachStart)];
+            spline->nodes.back() = line.nodes[std::size_t(spline->attachEnd)];
         }
         else
         {

@@ -148,7 +148,12 @@ public:
                                                  zorvex::u32 segmentBudget) override;
     // Whether the road batches are whole: cleared while a track or garage
     // scene compiles its batches into a road grid, set again after.
-    void SetBatchesReady(bool ready) { m_bBatchesReady = ready; }
+    // Cleared while a batch compiles: the culling switch is off meanwhile, so
+    // the compile takes its whole group whatever the camera sees.
+    void SetBatchesReady(bool ready) {
+        m_bBatchesReady = ready;
+        setCullingEnabled(ready);
+    }
     bool AreBatchesReady() const { return m_bBatchesReady; }
     // The engine's animation, then the trail batches.
     void animate(zorvex::f32 timeMs, bool useTimeControllers = false) override;

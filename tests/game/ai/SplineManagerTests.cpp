@@ -150,7 +150,7 @@ TEST_F(Splines, NodesBecomeSplinesInTheirOrderWithTheirTypes)
     EXPECT_EQ(m_manager->FindSplineIndex("traffic_a"), -1);
 }
 
-TEST_F(Splines, AReversedTrackRunsTheVerticesBackwardsAndSwapsTheAttachPoints)
+TEST_F(Splines, AReversedTrackRunsTheVerticesBackwardsAndTheBranchStillLeavesWhereItStarts)
 {
     AddSpline(m_root, "CENTER_ROUTE", kSquare);
     AddSpline(m_root, "road_customspline", {{110, 0, 20}, {120, 0, 50}, {110, 0, 80}});
@@ -161,9 +161,16 @@ TEST_F(Splines, AReversedTrackRunsTheVerticesBackwardsAndSwapsTheAttachPoints)
     ExpectNear(line.nodes[7], kSquare[0]);
     const Spline& branch = *m_manager->GetSpline(2);
     ExpectNear(branch.nodes[1], PhysVec3(110, 0, 80));
-    // First node: the racing-line node at attachEnd.
-    ExpectNear(branch.nodes.front(), line.nodes[std::size_t(branch.attachEnd)]);
-    ExpectNear(branch.nodes.back(), line.nodes[std::size_t(branch.attachStart)]);
+    ExpectNear(branch.nodes[3], PhysVec3(110, 0, 20));
+    // Driven backwards the branch leaves the line at its corner (100, 100)
+    // and rejoins it at (100, 0): each end piece is a short step onto the
+    // branch, not a cut across it.
+    EXPECT_EQ(branch.attachStart, 3);
+    EXPECT_EQ(branch.attachEnd, 5);
+    ExpectNear(branch.nodes.front(), kSquare[4]);
+    ExpectNear(branch.nodes.back(), kSquare[2]);
+    EXPECT_LT(branch.nodes.front().getDistanceFrom(branch.nodes[1]), 25.0f);
+    EXPECT_LT(branch.nodes.back().getDistanceFrom(branch.nodes[3]), 25.0f);
 }
 
 TEST_F(Splines, MissingOrUnreadableSplinesHaveNoNodesAndAnswerSafely)

@@ -69,6 +69,20 @@ struct FlagAccess : ISceneNode {
 };
 bool IsActive(const ISceneNode* node) { return node && (node->*FlagAccess::kFlags & zorvex::scene::ESNF_ACTIVE) != 0; }
 
+// A node of the track's general geometry that notes, each time a walk asks
+// it to register, whether the scene's culling switch was on.
+class CullingProbe : public zorvex::scene::CEmptySceneNode {
+public:
+    explicit CullingProbe(std::vector<bool>* seen) : m_seen(seen) { setName("culling_probe"); }
+    bool onRegisterSceneNode() override {
+        if (RaceSceneManager* scenes = GetRaceSceneManager()) m_seen->push_back(scenes->isCullingEnabled());
+        return true;
+    }
+
+private:
+    std::vector<bool>* m_seen;
+};
+
 class TrackLoadTest : public gametest::GameKitTest {
 protected:
     void SetUp() override {
@@ -270,13 +284,26 @@ TEST_F(TrackLoadTest, RoadBatchesNeedProgrammableShadingAndAreReadyAfterTheirCom
     EXPECT_TRUE(GetRaceSceneManager()->AreBatchesReady());
     game().UnloadScene();
 
+    // With shading, a node of the general geometry put on the track's root
+    // before the groups are sorted is baked with the culling switch off, and
+    // the switch is back on for the race's frames.
     kit.driver().setShadingLanguageVersion(120);
     TrackScene& shaded = Create(kRio);
-    LoadThrough(shaded, TrackScene::kLastLoadStep);
+    std::vector<bool> seen;
+    int step = 0;
+    for (int guard = 0; guard < 1000 && step < 10; ++guard) shaded.Load(step);
+    ASSERT_NE(shaded.GetRoot(), nullptr);
+    auto* probe = new CullingProbe(&seen);
+    shaded.GetRoot()->addChild(probe);
+    probe->drop();
+    for (int guard = 0; guard < 1000 && step <= TrackScene::kLastLoadStep; ++guard)
+        if (shaded.Load(step)) break;
     EXPECT_NE(shaded.GetRoadProjected(), nullptr);
     EXPECT_NE(shaded.GetRoadGrid(), nullptr);
     EXPECT_NE(shaded.GetLowRoad(), nullptr);
     EXPECT_TRUE(GetRaceSceneManager()->AreBatchesReady());
+    EXPECT_EQ(seen, std::vector<bool>{false});
+    EXPECT_TRUE(GetRaceSceneManager()->isCullingEnabled());
 }
 
 TEST_F(TrackLoadTest, GridDummiesByRaceTypeAndDirection) {
