@@ -26,7 +26,6 @@
 
 namespace {
 
-constexpr float kDegToRad = 3.1415927f / 180.0f;
 constexpr int kMaxPendingRacer = 24;
 
 // When a type's UpdateForRacer runs: in the local player's pass ('L'), in
@@ -144,7 +143,11 @@ LevelObjectInstance* LevelObjectContainer::ReadRecord(zorvex::io::IReadFile* sec
               ReadVector(section, &instance->m_vScale) && ReadValue(section, &paramCount);
     if (ok) {
         instance->m_sModel = name;
-        radians = instance->m_vRotation * kDegToRad;
+        // Each angle times pi, then divided by 180 (neither one ready-made
+        // factor nor the vector's reciprocal divide: both round differently).
+        const zorvex::core::vector3df& degrees = instance->m_vRotation;
+        radians.set(degrees.X * 3.1415927f / 180.0f, degrees.Y * 3.1415927f / 180.0f,
+                    degrees.Z * 3.1415927f / 180.0f);
         instance->m_qRotation.setFromEulerAngles(radians);
     }
     for (int p = 0; ok && p < paramCount; ++p) {

@@ -2,7 +2,10 @@
 // and texts, route tags and the multiplayer cinematic activations.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <iomanip>
+#include <iterator>
 #include <limits>
 #include <set>
 
@@ -69,6 +72,35 @@ TEST_F(ContainerTest, RecordsKeepTheirFieldsAndParametersInFileOrder) {
     EXPECT_TRUE(type(12)->GetParamBool(0, 1));
     EXPECT_EQ(type(12)->GetParamString(0, 7), nullptr);
     EXPECT_EQ(type(12)->GetInstanceName(0), "link");
+}
+
+// Each angle is multiplied by pi and then divided by 180; a ready-made
+// degrees-to-radians factor rounds differently for many angles.
+TEST_F(ContainerTest, OrientationTurnsEachAngleTimesPiThenOverOneEighty) {
+    const std::array<float, 3> rotations[] = {{-352.0f, 0.0f, 0.0f}, {0.0f, -351.0f, 0.0f}, {0.0f, 0.0f, -345.0f},
+                                              {-339.0f, -338.0f, -337.0f}, {35.0f, 137.0f, 251.0f},
+                                              {12.5f, -99.25f, 301.75f}, {90.0f, 180.0f, 270.0f}};
+    std::vector<LevelObjectRecord> records;
+    for (const auto& rotation : rotations) {
+        LevelObjectRecord record = Record(12, std::uint16_t(records.size()));
+        record.rotation = rotation;
+        records.push_back(record);
+    }
+    ASSERT_TRUE(Load(records));
+    ASSERT_EQ(type(12)->GetInstanceCount(), int(std::size(rotations)));
+    for (std::size_t i = 0; i < std::size(rotations); ++i) {
+        const auto& r = rotations[i];
+        SCOPED_TRACE(testing::Message() << r[0] << ", " << r[1] << ", " << r[2]);
+        zorvex::core::quaternion expected;
+        expected.setFromEulerAngles(r[0] * 3.1415927f / 180.0f, r[1] * 3.1415927f / 180.0f,
+                                    r[2] * 3.1415927f / 180.0f);
+        const zorvex::core::quaternion& got = instance(12, int(i))->m_qRotation;
+        const float gotParts[4] = {got.X, got.Y, got.Z, got.W};
+        const float wantParts[4] = {expected.X, expected.Y, expected.Z, expected.W};
+        for (int k = 0; k < 4; ++k)
+            EXPECT_EQ(gotParts[k], wantParts[k])
+                << "component " << k << ": " << std::setprecision(9) << gotParts[k] << " vs " << wantParts[k];
+    }
 }
 
 TEST_F(ContainerTest, TypesAboveTwentyNineAndASecondTypeZeroAreDiscarded) {
