@@ -297,6 +297,31 @@ TEST_F(RaceCarModelTest, DamageLevelsBendTheKitPiecesThroughTheirMorphers) {
     EXPECT_FLOAT_EQ(player.GetMorpher(2)->getTargetWeight(1), 0.5f);
 }
 
+// Each wheel record binds its corner's rim and tyre, rests at the rim's
+// height in the model, and its bump spring starts still, tuned by the car's
+// bump values, resting on the load of the other wheel of its axle.
+TEST_F(RaceCarModelTest, TheWheelRecordsTakeTheirRimsTyresAndTheirAxlesLoad) {
+    RaceCar& car = Build(0, CarSetup(false, 1, 0));
+    ASSERT_NE(car.GetWheelLoad(0), car.GetWheelLoad(2)) << "the axles carry different loads";
+    const int partner[4] = {1, 0, 3, 2};
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        const WheelState& wheel = car.GetWheel(i);
+        ASSERT_NE(wheel.rimNode, nullptr);
+        EXPECT_EQ(wheel.rimNode, car.GetPart(RaceCar::kPartRims + i));
+        EXPECT_EQ(wheel.tyreNode, car.GetPart(RaceCar::kPartWheels + i));
+        EXPECT_FLOAT_EQ(wheel.restHeight, wheel.rimNode->getPosition().Y);
+        const WheelSpring& spring = wheel.spring;
+        EXPECT_EQ(spring.heave, 0.0f);
+        EXPECT_EQ(spring.velocity, 0.0f);
+        EXPECT_FLOAT_EQ(spring.stiffness, car.Param(carparam::BumpStiffness));
+        EXPECT_FLOAT_EQ(spring.damping, car.Param(carparam::BumpDamping));
+        EXPECT_FLOAT_EQ(spring.upperLimit, car.Param(carparam::BumpUpperLimit));
+        EXPECT_FLOAT_EQ(spring.lowerLimit, car.Param(carparam::LandingBump));
+        EXPECT_FLOAT_EQ(spring.restLoad, car.GetWheelLoad(partner[i]));
+    }
+}
+
 TEST_F(RaceCarModelTest, AMissingKitVariantCannotBeChosen) {
     RaceCar& car = Build(0, CarSetup(false, 1, 255));
     EXPECT_TRUE(car.SetBodyKitChoice(0, 3));
