@@ -197,14 +197,10 @@ void RaceCar::UpdateNearMisses() {
         return;
     }
     const int count = std::min(GetTrafficCarCount(), static_cast<int>(kNearMissSlots));
-    zorvex::core::vector3df heading = GetForwardVector();
-    heading.normalize();
     for (int i = 0; i < count; ++i) {
         TrafficCar* traffic = GetTrafficCar(i);
         if (!traffic || !traffic->IsVisible() || traffic->m_nearMissed || traffic->IsRaceOver()) continue;
-        zorvex::core::vector3df theirs = traffic->GetForwardVector();
-        theirs.normalize();
-        const float angle = std::acos(std::clamp(heading.dotProduct(theirs), -1.0f, 1.0f));
+        const float angle = GetHeadingAngleTo(*traffic);
         const float d2 = GetPosition().getDistanceFromSQ(traffic->GetPosition());
         std::uint8_t& oncoming = m_nearMiss[0][i];
         std::uint8_t& overtake = m_nearMiss[1][i];

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 #include <vector>
 
 #include "RaceCarRulesSupport.h"
@@ -243,6 +244,37 @@ TEST_F(NearMiss, ComingWithinTheRangeAndLeavingItPaysOncePerTrafficCar) {
         EXPECT_EQ(game().m_raceEarnings, c.paid);
         Pass(traffic, c.nearSq, c.farSq);
         EXPECT_EQ(game().m_raceEarnings, c.paid) << "once per traffic car";
+    }
+}
+
+// Over a crest the two cars tip opposite ways: their headings are compared
+// on the flat, so a car going the player's way is never taken as oncoming.
+TEST_F(NearMiss, TheHeadingsAreComparedOnTheFlat) {
+    const struct {
+        const char* name;
+        float yaw;
+        float trafficSpeed;
+        int paid;
+    } cases[] = {
+        {"same way, not slow enough", 0.0f, 170.0f, 0},
+        {"same way, slow", 0.0f, 100.0f, 100},
+        {"oncoming", kPi, 100.0f, 100},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        game().GetTrafficManager()->Clear();
+        game().m_raceEarnings = 0;
+        TrafficCar& traffic = AddTraffic(c.yaw, c.trafficSpeed);
+        for (auto [who, pitch] : {std::pair<CarPhysics*, float>{&car(), -1.0f}, {&traffic, 1.0f}}) {
+            vector3df rotation = who->GetRotation();
+            rotation.X = pitch;
+            who->SetPhysicRotation(rotation, false);
+        }
+        if (c.yaw == 0.0f)
+            ASSERT_LT(car().GetForwardVector().dotProduct(traffic.GetForwardVector()), -0.3f)
+                << "tipped so far that in space they head apart";
+        Pass(traffic, 4.9f, 10.1f);
+        EXPECT_EQ(game().m_raceEarnings, c.paid);
     }
 }
 
