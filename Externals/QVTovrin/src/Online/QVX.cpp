@@ -6,6 +6,7 @@
 #include <cstring>
 #include <ctime>
 #include <mutex>
+#include <vector>
 
 #include "Online/QVX.h"
 
@@ -76,8 +77,11 @@ void QVXSetDebugLogSink(std::function<void(const char*)> sink) {
 
 void QVXDebugLog(const char* format, ...) {
     if (!format) return;
-    // One line buffer per thread: the lookup threads log too.
-    thread_local char text[kDebugLogBufferSize];
+    // One line buffer per thread: the lookup threads log too. It lives on
+    // the heap: a large thread-local block in a program's image can leave
+    // its loader unable to protect the data after relocation.
+    thread_local std::vector<char> buffer(kDebugLogBufferSize);
+    char* const text = buffer.data();
     int o = 0;
     auto put = [&](const char* s) {
         while (*s && o < kDebugLogBufferSize - 1) text[o++] = *s++;
