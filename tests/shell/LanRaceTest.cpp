@@ -202,6 +202,12 @@ constexpr int kFinishTimeAgreement = 250;
 // Drawn-vs-driven samples each side takes at least over the one lap (about
 // 22 s of driving, a sample a second): all but those lost to slow frames.
 constexpr std::size_t kLapSamples = 10;
+// The longest gap between two of the driver's frames across which its place
+// is interpolated for a sample. Two sanitized game processes on two busy
+// cores draw a frame in well over 100 ms, the host (which also serves) the
+// slower: with a tighter gap none of the joiner's samples found the host's
+// car driven, and the check lost its samples, not its misses.
+constexpr double kDrivenGapMs = 300.0;
 
 struct RaceRun {
     SideReport host, join;
@@ -368,7 +374,7 @@ std::vector<double> DrawnDistances(const SideReport& seer, const SideReport& dri
     for (const Point& drawn : seer.seen) {
         if (drawn.t < next) continue;
         Point driven;
-        if (!driver.DrivenAt(drawn.t, 100.0, driven)) continue;
+        if (!driver.DrivenAt(drawn.t, kDrivenGapMs, driven)) continue;
         out.push_back(Distance(drawn, driven));
         next += 1000.0;
     }
