@@ -577,36 +577,39 @@ void CameraManager::UpdateLetterbox() {
     }
 }
 
-void CameraManager::DrawLetterbox() {
-    if (m_letterbox.m_fSize <= 0.0f) return;
-    zorvex::video::IVideoDriver* driver = GetVideoDriver();
-    if (!driver) return;
-    const auto& size = driver->getCurrentRenderTargetSize();
+void DrawSolidBars(zorvex::video::IVideoDriver& driver, int bar, zorvex::video::SColor colour) {
+    const auto& size = driver.getCurrentRenderTargetSize();
     const int w = size.Width;
     const int h = size.Height;
-    const float unit = 0.1f * static_cast<float>(h);
-    const unsigned u = unit > 0.0f ? static_cast<unsigned>(unit) : 0u;
-    const int bar = static_cast<int>(m_letterbox.m_fSize * static_cast<float>(u));
     // Batching off before the material is set: under batching a material
     // only goes to the next batch, and the bars would be drawn with whatever
     // was current.
-    const bool batching = driver->getFeatureFlag(256);
-    driver->setFeatureFlag(256, false);
+    const bool batching = driver.getFeatureFlag(256);
+    driver.setFeatureFlag(256, false);
     // A fresh solid material, held until both bars are drawn: the driver
     // lets go of a material destroyed while current.
     boost::intrusive_ptr<zorvex::video::CMaterial> material;
-    if (zorvex::video::CMaterialRendererManager* renderers = driver->getMaterialRendererManager())
+    if (zorvex::video::CMaterialRendererManager* renderers = driver.getMaterialRendererManager())
         material = renderers->createMaterialInstance(3);
     if (material) {
         material->setTechnique(1);
         material->clearParameters();
-        driver->setMaterial(material, material->getTechnique());
+        driver.setMaterial(material, material->getTechnique());
     }
-    const zorvex::video::SColor colours[4] = {kLetterboxColour, kLetterboxColour, kLetterboxColour, kLetterboxColour};
+    const zorvex::video::SColor colours[4] = {colour, colour, colour, colour};
     const zorvex::core::rect<zorvex::s32> source(0, 0, 1, 1);
-    driver->draw2DRectangle(zorvex::core::rect<zorvex::s32>(0, 0, w, bar), source, colours, nullptr);
-    driver->draw2DRectangle(zorvex::core::rect<zorvex::s32>(0, h - bar, w, h), source, colours, nullptr);
-    driver->setFeatureFlag(256, batching);
+    driver.draw2DRectangle(zorvex::core::rect<zorvex::s32>(0, 0, w, bar), source, colours, nullptr);
+    driver.draw2DRectangle(zorvex::core::rect<zorvex::s32>(0, h - bar, w, h), source, colours, nullptr);
+    driver.setFeatureFlag(256, batching);
+}
+
+void CameraManager::DrawLetterbox() {
+    if (m_letterbox.m_fSize <= 0.0f) return;
+    zorvex::video::IVideoDriver* driver = GetVideoDriver();
+    if (!driver) return;
+    const float unit = 0.1f * static_cast<float>(driver->getCurrentRenderTargetSize().Height);
+    const unsigned u = unit > 0.0f ? static_cast<unsigned>(unit) : 0u;
+    DrawSolidBars(*driver, static_cast<int>(m_letterbox.m_fSize * static_cast<float>(u)), kLetterboxColour);
 }
 
 // ---- tilt roll --------------------------------------------------------------------------

@@ -22,6 +22,9 @@ namespace zorvex::scene {
 class ISceneNode;
 class ICameraSceneNode;
 } // namespace zorvex::scene
+namespace zorvex::video {
+class IVideoDriver;
+}
 namespace zorvex::collada {
 class ISceneNodeAnimator;
 }
@@ -80,6 +83,11 @@ struct Letterbox {
     // Set while a fade-out runs, so one started at virtual time 0 still ends.
     bool m_bFading = false;
 };
+
+// Two bars of a solid colour across the current render target, `bar`
+// pixels high from its top and from its bottom, drawn unbatched with a solid
+// material of their own; the driver's batching switch is put back.
+void DrawSolidBars(zorvex::video::IVideoDriver& driver, int bar, zorvex::video::SColor colour);
 
 class CameraManager : public RewindEntity {
 public:

@@ -27,8 +27,6 @@
 #include "world/RaceWorld.h"
 #include "world/SlowMotion.h"
 #include "zorvex/scene/CCameraSceneNode.h"
-#include "zorvex/video/CMaterial.h"
-#include "zorvex/video/CMaterialRendererManager.h"
 #include "zorvex/video/IVideoDriver.h"
 
 namespace {
@@ -39,8 +37,7 @@ constexpr int kFocusCamera = 5;
 constexpr int kStallBonus = 4;
 constexpr int kStallMs = 2000;
 constexpr int kShutterClosedSound = 403;
-// The bonus shot's bars: opaque black through the built-in solid renderer.
-constexpr zorvex::u16 kSolidRenderer = 3;
+// The bonus shot's bars: opaque black.
 const zorvex::video::SColor kBarColour(255, 0, 0, 0);
 
 CameraManager* Camera() {
@@ -244,28 +241,7 @@ void BonusShotHandler::Render() {
     if (m_bShutterOn && m_fShutter != 0.0f) {
         const auto& size = driver->getCurrentRenderTargetSize();
         const int bar = static_cast<int>(m_fShutter * static_cast<float>(size.Height) * 0.5f);
-        // Batching off first: a material set under it would only be taken
-        // for the next batch, and the bars would be drawn with whatever
-        // material was current.
-        const bool feature = driver->getFeatureFlag(0x100);
-        driver->setFeatureFlag(0x100, false);
-        // The bars are plain colour, with a fresh solid material. It is
-        // held until they are drawn: the driver lets go of a material that
-        // is destroyed while current.
-        boost::intrusive_ptr<zorvex::video::CMaterial> material;
-        if (zorvex::video::CMaterialRendererManager* renderers = driver->getMaterialRendererManager())
-            material = renderers->createMaterialInstance(kSolidRenderer);
-        if (material) {
-            material->setTechnique(1);
-            material->clearParameters();
-            driver->setMaterial(material, material->getTechnique());
-        }
-        const zorvex::video::SColor black[4] = {kBarColour, kBarColour, kBarColour, kBarColour};
-        const zorvex::core::rect<zorvex::s32> source(0, 0, 1, 1);
-        driver->draw2DRectangle(zorvex::core::rect<zorvex::s32>(0, 0, size.Width, bar), source, black, nullptr);
-        driver->draw2DRectangle(zorvex::core::rect<zorvex::s32>(0, size.Height - bar, size.Width, size.Height), source,
-                                black, nullptr);
-        driver->setFeatureFlag(0x100, feature);
+        DrawSolidBars(*driver, bar, kBarColour);
     }
     HudElement* proceed = hud ? hud->tapZone : nullptr;
     if (proceed && proceed->IsVisible()) {
