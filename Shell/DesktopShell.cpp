@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -600,9 +601,13 @@ void DrivonAppDelegate::initWindow() {
         if (read) ReadSavedWindow(std::string(head, sizeof head) + std::string(tail, sizeof tail), width, height, fullScreen);
     }
     // A saved size outside the display (or a damaged file) cannot give a
-    // window the display cannot show.
-    const int maxWidth = desktop.width > 0 ? desktop.width : 320;
-    const int maxHeight = desktop.height > 0 ? desktop.height : 240;
+    // window the display cannot show: a window stays on the desktop, a
+    // full-screen game within the display's largest mode (the video options
+    // offer sizes above the desktop's, and the display switches to them).
+    const int boundWidth = fullScreen ? std::max(desktop.width, g_largestDisplayMode.width) : desktop.width;
+    const int boundHeight = fullScreen ? std::max(desktop.height, g_largestDisplayMode.height) : desktop.height;
+    const int maxWidth = boundWidth > 0 ? boundWidth : 320;
+    const int maxHeight = boundHeight > 0 ? boundHeight : 240;
     width = width < 320 ? 320 : (width > maxWidth && maxWidth >= 320 ? maxWidth : width);
     height = height < 240 ? 240 : (height > maxHeight && maxHeight >= 240 ? maxHeight : height);
 

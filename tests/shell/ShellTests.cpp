@@ -249,6 +249,34 @@ TEST_F(ShellFixture, SavedWindowSizesAreKeptOnTheDisplay) {
     EXPECT_EQ(g_screenWidth, 1920);
 }
 
+// The video options offer every size the display has, also above the
+// desktop's: a full-screen game comes back at that size, a window stays on
+// the desktop.
+TEST_F(ShellFixture, AFullScreenSizeAboveTheDesktopComesBackAtTheNextStart) {
+    host.modes.insert(host.modes.begin(), platform::DisplayMode{2560, 1440, 24, 60});
+    struct Case {
+        int w, h;
+        std::uint8_t fullScreen;
+        int expectW, expectH;
+    };
+    for (const Case& c : {Case{2560, 1440, 1, 2560, 1440}, Case{100000, 10, 1, 2560, 240},
+                          Case{2560, 1440, 0, 1866, 1050}}) {
+        WriteProfile(c.w, c.h, c.fullScreen);
+        Launch();
+        const std::string label = std::to_string(c.w) + "x" + std::to_string(c.h) + " full " +
+                                  std::to_string(c.fullScreen);
+        EXPECT_EQ(delegate->isFullScreen, c.fullScreen == 1) << label;
+        EXPECT_EQ(g_screenWidth, c.expectW) << label;
+        EXPECT_EQ(g_screenHeight, c.expectH) << label;
+        if (c.w == 2560 && c.fullScreen == 1) {
+            ASSERT_FALSE(host.switches.empty());
+            EXPECT_EQ(host.switches.back().width, 2560) << "the display switches to the saved size";
+        }
+        delegate.reset();
+        host.switches.clear();
+    }
+}
+
 TEST_F(ShellFixture, ToggleIsDebounced) {
     Launch();
     ASSERT_TRUE(delegate->isFullScreen);
