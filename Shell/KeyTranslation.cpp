@@ -107,6 +107,10 @@ int VirtualKeyFromScancode(int scancode) {
 
 std::uint32_t KeyCharacterForEvent(int scancode, std::uint32_t layoutCharacter, bool shift) {
     if (scancode == 42) return 127;  // Backspace gives DEL, as on the desktop keyboard
+    // The keypad's keys give their own characters (Enter gives ETX), as on
+    // the desktop keyboard, whatever Num Lock says; the platform names them
+    // by key only.
+    if (scancode >= 84 && scancode <= 99) return static_cast<unsigned char>("/*-+\x03" "1234567890."[scancode - 84]);
     if (shift && layoutCharacter < 0x80 && std::isalpha(static_cast<int>(layoutCharacter)))
         return static_cast<std::uint32_t>(std::toupper(static_cast<int>(layoutCharacter)));
     return layoutCharacter;
