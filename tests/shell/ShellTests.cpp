@@ -911,7 +911,7 @@ TEST_F(ShellFixture, KeysAndMouseReachTheGame) {
         int scancode, key, character;
     };
     for (const KeypadRow& row : {KeypadRow{89, '1', '1'}, KeypadRow{98, '0', '0'}, KeypadRow{87, '+', '+'},
-                                 KeypadRow{88, 3, 3}}) {
+                                 KeypadRow{88, 3, 3}, KeypadRow{103, '=', '='}}) {
         Send(EventType::KeyDown, row.scancode);
         Send(EventType::KeyUp, row.scancode);
         EXPECT_EQ(app->GetLastKeyCode(), row.key) << row.scancode;
