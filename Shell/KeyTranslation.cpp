@@ -32,9 +32,9 @@ constexpr ScancodeRow kScancodes[] = {
     {67, 109}, {68, 103}, {69, 111},
     // Insert, Home, Page Up, Delete, End, Page Down, arrows right, left, down, up.
     {73, 114}, {74, 115}, {75, 116}, {76, 117}, {77, 119}, {78, 121}, {79, 124}, {80, 123}, {81, 125}, {82, 126},
-    // Keypad / * - + Enter 1..9 0 .
+    // Keypad / * - + Enter 1..9 0 . =
     {84, 75}, {85, 67}, {86, 78}, {87, 69}, {88, 76}, {89, 83}, {90, 84}, {91, 85}, {92, 86}, {93, 87}, {94, 88},
-    {95, 89}, {96, 91}, {97, 92}, {98, 82}, {99, 65},
+    {95, 89}, {96, 91}, {97, 92}, {98, 82}, {99, 65}, {103, 81},
     // The key left of Z on ISO keyboards.
     {100, 10},
     // Control, Shift, Alt, Super (left then right).
@@ -107,6 +107,11 @@ int VirtualKeyFromScancode(int scancode) {
 
 std::uint32_t KeyCharacterForEvent(int scancode, std::uint32_t layoutCharacter, bool shift) {
     if (scancode == 42) return 127;  // Backspace gives DEL, as on the desktop keyboard
+    // The keypad's keys give their own characters (Enter gives ETX), as on
+    // the desktop keyboard, whatever Num Lock says; the platform names them
+    // by key only.
+    if (scancode >= 84 && scancode <= 99) return static_cast<unsigned char>("/*-+\x03" "1234567890."[scancode - 84]);
+    if (scancode == 103) return '=';
     if (shift && layoutCharacter < 0x80 && std::isalpha(static_cast<int>(layoutCharacter)))
         return static_cast<std::uint32_t>(std::toupper(static_cast<int>(layoutCharacter)));
     return layoutCharacter;

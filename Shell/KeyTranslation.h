@@ -30,7 +30,8 @@ struct TranslatedKey {
 std::optional<TranslatedKey> TranslateKey(int virtualKey, std::uint32_t character, const KeyInputContext& context);
 
 // The character the platform's key gives, in the form the translation takes:
-// Backspace gives 127, Shift upper-cases letters.
+// Backspace gives 127, the keypad its own characters, Shift upper-cases
+// letters.
 std::uint32_t KeyCharacterForEvent(int scancode, std::uint32_t layoutCharacter, bool shift);
 
 } // namespace desktop

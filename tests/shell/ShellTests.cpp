@@ -933,6 +933,18 @@ TEST_F(ShellFixture, KeysAndMouseReachTheGame) {
     Send(EventType::KeyUp, 4);  // 'a'
     EXPECT_EQ(app->GetLastKeyCode(), 'A');
     EXPECT_EQ(app->GetLastKeyChar(), 'a');
+    // The keypad's keys give their characters, which the platform leaves
+    // out (Enter gives ETX).
+    struct KeypadRow {
+        int scancode, key, character;
+    };
+    for (const KeypadRow& row : {KeypadRow{89, '1', '1'}, KeypadRow{98, '0', '0'}, KeypadRow{87, '+', '+'},
+                                 KeypadRow{88, 3, 3}, KeypadRow{103, '=', '='}}) {
+        Send(EventType::KeyDown, row.scancode);
+        Send(EventType::KeyUp, row.scancode);
+        EXPECT_EQ(app->GetLastKeyCode(), row.key) << row.scancode;
+        EXPECT_EQ(app->GetLastKeyChar(), row.character) << row.scancode;
+    }
 
     // The engine's pointer follows the posted mouse events only: a move
     // without a button posts nothing, a key has no position.
