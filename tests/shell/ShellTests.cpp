@@ -92,8 +92,9 @@ protected:
         ResetStateTables();
     }
 
-    void WriteProfile(int width, int height, std::uint8_t fullScreen) {
+    void WriteProfile(int width, int height, std::uint8_t fullScreen, std::int32_t version = 18) {
         testsupport::ProfileFile profile;
+        profile.version = version;
         profile.trailerWidth = width;
         profile.trailerHeight = height;
         profile.trailerFullScreen = fullScreen;
@@ -179,6 +180,16 @@ TEST_F(ShellFixture, SavedWindowOf1024x768) {
     EXPECT_EQ(host.windowHeight, 768);
     EXPECT_EQ(g_screenWidth, 1024);
     EXPECT_EQ(g_screenHeight, 768);
+}
+
+TEST_F(ShellFixture, ADamagedVersionGivesTheDefaultWindow) {
+    // The version is a signed number: a negative one is not above 12.
+    host.current = {1680, 1050, 24, 60};
+    WriteProfile(1024, 768, 0, -1);
+    Launch();
+    EXPECT_TRUE(delegate->isFullScreen);
+    EXPECT_EQ(g_screenWidth, 1680);
+    EXPECT_EQ(g_screenHeight, 1050);
 }
 
 TEST(SavedWindow, WindowFieldsOfTheProfile) {
