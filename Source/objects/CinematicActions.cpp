@@ -76,6 +76,13 @@ int Saturated(std::int64_t value) {
     return static_cast<int>(std::clamp<std::int64_t>(value, INT32_MIN, INT32_MAX));
 }
 
+// The decimal integer a level writes as text (leading spaces skipped, no
+// digits: 0). Digits past the int range stop at its bound rather than wrap
+// round onto a small number.
+int TextInteger(const std::string& text) {
+    return Saturated(std::strtoll(text.c_str(), nullptr, 10));
+}
+
 vector3df Flat(vector3df v) {
     v.Y = 0.0f;
     return v;
@@ -241,7 +248,7 @@ bool CinematicCommand::Execute(int targetType, int targetIndex, int racer) {
     } else if (is(L"Game_ForceLaneBhv")) {
         LaneRequest request;
         request.lane = LaneFromName(Text("$LaneBhv").c_str());
-        request.carId = std::atoi(Text("$CarTrackIndex").c_str());
+        request.carId = TextInteger(Text("$CarTrackIndex"));
         request.time = Float("Time");
         request.force = Bool("Force");
         if (SplineManager* splines = SplineManager::Peek()) splines->AddLaneRequest(request);

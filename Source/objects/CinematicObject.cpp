@@ -171,14 +171,14 @@ void CinematicThread::Reset() {
 
 void CinematicThread::OnRewindStep(const RewindEventList* events, int stepMs) {
     if (!events || stepMs == 0) return;
-    for (const RewindEvent* ev : *events) {
-        if (!ev || ev->words[1] != kCinematicEventCode) continue;
-        const int entry = ev->words[kWordEntry];
+    const auto apply = [this, stepMs](const RewindEvent& ev) {
+        if (ev.words[1] != kCinematicEventCode) return;
+        const int entry = ev.words[kWordEntry];
         CinematicTime* time =
             entry >= 0 && entry < static_cast<int>(m_times.size()) ? m_times[static_cast<std::size_t>(entry)] : nullptr;
-        const int racer = ev->words[kWordRacer];
-        const bool finished = ev->words[kWordFinished] != 0;
-        m_nElapsed = ev->words[kWordElapsed];
+        const int racer = ev.words[kWordRacer];
+        const bool finished = ev.words[kWordFinished] != 0;
+        m_nElapsed = ev.words[kWordElapsed];
         m_nRewindMark = RewoundTime();
         if (stepMs > 0) {
             if (finished) m_nActive = 1;
@@ -191,7 +191,17 @@ void CinematicThread::OnRewindStep(const RewindEventList* events, int stepMs) {
                 ClearRacers();
             }
         }
-        return;
+    };
+    // The firings of one update share their time, so a step passes over all
+    // of them at once: every one is undone, the newest first, or done again
+    // in the order it was recorded. Undoing only one would leave the other
+    // entries (and racers) of that update fired for good.
+    if (stepMs > 0) {
+        for (auto it = events->rbegin(); it != events->rend(); ++it)
+            if (*it) apply(**it);
+    } else {
+        for (const RewindEvent* ev : *events)
+            if (ev) apply(*ev);
     }
 }
 

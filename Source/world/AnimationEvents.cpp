@@ -1,6 +1,8 @@
 #include "world/AnimationEvents.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -112,11 +114,20 @@ zorvex::collada::ISceneNodeAnimator* Attach(zorvex::scene::ISceneNode* node,
 }
 
 // The clip range of the animator's timeline (the selected clip's, else the
-// whole default range).
+// whole default range). The bounds come from the file: their difference is
+// worked out wide and held to the int range.
 int RangeLength(zorvex::scene::ITimelineController* controller) {
-    if (auto* timeline = dynamic_cast<zorvex::collada::CTimelineController*>(controller))
-        return timeline->getRangeEnd() - timeline->getRangeStart();
-    return controller->getCurrentClipEnd() - controller->getCurrentClipStart();
+    std::int64_t start = 0;
+    std::int64_t end = 0;
+    if (auto* timeline = dynamic_cast<zorvex::collada::CTimelineController*>(controller)) {
+        start = timeline->getRangeStart();
+        end = timeline->getRangeEnd();
+    } else {
+        start = controller->getCurrentClipStart();
+        end = controller->getCurrentClipEnd();
+    }
+    return static_cast<int>(std::clamp<std::int64_t>(end - start, std::numeric_limits<int>::min(),
+                                                     std::numeric_limits<int>::max()));
 }
 
 // Jumps to the selected clip's start, keeps its range length and sets looping.

@@ -263,6 +263,25 @@ TEST_F(ActionTest, LaneRequestsNameTheirLaneAndCar) {
     for (auto [name, lane] : lanes) EXPECT_EQ(LaneFromName(name), lane) << name;
 }
 
+// A level's car index is text: one past the int range is held at the
+// range's bound, which no racer has, instead of wrapping round onto racer 1.
+TEST_F(ActionTest, AScriptedCarIndexPastTheIntRangeNamesNoRacer) {
+    const struct {
+        const char* index;
+        int carId;
+    } cases[] = {{"1", 1}, {" 2", 2}, {"car", 0}, {"4294967297", INT_MAX}, {"-4294967295", INT_MIN}};
+    for (const auto& c : cases) {
+        splines->GetLaneRequests().clear();
+        RunScripted("Game_ForceLaneBhv", {{"string", "$LaneBhv", "LANEBHV_LEFT"},
+                                          {"string", "$CarTrackIndex", c.index},
+                                          {"bool", "Force", "true"}});
+        const std::vector<LaneRequest>& requests = splines->GetLaneRequests();
+        ASSERT_EQ(requests.size(), 1u) << c.index;
+        EXPECT_EQ(requests[0].carId, c.carId) << c.index;
+        EXPECT_EQ(requests[0].lane, 4) << c.index;
+    }
+}
+
 TEST_F(ActionTest, ForcedRepositionSendsTheNextRespawnToTheTarget) {
     Run("Game_ForceReposition", {{"bool", "Force", "true"}}, false);
     EXPECT_FALSE(Racer(1)->IsForceReposition()) << "unresolved target";

@@ -231,6 +231,40 @@ TEST_F(ScriptRewindTest, MovingForwardOverTheFinishingRecordStopsTheThreadAgain)
     EXPECT_FALSE(thread()->IsActive());
 }
 
+// Two entries that fire in one update for two racers leave four records of
+// one time: a rewind over them undoes and redoes all four, so both entries
+// fire again for both racers when the race passes their time again.
+TEST_F(ScriptTest, ARewindOverOneUpdatesFiringsUndoesAndRedoesEveryOne) {
+    LoadTrack(2);
+    WriteScript("twin.xml", Stamps({100, 100}));
+    ASSERT_TRUE(Load({Cinematic(7, "twin.xml")}));
+    for (int ms = 0; ms < 4000; ms += 20) Frame(20);  // enough recording for a rewind
+    CinematicThread* t = thread();
+    cinematics()->ActivateById(7, 0);
+    cinematics()->ActivateById(7, 1);
+    for (int ms = 0; ms < 1000; ms += 20) Frame(20);
+    const std::vector<std::array<int, 4>> firstPass = {{0, 0, 0, 120}, {0, 1, 0, 120}, {1, 0, 0, 120}, {1, 1, 1, 120}};
+    ASSERT_EQ(Records(t), firstPass);
+    ASSERT_FALSE(t->IsActive());
+    const auto step = [&](int ms, int by) {
+        for (int done = 0; done < ms; done += 20) rewind->StepRewind(by);
+    };
+
+    rewind->StartRewind(-1);
+    step(960, 20);
+    EXPECT_TRUE(t->IsActive()) << "back over the finishing firing";
+    for (int racer : {0, 1}) EXPECT_TRUE(t->IsRacerFlagged(racer)) << "racer " << racer;
+    for (int e : {0, 1}) EXPECT_EQ(t->m_times[static_cast<std::size_t>(e)]->m_nFired, 0) << "entry " << e;
+    step(960, -20);
+    EXPECT_FALSE(t->IsActive()) << "forward over it again";
+    for (int e : {0, 1}) EXPECT_EQ(t->m_times[static_cast<std::size_t>(e)]->m_nFired, 1) << "entry " << e;
+    step(960, 20);
+    rewind->EndRewind();
+    for (int ms = 0; ms < 200; ms += 20) Frame(20);
+    EXPECT_EQ(Records(t), firstPass) << "the second pass fires as the first did";
+    EXPECT_FALSE(t->IsActive());
+}
+
 // ---- script files ----------------------------------------------------------------------
 
 TEST_F(ScriptTest, ThePathOpensItsBareFileName) {

@@ -3,6 +3,7 @@
 // an event animator loaded from a written .bdae file, and the clip operations.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 #include "WorldTestSupport.h"
@@ -302,6 +303,24 @@ TEST_F(EventAnimatorTest, ClipsPlayByNameAndIndexAndUnknownNamesChangeNothing) {
 
     AnimatedObject::DetachFrom(animator, node);
     EXPECT_TRUE(node->getAnimators().empty());
+}
+
+// A file's clip may span more milliseconds than an int holds: its length
+// stays at the int's bound, so a time within the clip is a time within it.
+TEST_F(EventAnimatorTest, AClipWiderThanTheIntRangeKeepsItsLengthAtTheBound) {
+    animator = Load(OneTrackAnimationFile({{"wide", -2000000000, 2000000000}, {"reversed", 2000000000, -2000000000}}));
+    ASSERT_NE(animator, nullptr);
+    const struct {
+        const char* clip;
+        int length;
+        bool beyond;  // SetAnimationTime(100) finds 100 past the length
+    } cases[] = {{"wide", INT_MAX, false}, {"reversed", INT_MIN, true}};
+    for (const auto& c : cases) {
+        ASSERT_TRUE(AnimatedObject::PlayAnimation(animator, c.clip, false)) << c.clip;
+        EXPECT_EQ(AnimationController::GetEndFrame(animator), c.length) << c.clip;
+        EXPECT_EQ(AnimatedObject::SetAnimationTime(animator, 100), c.beyond) << c.clip;
+        EXPECT_EQ(AnimationController::GetCurrentFrame(animator), c.beyond ? c.length : 100) << c.clip;
+    }
 }
 
 } // namespace

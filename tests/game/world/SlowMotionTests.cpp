@@ -206,15 +206,21 @@ TEST_F(SlowMotionTest, EndingALevelsEndlessEffectLeavesItOver) {
 }
 
 // A factor that is not a number (a starter fed one) moves neither the
-// envelope's counter nor the race clock: it counts as 0.
+// envelope's counter nor the race clock: it counts as 0, and the world holds
+// still frame after frame until the effect is ended.
 TEST_F(SlowMotionTest, AFactorThatIsNoNumberCountsAsZero) {
     SetSlowMotionImmediate(1000.0f, std::nanf(""));
     kit.RunFrames(1, 33);  // the first frame runs at 1.0
     EXPECT_EQ(GetSlowMotionState().elapsed, 33);
     const int clock = g_raceClockMs;
+    for (int frame = 1; frame <= 3; ++frame) {
+        kit.RunFrames(1, 33);
+        EXPECT_EQ(g_raceClockMs, clock) << "frame " << frame;
+        EXPECT_EQ(GetSlowMotionState().elapsed, 33) << "frame " << frame;
+    }
+    StopSlowMotion();
     kit.RunFrames(1, 33);
-    EXPECT_EQ(g_raceClockMs, clock);
-    EXPECT_EQ(GetSlowMotionState().elapsed, 0) << "the counter restarts rather than leaving the int range";
+    EXPECT_EQ(g_raceClockMs - clock, 33);
 }
 
 } // namespace
