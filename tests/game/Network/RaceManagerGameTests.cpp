@@ -1,5 +1,7 @@
 // The race manager inside the real game on the generated test track: what
-// this machine tells the others about its session and its car.
+// this machine tells the others about its session and its car, and the
+// drag lanes a host and a joiner put the players' cars on from the player
+// count of the host's start of loading.
 #include <gtest/gtest.h>
 
 #include <array>
