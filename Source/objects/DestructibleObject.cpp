@@ -138,12 +138,16 @@ void LoadKindSound(const KindInfo& info) {
 }
 
 // The model's mesh node, taken out of the loaded scene with one reference.
+// It passes through the scene root on its way out, which gives it the scene
+// manager (and so the driver) its body's draw renders it with.
 zorvex::scene::ISceneNode* LoadMeshNode(const std::string& path) {
     zorvex::collada::CRootSceneNode* scene =
         zorvex::collada::CColladaDatabase::constructSceneFromFile(path.c_str(), GetVideoDriver(), false);
     if (!scene) return nullptr;
     zorvex::scene::ISceneNode* mesh = zorvex::scene::FindMeshChildNode(scene);
     if (mesh) {
+        RaceSceneManager* scenes = GetRaceSceneManager();
+        if (zorvex::scene::ISceneNode* root = scenes ? scenes->getRootSceneNode() : nullptr) root->addChild(mesh);
         mesh->grab();
         mesh->remove();
     }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "Network/MpManager.h"
+#include "Network/MpRaceManager.h"
 #include "Physics/CollisionManager.h"
 #include "Physics/Collisions/PhysWorld.h"
 #include "application/Game.h"
@@ -320,7 +321,9 @@ void TrackScene::UpdateWorld(int dtMs, int carDtMs) {
         if (raceType == ERACETYPE_DRAG) {
             local->SwitchSpline(local->GetDragLaneSplineIndex());
             if (server) {
-                const int players = std::min(racerCount, static_cast<int>(MpManager::GetInstance()->m_nConnectedPlayersAtStart));
+                // The player count the start of loading sent to every machine.
+                const int players =
+                    std::min(racerCount, static_cast<int>(MpManager::GetInstance()->m_raceSettings[MpRaceManager::kSettingPlayers]));
                 for (int i = 0; i < players; ++i)
                     if (i != localIndex && GetCar(i)) GetCar(i)->SwitchSpline(GetCar(i)->GetDragLaneSplineIndex());
             }

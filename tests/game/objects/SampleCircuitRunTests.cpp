@@ -32,6 +32,7 @@
 #include "support/GameDataWriters.h"
 #include "support/TrackSampleScenes.h"
 #include "support/game/GameTestKit.h"
+#include "CRecordingVideoDriver.h"
 #include "world/RaceWorld.h"
 #include "world/TrackScene.h"
 #include "zorvex/scene/CCameraSceneNode.h"
@@ -286,6 +287,36 @@ TEST_F(SampleCircuitTest, TheCarKnocksThePropsOnItsLineWhichSettleAndSleepUntilA
         EXPECT_EQ(body(i)->m_linearVelocity, PhysVec3(0, 0, 0)) << i;
         EXPECT_EQ(body(i)->m_angularVelocity, PhysVec3(0, 0, 0)) << i;
         EXPECT_NE(body(i)->m_flags & PHYS_ENTITY_ASLEEP, 0) << i;
+    }
+}
+
+// A race frame drawn with the camera down the start straight: the props
+// ahead of it (the three across the straight and the three along the far
+// wall) are drawn where their bodies stand, on the road and not at the
+// height they were placed at; the six behind the camera are not.
+TEST_F(SampleCircuitTest, TheGameDrawsThePropsInViewWhereTheirBodiesStand) {
+    DestructibleObject* destructibles = props();
+    ASSERT_NE(destructibles, nullptr);
+    ASSERT_EQ(destructibles->GetEntryCount(), 12);
+    constexpr float kCameraX = 35.0f;
+    camera = new zorvex::scene::CCameraSceneNode(-1, vector3df(kCameraX, 3.0f, -kHalfSide),
+                                                 vector3df(60.0f, 0.5f, -kHalfSide));
+    kit.sceneManager().getRootSceneNode()->addChild(camera);
+    camera->drop();
+    game().GetCameraManager()->SetCameraNode(camera);
+    camera->updateAbsolutePosition(false);
+
+    kit.driver().clearCalls();
+    game().GameRender();
+    std::vector<vector3df> drawnAt;
+    for (const auto& call : kit.driver().callsOf(testsupport::CRecordingVideoDriver::ECall::Draw))
+        drawnAt.push_back(call.Matrix.getTranslation());
+    for (int i = 0; i < 12; ++i) {
+        const PhysVec3 at = Body(destructibles->GetEntry(i))->m_position;
+        ASSERT_GT(at.Y, 0.1f) << "lifted onto the road, " << i;
+        const bool drawn = std::any_of(drawnAt.begin(), drawnAt.end(),
+                                       [&](const vector3df& p) { return (p - at).getLength() < 1e-3f; });
+        EXPECT_EQ(drawn, at.X > kCameraX) << "prop " << i << " at (" << at.X << ", " << at.Y << ", " << at.Z << ")";
     }
 }
 

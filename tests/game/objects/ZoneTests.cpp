@@ -235,6 +235,33 @@ TEST_F(ZoneTest, CrashBoxesWreckEveryFrameInsideAndStartNoLeave) {
     EXPECT_FALSE(Started(kLeave, 0));
 }
 
+// A halted race moves no zone; a restart enables every zone again and
+// clears the car states, so a car standing inside enters once more.
+TEST_F(ZoneTest, AHaltedRaceMovesNoZoneAndARestartEnablesEveryZoneAgain) {
+    Racers(1);
+    ASSERT_TRUE(LoadZone(Zone{}));
+    const TriggerZoneRecord* record = dynamic_cast<TriggerZone*>(type(19))->GetRecords().at(0);
+    Place(0, vector3df(1.0f, 0.0f, 0.0f));
+    kit.game().SetRaceHalted(true);
+    Frame();
+    EXPECT_FALSE(Started(kEnter, 0));
+    EXPECT_EQ(record->carStates[0], 0);
+    kit.game().SetRaceHalted(false);
+    Frame();
+    Frame();
+    EXPECT_TRUE(Started(kEnter, 0));
+    EXPECT_EQ(record->carStates[0], 2);
+
+    type(19)->SetEnabled(0, false);
+    Frame();
+    EXPECT_EQ(record->carStates[0], 2) << "a disabled zone keeps its states";
+    objects()->ResetForRestart();
+    EXPECT_TRUE(instance(19, 0)->m_bEnabled);
+    EXPECT_EQ(record->carStates[0], 0);
+    Frame();
+    EXPECT_EQ(record->carStates[0], 1) << "entered again";
+}
+
 class ZoneMultiplayerTest : public ZoneTest {
 protected:
     void SetUp() override {
@@ -266,6 +293,26 @@ TEST_F(ZoneMultiplayerTest, FireLocallyStartsAtOnceAndOnlyForTheLocalPlayerWhenP
     Frame();
     EXPECT_TRUE(Started(kEnter, 0));
     EXPECT_FALSE(Started(kEnter, 1)) << "an active remote player's car, but not the local one";
+}
+
+// On the server a players-only zone starts its cinematic only for the cars
+// of active players: car 1, whose player slot is free, starts nothing.
+TEST_F(ZoneMultiplayerTest, APlayersOnlyZoneCountsOnlyTheCarsOfActivePlayers) {
+    comms->m_isServer = true;
+    MpManager* mp = MpManager::GetInstance();
+    mp->m_players[0].status = 1;
+    mp->m_players[0].playerId = 0;
+    mp->m_players[1].status = 0;
+    mp->m_players[1].playerId = 1;
+    Zone players;
+    players.playersOnly = true;
+    ASSERT_TRUE(LoadZone(players));
+    Place(0, vector3df(1.0f, 0.0f, 0.0f));
+    Place(1, vector3df(-1.0f, 0.0f, 0.0f));
+    Frame();
+    ASSERT_EQ(objects()->GetPendingEvents().size(), 1u);
+    EXPECT_EQ(objects()->GetPendingEvents()[0].value, 0);
+    EXPECT_EQ(dynamic_cast<TriggerZone*>(type(19))->GetRecords().at(0)->carStates[1], 0);
 }
 
 TEST_F(ZoneMultiplayerTest, TheServerQueuesTheStartAndClientsIgnoreTheirOwnDecision) {
