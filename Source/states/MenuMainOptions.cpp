@@ -219,6 +219,12 @@ void SwitchDisplayMode() {
         choice.sizeIndex = choice.largest;
         TakeRowSize(false);
         ShowSizeText();
+    } else {
+        // The row stays, but not the other mode's size: a window's size
+        // fitted to the visible frame is no mode of the display, and a
+        // full screen's may not fit in a window.
+        TakeRowSize(true);
+        ShowSizeText();
     }
 }
 
