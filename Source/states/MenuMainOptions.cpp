@@ -153,7 +153,9 @@ void InitDisplayChoice() {
     }
     choice.fullScreen = GetShellSeam().IsFullScreen() ? 1 : 0;
     ShowModeText();
-    TakeRowSize(false);
+    // A window of no listed size takes the screen's row: as a window, that
+    // size too is fitted to the visible frame.
+    TakeRowSize(true);
     ShowSizeText();
 }
 

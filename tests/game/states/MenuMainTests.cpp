@@ -1341,7 +1341,7 @@ TEST_F(OptionsPagesTest, ApplyAsksForTheRebuildAndTheToggleOnlyWhenTheModeChange
 
 // A display whose visible frame is 700 high: a window's size is fitted to
 // it, a full screen's is the row's own, whichever mode the size was chosen
-// in, and Apply asks for the size shown.
+// in (or the page was entered in), and Apply asks for the size shown.
 TEST_F(OptionsPagesTest, SwitchingTheModeShowsTheRowsSizeFittedOnlyForAWindow) {
     struct Case {
         const char* what;
@@ -1357,6 +1357,8 @@ TEST_F(OptionsPagesTest, SwitchingTheModeShowsTheRowsSizeFittedOnlyForAWindow) {
         {"a fitted window goes full screen", false, 1366, 768, &sizeLeft, "1120 x 700", &modeRight, "1280 x 800",
          1280, 800},
         {"a full screen goes to a window", true, 1024, 768, nullptr, "1024 x 768", &modeLeft, "933 x 700", 933, 700},
+        {"a window of no listed size shows the screen's row fitted", false, 1392, 870, nullptr, "1120 x 700",
+         &modeRight, "1440 x 900", 1440, 900},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
