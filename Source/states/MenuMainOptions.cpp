@@ -153,7 +153,9 @@ void InitDisplayChoice() {
     }
     choice.fullScreen = GetShellSeam().IsFullScreen() ? 1 : 0;
     ShowModeText();
-    TakeRowSize(false);
+    // A window of no listed size takes the screen's row: as a window, that
+    // size too is fitted to the visible frame.
+    TakeRowSize(true);
     ShowSizeText();
 }
 
@@ -218,6 +220,12 @@ void SwitchDisplayMode() {
     } else if (choice.fullScreen == 1 && Row(choice.sizeIndex).kind == 0) {
         choice.sizeIndex = choice.largest;
         TakeRowSize(false);
+        ShowSizeText();
+    } else {
+        // The row stays, but not the other mode's size: a window's size
+        // fitted to the visible frame is no mode of the display, and a
+        // full screen's may not fit in a window.
+        TakeRowSize(true);
         ShowSizeText();
     }
 }

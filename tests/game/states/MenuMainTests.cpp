@@ -1339,6 +1339,52 @@ TEST_F(OptionsPagesTest, ApplyAsksForTheRebuildAndTheToggleOnlyWhenTheModeChange
     }
 }
 
+// A display whose visible frame is 700 high: a window's size is fitted to
+// it, a full screen's is the row's own, whichever mode the size was chosen
+// in (or the page was entered in), and Apply asks for the size shown.
+TEST_F(OptionsPagesTest, SwitchingTheModeShowsTheRowsSizeFittedOnlyForAWindow) {
+    struct Case {
+        const char* what;
+        bool windowFullScreen;
+        int windowWidth, windowHeight;
+        ClickSprite* arrowFirst;  // a size arrow clicked before the switch, or none
+        const char* before;
+        ClickSprite* modeArrow;
+        const char* after;
+        int width, height;
+    };
+    const Case cases[] = {
+        {"a fitted window goes full screen", false, 1366, 768, &sizeLeft, "1120 x 700", &modeRight, "1280 x 800",
+         1280, 800},
+        {"a full screen goes to a window", true, 1024, 768, nullptr, "1024 x 768", &modeLeft, "933 x 700", 933, 700},
+        {"a window of no listed size shows the screen's row fitted", false, 1392, 870, nullptr, "1120 x 700",
+         &modeRight, "1440 x 900", 1440, 900},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Stack({5, 11, 13});
+        g_visibleHeight = 700;
+        seam->fullScreen = c.windowFullScreen;
+        seam->width = c.windowWidth;
+        seam->height = c.windowHeight;
+        mainmenu::InitDisplayChoice();
+        if (c.arrowFirst) Click(*c.arrowFirst);
+        EXPECT_EQ(SizeText(), c.before);
+        Click(*c.modeArrow);
+        EXPECT_EQ(mainmenu::GetDisplayChoice().fullScreen, c.windowFullScreen ? 0 : 1);
+        EXPECT_EQ(SizeText(), c.after);
+        // The state's own frame: the application would rebuild the game.
+        kit.app().RequestReinit(false, false);
+        displayApply.fire = true;
+        Top()->Update(33);
+        displayApply.fire = false;
+        EXPECT_TRUE(kit.app().IsFullScreenChangeRequested());
+        EXPECT_EQ(g_screenWidth, c.width);
+        EXPECT_EQ(g_screenHeight, c.height);
+        kit.app().RequestReinit(false, false);
+    }
+}
+
 TEST_F(OptionsPagesTest, TheSoundPageShowsAndSetsTheVolumesAndBackSaves) {
     SoundManager& sound = *game().GetSoundManager();
     sound.SetGroupBaseVolume(0x20008, 0.425f);
