@@ -134,13 +134,14 @@ void SplineManager::LoadSplines(ISceneNode* root, bool reversed)
             listed = listed || strcasecmp(e.name.c_str(), name) == 0;
         if (listed)
             continue;
+        // A spline's guide mesh is never part of the picture, kept or not.
+        child->setActive(false);
         if ((s32)list.size() >= kMaxSplines)
         {
             zorvex::core::logf(zorvex::ELL_WARNING, "Spline %s skipped: a track has at most %d splines", name,
                                kMaxSplines);
             continue;
         }
-        child->setActive(false);
         list.push_back({name, traffic ? SPLINETYPE_TRAFFIC : SPLINETYPE_CUSTOM});
     }
 

@@ -78,6 +78,16 @@ protected:
     std::unique_ptr<CollisionManager> m_collision;
 };
 
+// Reads a node's protected flag word.
+struct FlagAccess : scene::ISceneNode
+{
+    static constexpr auto kFlags = &FlagAccess::Flags;
+};
+bool IsActive(const scene::ISceneNode* node)
+{
+    return (node->*FlagAccess::kFlags & scene::ESNF_ACTIVE) != 0;
+}
+
 void ExpectNear(const PhysVec3& a, const PhysVec3& b, float tolerance = 1e-3f)
 {
     EXPECT_NEAR(a.X, b.X, tolerance);
@@ -210,8 +220,14 @@ TEST_F(Splines, SplinesPastTheLimitAreLoggedAndSkipped)
     for (const auto& entry : log.entries)
         warnings += entry.level == int(ELL_WARNING);
     EXPECT_EQ(warnings, 5u);
-    // A skipped node stays in the scene, untouched.
-    EXPECT_NE(m_root->getSceneNodeFromName("traffic_24"), nullptr);
+    // A skipped node stays in the scene, switched off like every spline
+    // node so that its guide mesh is neither animated nor drawn.
+    for (int i = 20; i < 25; ++i)
+    {
+        const scene::ISceneNode* skipped = m_root->getSceneNodeFromName(("traffic_" + std::to_string(i)).c_str());
+        ASSERT_NE(skipped, nullptr) << i;
+        EXPECT_FALSE(IsActive(skipped)) << i;
+    }
 }
 
 TEST_F(Splines, MovesAlongTheLineProjectContinueAndTurnAsideByTheLanes)
