@@ -135,7 +135,8 @@ void RaceCar::RecomputeDriftPoints() {
     m_driftChainPoints = 0;
     m_driftChainTime = 0.0f;
     for (std::size_t i = 1; i < m_driftEvents.size(); ++i) {
-        if (m_driftEvents[i].kind != kChainBanked) continue;
+        const int kind = m_driftEvents[i].kind;
+        if (kind != kChainBanked && kind != kChainLost) continue;
         const int start = m_driftEvents[i - 1].time;
         const int end = m_driftEvents[i].time;
         // A chain that had not begun at t is not counted, nor is anything
@@ -144,6 +145,9 @@ void RaceCar::RecomputeDriftPoints() {
         // before t.
         if (start >= t) break;
         const bool running = end > t;
+        // A chain lost later still ran at t (a rewind from the hit that lost
+        // it gives it back); one lost before t banked nothing.
+        if (kind == kChainLost && !running) continue;
         int j = m_driftMultiplierBase;
         const int sum = ChainPoints(running ? t - start : end - start, j, kMaxMultiplier - 1, kMaxMultiplier);
         if (running) {

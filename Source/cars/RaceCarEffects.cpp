@@ -244,6 +244,9 @@ void RaceCar::UpdateContactSparks() {
         } else {
             m_effectIntensity[5] = m_effectIntensity[6] = 0.0f;
         }
+    } else {
+        // A forced crash forgets the car touched: the sparks of that contact end.
+        m_effectIntensity[5] = m_effectIntensity[6] = 0.0f;
     }
     const float speed = std::fabs(m_speedKmh);
     if ((GetDamageFlags() & 0x1000) && speed > 0.5f) {

@@ -50,7 +50,7 @@ public:
             return;
         PHYS_ASSERT_MSG(size >= m_num, "!\"Clean some elements before resizeing!!!\"");
         T* list = new T[size]();
-        PHYS_ASSERT(list);
+        PHYS_ASSERT_MSG(list, "m_list");
         for (s32 i = 0; i < m_num; ++i)
             list[i] = m_list[i];
         delete[] m_list;

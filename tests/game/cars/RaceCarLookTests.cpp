@@ -234,6 +234,30 @@ TEST_F(RaceCarLookTest, ContactSparksSitWhereTheCarsTouched) {
     EXPECT_EQ(player.GetEffectIntensity(6), 0.0f);
 }
 
+TEST_F(RaceCarLookTest, ContactSparksStopWhenACrashZoneForgetsTheCarTouched) {
+    TwoCars();
+    RaceCar& player = Racer(0);
+    RaceCar& other = Racer(1);
+    // The computer's car rubs along the player's right side, faster.
+    const float gap = player.GetBox().GetRight() - other.GetBox().GetLeft() - 0.2f;
+    const gametest::CarTestTrack::Pose beside = gametest::CarTestTrack::PoseAt(500.0f, gap);
+    other.PlaceAt(beside.position, beside.rotation, false, true);
+    other.m_localVelocity = vector3df(0.0f, 0.0f, 20.0f);
+    track.scene().UpdateWorld(33, 33);
+    ASSERT_EQ(player.GetLastContactCar(), &other);
+    ASSERT_GT(player.GetEffectIntensity(5) + player.GetEffectIntensity(6), 0.0f) << "the cars touch";
+    // A crash box wrecks the player's car and forgets the contact; the other
+    // car drives off.
+    const gametest::CarTestTrack::Pose away = gametest::CarTestTrack::PoseAt(560.0f);
+    other.PlaceAt(away.position, away.rotation, false, true);
+    player.ForceCrash();
+    for (int frame = 0; frame < 2; ++frame) {
+        track.scene().UpdateWorld(33, 33);
+        EXPECT_EQ(player.GetEffectIntensity(5), 0.0f) << "frame " << frame;
+        EXPECT_EQ(player.GetEffectIntensity(6), 0.0f) << "frame " << frame;
+    }
+}
+
 TEST_F(RaceCarLookTest, WallScrapeSparksFaceTheWayTheWallPushesTheCar) {
     TwoCars();
     RaceCar& player = Racer(0);

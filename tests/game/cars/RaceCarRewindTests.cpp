@@ -468,6 +468,37 @@ TEST_F(RaceCarRewindTest, ADriftChainGoesOnAfterARewindAtTheMultiplierOfItsAge) 
     }
 }
 
+// A rewind from a wall hit that lost a chain, back into that chain: the chain
+// runs there with the points and multiplier of its age, 2.5 s (200 points at
+// 1, then half a second at 2), and goes on from them.
+TEST_F(RaceCarRewindTest, ARewindIntoAChainLostLaterGivesItBackRunning) {
+    AddRacers(1);
+    RaceCar& player = Racer(0);
+    game().SetRacing(true);
+    DriveDrifting(player, 1000, false);
+    const int start = player.m_raceTimer.elapsed;
+    DriveDrifting(player, 3000, true);
+    player.m_cleanDrift = false;  // the wall scrapes the car while it drifts
+    DriveDrifting(player, 300, false);
+    ASSERT_EQ(player.m_driftTotal, 0) << "the chain is lost";
+    ASSERT_EQ(player.m_driftChainPoints, 0);
+    ASSERT_EQ(player.m_driftEvents.size(), 2u);
+    EXPECT_EQ(player.m_driftEvents[1].kind, 3) << "a lost chain";
+    const int logged = player.m_driftEvents[0].time;  // the chain's first frame
+    rewind->StartRewind(-1);
+    ASSERT_TRUE(rewind->IsRewinding());
+    while (player.m_raceTimer.elapsed > start + 2500) rewind->StepRewind(100);
+    const int age = player.m_raceTimer.elapsed - logged;
+    EXPECT_NEAR(player.m_driftChainPoints, 200 + (age - 2000) / 5, 1) << "at " << age << " ms of the chain";
+    EXPECT_EQ(player.m_driftMultiplier, 2);
+    EXPECT_EQ(player.m_driftTotal, 0);
+    rewind->EndRewind();
+    const int before = player.m_driftChainPoints;
+    DriveDrifting(player, 2 * kFrameMs, true);
+    EXPECT_EQ(player.m_driftMultiplier, 2);
+    EXPECT_GT(player.m_driftChainPoints, before) << "the chain goes on";
+}
+
 TEST_F(RaceCarRewindTest, TheRewindEndGivesGraceToThePlayerAndStopsATimedOutDriversNitro) {
     AddRacers(3);
     Racer(2).GetAIDriver()->m_timeOut = 5;
