@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 
 #include "application/Game.h"
 
@@ -25,27 +26,36 @@ int Truncate(float value) {
     return static_cast<int>(value);
 }
 
+// A level's factor may be no number, or infinite (a script's "1.0e99"): it
+// counts as 0, or is held at the float range's edge, so that both ramps give a
+// number and the effect can end, by its window or by EndSlowMotion.
+float TargetFactor(float factor) {
+    if (std::isnan(factor)) return 0.0f;
+    constexpr float kMax = std::numeric_limits<float>::max();
+    return factor > kMax ? kMax : factor < -kMax ? -kMax : factor;
+}
+
 void Start(float total, float factor, float delay, float slowdownTime, float speedupTime) {
     s_elapsed = 0;
     s_total = Truncate(total);
     s_delay = Truncate(delay);
     s_slowdownTime = Truncate(slowdownTime);
     s_speedupTime = Truncate(speedupTime);
-    s_target = factor;
+    s_target = TargetFactor(factor);
 }
 
 } // namespace
 
 void SetSlowMotion(float total, float factor, float slowdownTime, float speedupTime) {
     Start(total, factor, 0.0f, slowdownTime, speedupTime);
-    s_factor = s_slowdownTime == 0 ? factor : 1.0f;
+    s_factor = s_slowdownTime == 0 ? s_target : 1.0f;
 }
 
 void SetSlowMotionImmediate(float total, float factor) { SetSlowMotionDelayed(total, factor, 0.0f); }
 
 void SetSlowMotionDelayed(float total, float factor, float delay) {
     Start(total, factor, delay, 0.0f, 0.0f);
-    s_factor = factor;
+    s_factor = s_target;
 }
 
 void EndSlowMotion() {

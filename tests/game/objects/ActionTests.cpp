@@ -418,6 +418,38 @@ TEST_F(ActionTest, SlowMotionStartsInSinglePlayerOnly) {
     EXPECT_FALSE(kit.game().GetSoundManager()->IsDimmed());
 }
 
+// A level's factor is read as the script writes it: "1.0e99" reads as
+// infinite and "0.0e99" as no number (0 times infinity). Either effect still
+// ends, by its own window or when a race moment ends it, and the race clock
+// runs again.
+TEST_F(ActionTest, ASlowMotionWhoseFactorReadsAsNoNumberOrInfiniteStillEnds) {
+    const struct {
+        const char* factor;
+        const char* total;
+        const char* slowdown;
+        const char* speedup;
+        bool ended;  // EndSlowMotion after the effect has set in
+    } cases[] = {
+        {"1.0e99", "1000", "0", "1000", false},
+        {"0.0e99", "9999", "200", "200", true},
+        {"0.0e99", "1000", "0", "300", true},
+    };
+    for (const auto& c : cases) {
+        Run("Game_SlowMotionInit", {{"int", "SlowdownTime(ms)", c.slowdown},
+                                    {"int", "SpeedupTime(ms)", c.speedup},
+                                    {"int", "TotalDuration(ms)", c.total},
+                                    {"text", "SlowdownFactor(0.1 - 1)", c.factor}});
+        kit.RunFrames(3, 33);
+        if (c.ended) EndSlowMotion();
+        kit.RunFrames(60, 33);
+        const int clock = g_raceClockMs;
+        kit.RunFrames(1, 33);
+        EXPECT_EQ(GetSlowMotionFactor(), 1.0f) << c.factor << " over " << c.total << " ms";
+        EXPECT_EQ(g_raceClockMs - clock, 33) << c.factor << " over " << c.total << " ms";
+        StopSlowMotion();
+    }
+}
+
 // ---- the tables ------------------------------------------------------------------------
 
 TEST(ActionTables, PassBySoundsFollowTheLocalSpeed) {
