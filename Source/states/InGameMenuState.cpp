@@ -245,22 +245,22 @@ void GS_IGM::Back() {
 void GS_IGM::Resume(bool fromButton) {
     Game* game = Game::GetInstance();
     if (!game) return;
-    if (!fromButton) {
-        game->ReturnToScreen(screenid::kNone);
-        if (CameraManager* camera = game->GetCameraManager()) camera->SetCamera(3, false);
-        return;
-    }
-    if (SoundManager* sound = game->GetSoundManager()) {
-        const zorvex::core::vector3df origin;
-        sound->PlaySound(342, &origin, 0.0f, 1.0f, 10.0f);
-    }
-    // The crash that the menu interrupted ended meanwhile: back to driving.
+    if (fromButton)
+        if (SoundManager* sound = game->GetSoundManager()) {
+            const zorvex::core::vector3df origin;
+            sound->PlaySound(342, &origin, 0.0f, 1.0f, 10.0f);
+        }
+    // The crash that the menu interrupted ended meanwhile: back to driving,
+    // by the button or by the back key alike; the crash screen would play
+    // the crash over again.
     const CrashHandler* crash = GetCrashHandler();
     if (InMultiplayerGame() && game->GetRaceSetupValue(Game::kPreviousScreenSlot) == 53 && crash &&
         !crash->IsCrashActive())
         game->ReturnToScreen(screenid::kRaceDrive);
     else
         game->ReturnToScreen(screenid::kNone);
+    if (!fromButton)
+        if (CameraManager* camera = game->GetCameraManager()) camera->SetCamera(3, false);
 }
 
 void GS_IGM::AskQuestion(int questionId) {

@@ -195,6 +195,34 @@ TEST_F(InGameMenuTest, ResumeButtonAfterAMultiplayerCrashEndedGoesBackToDriving)
     }
 }
 
+// In a multiplayer game the crash runs out under the menu; leaving the menu,
+// by its resume button or by the back key on its first page, goes back to
+// driving and does not play the crash over again.
+TEST_F(InGameMenuTest, AMultiplayerCrashThatEndedUnderTheMenuResumesToDrivingEitherWay) {
+    for (bool byButton : {true, false}) {
+        SCOPED_TRACE(byButton ? "resume button" : "back key");
+        testsupport::RecordingComms comms(MpManager::GetInstance());
+        comms.m_connectionType = Comms::kBluetooth;
+        comms.AddPeer(1, true);
+        MpManager::GetInstance()->m_pComms = &comms;
+        GoTo(53, true);
+        Open();
+        ASSERT_TRUE(RunUntilPage(1));
+        for (int i = 0; i < 90 && GetCrashHandler()->IsCrashActive(); ++i) kit.RunFrames(1, 33);
+        ASSERT_FALSE(GetCrashHandler()->IsCrashActive()) << "the crash ran out under the menu";
+        ASSERT_STREQ(Top()->GetName(), "GS_IGM");
+        if (byButton) Click(*screens().m_pauseResume);
+        else Escape();
+        // A clicked button answers once its press has played.
+        for (int i = 0; i < 30 && Top()->IsNamed("GS_IGM"); ++i) kit.RunFrames(1, 33);
+        EXPECT_STREQ(Top()->GetName(), "GS_Race");
+        EXPECT_EQ(Screen(), 52);
+        EXPECT_FALSE(GetCrashHandler()->IsCrashActive()) << "the crash is not played again";
+        MpManager::GetInstance()->m_pComms = nullptr;
+        GoTo(52, true);
+    }
+}
+
 // Opened in a multiplayer game the restart button is gone; the information
 // dialog names the rules of the two modes that have them, and takes the back
 // key for itself, leaving the menu open.
