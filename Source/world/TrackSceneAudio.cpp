@@ -131,19 +131,23 @@ void TrackScene::LoadEngineSoundSets() {
         if (!car) continue;
         int set = cars ? cars->GetCarValue(car->GetModelId(), 8) : -1;
         if (set == -1) set = world::kFallbackEngineSoundSet;
+        // Counted wide: the set after the last int is one no table has.
+        long long wanted = set;
         if (i == local) {
             m_nLocalShiftEvent = ShiftEventOfSet(set);
             if (m_nLocalShiftEvent != -1 && sound) sound->LoadEventSounds(m_nLocalShiftEvent);
         } else {
-            ++set;
+            ++wanted;
         }
         world::EngineSoundSetData lists;
-        if (!ReadSet(set, lists)) {
+        if (wanted > std::numeric_limits<int>::max() || !ReadSet(static_cast<int>(wanted), lists)) {
             // A set the table lacks falls back to the common one.
-            std::fprintf(stderr, "%s: no engine-sound set %d, set %d used\n", kEngineSoundSetsFile, set,
+            std::fprintf(stderr, "%s: no engine-sound set %lld, set %d used\n", kEngineSoundSetsFile, wanted,
                          world::kFallbackEngineSoundSet);
             set = world::kFallbackEngineSoundSet;
             ReadSet(set, lists);
+        } else {
+            set = static_cast<int>(wanted);
         }
         m_vEngineSets[static_cast<std::size_t>(i)] = set;
         setsInUse.insert(set);

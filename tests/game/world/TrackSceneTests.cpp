@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -30,15 +32,19 @@
 #include "states/ScreenTable.h"
 #include "states/States.h"
 #include "support/BdaeWriter.h"
+#include "support/GameDataWriters.h"
 #include "support/SampleSounds.h"
 #include "support/scene/BoxSegmentMesh.h"
 #include "support/video/TableShaderRenderers.h"
+#include "support/ZipWriter.h"
 #include "world/AnimationEvents.h"
 #include "world/SceneUtils.h"
 #include "world/SlowMotion.h"
 #include "world/RewindManager.h"
 #include "world/TrackScene.h"
+#include "zorvex/IDevice.h"
 #include "zorvex/collada/ISceneNodeAnimator.h"
+#include "zorvex/io/IFileSystem.h"
 #include "zorvex/scene/CCameraSceneNode.h"
 #include "zorvex/video/CMaterial.h"
 #include "zorvex/scene/ITimelineController.h"
@@ -672,6 +678,39 @@ TEST_F(RaceAudioLoadTest, TheLocalCarKeepsItsSetAndOthersTakeTheNextOne) {
     EXPECT_EQ(scene->GetEngineInput(0)->gear, 1);
     EXPECT_EQ(scene->GetEngineSound(2), nullptr);
     EXPECT_FALSE(Loaded(200)) << "no turbo below upgrade level 3";
+}
+
+// A car table whose row 2 names the last set an int can hold: the next one,
+// which another racer takes, lies past the int range and so in no table.
+TEST_F(RaceAudioLoadTest, ASetPastTheIntRangeFallsBackToTheCommonSet) {
+    testsupport::CarFile car = testsupport::SampleCarFile(2);
+    car.soundKind = std::numeric_limits<std::int32_t>::max();
+    testsupport::ZipWriter zip;
+    zip.addStored(testsupport::CarFileNames()[2], testsupport::CarFileBytes(car));
+    const std::string shadow = kit.resources() + "LastSetCar.zip";
+    ASSERT_TRUE(zip.writeTo(shadow));
+    // Mounted ahead of the sample cars, whose row it replaces.
+    zorvex::io::IFileSystem& files = *kit.game().GetDevice()->getFileSystem();
+    const std::string cars = kit.resources() + "Car.zip";
+    ASSERT_TRUE(files.removeArchive("Car.zip"));
+    ASSERT_TRUE(files.addZipFileArchive(shadow.c_str(), true, true, 1));
+    ASSERT_TRUE(files.addZipFileArchive(cars.c_str(), true, true, 1));
+    kit.game().GetCarData()->LoadCarData();
+    ASSERT_EQ(kit.game().GetCarData()->GetCarValue(2, 8), std::numeric_limits<std::int32_t>::max());
+
+    Make(2);
+    Racer(0).m_modelId = 2;
+    Racer(1).m_modelId = 2;
+    testing::internal::CaptureStderr();
+    scene->LoadEngineSoundSets();
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(scene->GetEngineSoundSetNumbers(), (std::vector<int>{6, 6}));
+    EXPECT_EQ(scene->GetLocalShiftEvent(), -1) << "the file's set has no gear-shift event";
+    EXPECT_NE(log.find("no engine-sound set 2147483647, set 6 used"), std::string::npos) << log;
+    EXPECT_NE(log.find("no engine-sound set 2147483648, set 6 used"), std::string::npos) << log;
+    // The common set's speeds, as for any racer of set 6.
+    EXPECT_EQ(scene->GetIdleRpm(1), 1060);
+    EXPECT_EQ(scene->GetMaxRpm(1), 7600);
 }
 
 TEST_F(RaceAudioLoadTest, ATurboEngineLoadsItsSoundsOnlyForTheLocalCar) {
