@@ -53,11 +53,13 @@ protected:
     }
     RecordingHandler m_drive{"RaceDriveHandler"};
     GS_Race& race() { return *GetRaceState(); }
-    // Takes a pause menu a tap asked for, then returns to driving: the next
-    // tap lands on screen 52 again.
+    // Takes a pause menu a tap asked for and leaves it as its resume does,
+    // back to the race below: the next tap lands on screen 52 again.
     void BackToDriving() {
         kit.RunFrames(1, 33);
-        GoTo(52, true);
+        if (Screen() != 73) return;
+        game().ReturnToScreen(52);
+        kit.RunFrames(1, 33);
     }
     // The screen asked for from 52: another race screen is taken at once,
     // another state waits for the next frame; 0 when none.
