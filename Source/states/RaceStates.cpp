@@ -453,10 +453,10 @@ void GS_Race::OnTouch(int type, int x, int y, int id) {
         if (zorvex::video::IVideoDriver* driver = GetVideoDriver()) {
             driver->mapScreenPointToViewport(x, y);
             const auto& size = driver->getCurrentRenderTargetSize();
-            // The corner's edges are fractions of the target: compared as
-            // they are, not cut to whole pixels first.
-            if (type == 2 && x > 0 && static_cast<float>(x) < static_cast<float>(size.Width) * 0.1f && y > 0 &&
-                static_cast<float>(y) < static_cast<float>(size.Height) * 0.15f)
+            // The corner's edges are whole pixels: a tenth of the target's
+            // width and fifteen hundredths of its height, cut to int.
+            if (type == 2 && x > 0 && x < static_cast<int>(static_cast<float>(size.Width) * 0.1f) && y > 0 &&
+                y < static_cast<int>(static_cast<float>(size.Height) * 0.15f))
                 game->ChangeScreen(screenid::kInGameMenu);
         }
     }

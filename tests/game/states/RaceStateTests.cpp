@@ -53,6 +53,14 @@ protected:
     }
     RecordingHandler m_drive{"RaceDriveHandler"};
     GS_Race& race() { return *GetRaceState(); }
+    // Takes a pause menu a tap asked for and leaves it as its resume does,
+    // back to the race below: the next tap lands on screen 52 again.
+    void BackToDriving() {
+        kit.RunFrames(1, 33);
+        if (Screen() != 73) return;
+        game().ReturnToScreen(52);
+        kit.RunFrames(1, 33);
+    }
     // The screen asked for from 52: another race screen is taken at once,
     // another state waits for the next frame; 0 when none.
     int Asked() {
@@ -172,11 +180,12 @@ TEST_F(RaceStateTest, TheTopLeftCornerTapPausesOnlyWhileTheStartEffectRuns) {
         {true, 0, 2, 50, 96, false},  {true, 0, 2, 0, 50, false},
     };
     for (const Case& c : cases) {
+        ASSERT_EQ(Screen(), 52);
         game().SetScreenEffect(c.effect);
         GetScreenRow(52)->screenGroup = c.group;
         race().OnTouch(c.type, c.x, c.y, 0);
         EXPECT_EQ(states().GetPendingScreenId() == 73, c.pauses) << c.type << " " << c.x << "," << c.y;
-        GoTo(52, true);
+        BackToDriving();
     }
 }
 
@@ -191,19 +200,21 @@ protected:
     }
 };
 
-TEST_F(RaceStateOddTargetTest, TheCornerReachesToItsFractionalEdges) {
+TEST_F(RaceStateOddTargetTest, TheCornerEndsAtTheWholePixelBelowItsFractionalEdges) {
     struct Case {
         int x, y;
         bool pauses;
     };
-    // 965 x 643: the corner is x < 96.5, y < 96.45.
-    const Case cases[] = {{96, 96, true}, {97, 50, false}, {50, 97, false}};
+    // 965 x 643: a tenth is 96.5 and fifteen hundredths 96.45, cut to the
+    // whole pixels x < 96, y < 96.
+    const Case cases[] = {{95, 95, true}, {96, 50, false}, {50, 96, false}};
     game().SetScreenEffect(true);
     GetScreenRow(52)->screenGroup = 0;
     for (const Case& c : cases) {
+        ASSERT_EQ(Screen(), 52);
         race().OnTouch(2, c.x, c.y, 0);
         EXPECT_EQ(states().GetPendingScreenId() == 73, c.pauses) << c.x << "," << c.y;
-        GoTo(52, true);
+        BackToDriving();
     }
 }
 

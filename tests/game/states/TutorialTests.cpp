@@ -199,13 +199,20 @@ TEST_F(TutorialTest, FadesFollowTheirTimeInWholeSteps) {
 TEST_F(TutorialTest, APauseRequestPausesEverywhereButInTheEndMenu) {
     StartTutorial(1);
     for (int phase : {3, 0}) {
+        // A request made while the pause menu is up would change nothing:
+        // every case starts on the tutorial's own screen.
+        ASSERT_EQ(Screen(), 69) << phase;
         tutorial().m_nPhase = phase;
         tutorial().m_nStep = phase == 0 ? 38 : 4;
         kit.app().HoldFrameClock();
         tutorial().Update(33);
         EXPECT_FALSE(kit.app().IsFrameClockHeld()) << phase;
         EXPECT_EQ(states().GetPendingScreenId() == 73, phase != 0) << phase;
-        GoTo(69, true);
+        kit.RunFrames(1, 33);
+        if (Screen() == 73) {
+            game().ReturnToScreen(69);
+            kit.RunFrames(1, 33);
+        }
     }
 }
 
