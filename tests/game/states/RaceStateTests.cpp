@@ -126,17 +126,23 @@ TEST_F(RaceStateTest, TheWorldGetsTheFrameTimeScaledBySlowMotion) {
     struct Case {
         float factor;
         const char* update;
+        float pitch;
     };
     // A factor past any sense hands the world at most the frame bound, and
-    // one that is not a number no time at all.
+    // one that is not a number no time at all: the sounds stand still with
+    // the world rather than playing on at their normal speed.
     const float huge = std::numeric_limits<float>::max();
-    for (const Case& c : {Case{0.1f, "RaceDriveHandler.Update 3"}, Case{0.0f, "RaceDriveHandler.Update 0"},
-                          Case{huge, "RaceDriveHandler.Update 10000"}, Case{-huge, "RaceDriveHandler.Update -10000"},
-                          Case{std::nanf(""), "RaceDriveHandler.Update 0"}}) {
+    SoundManager* sound = SoundManager::Peek();
+    ASSERT_NE(sound, nullptr);
+    for (const Case& c : {Case{0.1f, "RaceDriveHandler.Update 3", 0.1f}, Case{0.0f, "RaceDriveHandler.Update 0", 0.0f},
+                          Case{huge, "RaceDriveHandler.Update 10000", huge},
+                          Case{-huge, "RaceDriveHandler.Update -10000", -huge},
+                          Case{std::nanf(""), "RaceDriveHandler.Update 0", 0.0f}}) {
         SetSlowMotionImmediate(100000.0f, c.factor);
         if (!std::isnan(c.factor)) ASSERT_NEAR(GetSlowMotionFactor(), c.factor, 0.001f);
         Top()->Update(33);
         EXPECT_EQ(Count(Take(), c.update), 1) << c.factor;
+        EXPECT_EQ(sound->GetGlobalPitch(), c.pitch) << c.factor;
         StopSlowMotion();
     }
 }
