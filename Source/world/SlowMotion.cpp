@@ -128,8 +128,7 @@ void Game::UpdateSlowMotion(int dtMs) {
     } else {
         s_factor = 1.0f;
     }
-    // A factor that is no number moves the counter by nothing, as it moves
-    // the race clock by nothing: the effect holds until it is ended.
-    const float step = s_factor * static_cast<float>(dtMs);
-    if (!std::isnan(step)) s_elapsed = Truncate(static_cast<float>(s_elapsed) + step);
+    // Every starter keeps the target a number (TargetFactor), so the factor
+    // and the step are numbers too.
+    s_elapsed = Truncate(static_cast<float>(s_elapsed) + s_factor * static_cast<float>(dtMs));
 }
