@@ -400,7 +400,9 @@ void RaceCar::UpdateNitroFlames(int dtMs) {
     m_nitroElapsed += dtMs;
     const bool burst = IsNitroBurstRunning();
     const bool mayShow = burst || IsLocalPlayer();
-    if (IsNitroPushing(burst)) {
+    // A car handed to nobody no longer steps its nitro nor reads its pedals:
+    // the ones it kept from its last driven frame light nothing.
+    if (m_controllerType != kNobody && IsNitroPushing(burst)) {
         if (mayShow) {
             StartEffect(m_nitroFlameL);
             StartEffect(m_nitroFlameR);

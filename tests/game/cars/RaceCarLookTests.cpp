@@ -301,15 +301,21 @@ TEST_F(RaceCarLookTest, AFinishedCarHandedToNobodyStopsEmitting) {
         return sum;
     };
     for (int slot : {2, 3, 4}) ASSERT_GT(rates(slot), 0u) << "slot " << slot << " burns while the car drives";
-    // The network race's finish stops the car and hands it to nobody.
+    // The network race's finish stops the car and hands it to nobody; it
+    // crossed the line on its nitro with the throttle held, and no longer
+    // driven it keeps both.
     player.SetFinished(true);
     player.SetControllerType(Car::kNobody);
+    player.m_inputFlags = INPUT_THROTTLE;
+    player.SetNitro(0);
     for (int frame = 0; frame < 2; ++frame) {
         track.scene().UpdateWorld(33, 33);
         for (int slot = 2; slot < RaceCar::kEffectSlots; ++slot) {
             EXPECT_EQ(player.GetEffectIntensity(slot), 0.0f) << "slot " << slot << ", frame " << frame;
             EXPECT_EQ(rates(slot), 0u) << "slot " << slot << ", frame " << frame;
         }
+        EXPECT_FALSE(player.IsEffectPlaying(player.m_nitroFlameL)) << "frame " << frame;
+        EXPECT_FALSE(player.IsEffectPlaying(player.m_nitroFlameR)) << "frame " << frame;
     }
 }
 
