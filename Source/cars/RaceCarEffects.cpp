@@ -154,7 +154,10 @@ bool RaceCar::IsEffectPlaying(const EffectGroup* group) const {
 
 void RaceCar::UpdateEffects(int dtMs) {
     if (m_controllerType == kNobody) {
+        // A car handed to nobody (a finished network racer) falls silent: its
+        // emitters would otherwise keep the rates of its last driven frame.
         std::fill(std::begin(m_effectIntensity), std::end(m_effectIntensity), 0.0f);
+        for (int slot = 0; slot < kEffectSlots; ++slot) ScaleEffectRates(slot, 0.0f);
         return;
     }
     if (m_lodLevel <= 0) {
@@ -397,7 +400,9 @@ void RaceCar::UpdateNitroFlames(int dtMs) {
     m_nitroElapsed += dtMs;
     const bool burst = IsNitroBurstRunning();
     const bool mayShow = burst || IsLocalPlayer();
-    if (IsNitroPushing(burst)) {
+    // A car handed to nobody no longer steps its nitro nor reads its pedals:
+    // the ones it kept from its last driven frame light nothing.
+    if (m_controllerType != kNobody && IsNitroPushing(burst)) {
         if (mayShow) {
             StartEffect(m_nitroFlameL);
             StartEffect(m_nitroFlameR);

@@ -283,6 +283,42 @@ TEST_F(RaceCarLookTest, WallScrapeSparksFaceTheWayTheWallPushesTheCar) {
     }
 }
 
+TEST_F(RaceCarLookTest, AFinishedCarHandedToNobodyStopsEmitting) {
+    TwoCars();
+    RaceCar& player = Racer(0);
+    // The player's car scrapes the outer wall with its drift smoke on.
+    const float reach = player.GetBox().GetRight();
+    const gametest::CarTestTrack::Pose pose =
+        gametest::CarTestTrack::PoseAt(500.0f, gametest::CarTestTrack::kWallOffset - reach + 0.3f);
+    player.PlaceAt(pose.position, pose.rotation + vector3df(0.0f, 0.2f, 0.0f), false, true);
+    player.m_localVelocity = vector3df(0.0f, 0.0f, 20.0f);
+    ExecuteAnimationEventCommand("enable_driftingSmoke(0,200)");
+    track.scene().UpdateWorld(33, 33);
+    const auto rates = [&player](int slot) {
+        std::uint32_t sum = 0;
+        for (const ParticleEffectSceneNode* node : player.m_effects[slot]->GetNodes())
+            sum += node->GetMinParticlesPerSecond() + node->GetMaxParticlesPerSecond();
+        return sum;
+    };
+    for (int slot : {2, 3, 4}) ASSERT_GT(rates(slot), 0u) << "slot " << slot << " burns while the car drives";
+    // The network race's finish stops the car and hands it to nobody; it
+    // crossed the line on its nitro with the throttle held, and no longer
+    // driven it keeps both.
+    player.SetFinished(true);
+    player.SetControllerType(Car::kNobody);
+    player.m_inputFlags = INPUT_THROTTLE;
+    player.SetNitro(0);
+    for (int frame = 0; frame < 2; ++frame) {
+        track.scene().UpdateWorld(33, 33);
+        for (int slot = 2; slot < RaceCar::kEffectSlots; ++slot) {
+            EXPECT_EQ(player.GetEffectIntensity(slot), 0.0f) << "slot " << slot << ", frame " << frame;
+            EXPECT_EQ(rates(slot), 0u) << "slot " << slot << ", frame " << frame;
+        }
+        EXPECT_FALSE(player.IsEffectPlaying(player.m_nitroFlameL)) << "frame " << frame;
+        EXPECT_FALSE(player.IsEffectPlaying(player.m_nitroFlameR)) << "frame " << frame;
+    }
+}
+
 TEST_F(RaceCarLookTest, LandingSparksRunFor400MsAndDoNotRestartMeanwhile) {
     TwoCars();
     RaceCar& car = Racer(0);
