@@ -242,6 +242,18 @@ void GS_IGM::Back() {
     menus->GoBack();
 }
 
+int PauseMenuReturnScreen() {
+    // The crash that the menu interrupted ended meanwhile: back to driving,
+    // whoever closes the menu; the crash screen would play the crash over
+    // again.
+    Game* game = Game::GetInstance();
+    const CrashHandler* crash = GetCrashHandler();
+    if (game && InMultiplayerGame() && game->GetRaceSetupValue(Game::kPreviousScreenSlot) == 53 && crash &&
+        !crash->IsCrashActive())
+        return screenid::kRaceDrive;
+    return screenid::kNone;
+}
+
 void GS_IGM::Resume(bool fromButton) {
     Game* game = Game::GetInstance();
     if (!game) return;
@@ -250,15 +262,7 @@ void GS_IGM::Resume(bool fromButton) {
             const zorvex::core::vector3df origin;
             sound->PlaySound(342, &origin, 0.0f, 1.0f, 10.0f);
         }
-    // The crash that the menu interrupted ended meanwhile: back to driving,
-    // by the button or by the back key alike; the crash screen would play
-    // the crash over again.
-    const CrashHandler* crash = GetCrashHandler();
-    if (InMultiplayerGame() && game->GetRaceSetupValue(Game::kPreviousScreenSlot) == 53 && crash &&
-        !crash->IsCrashActive())
-        game->ReturnToScreen(screenid::kRaceDrive);
-    else
-        game->ReturnToScreen(screenid::kNone);
+    game->ReturnToScreen(PauseMenuReturnScreen());
     if (!fromButton)
         if (CameraManager* camera = game->GetCameraManager()) camera->SetCamera(3, false);
 }

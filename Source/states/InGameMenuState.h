@@ -93,3 +93,6 @@ private:
 void ResetRaceWorld();
 // Leaves a multiplayer game for the menus.
 void LeaveMultiplayerGame();
+// The screen that closing the pause menu goes back to: the remembered race
+// screen, or driving when a multiplayer crash ended under the menu.
+int PauseMenuReturnScreen();

@@ -11,6 +11,7 @@
 #include "application/RaceType.h"
 #include "menuscreens/InGameMenuScreens.h"
 #include "states/MenuMainState.h"
+#include "states/InGameMenuState.h"
 #include "menus/MenuScrollText.h"
 #include "menus/MenuText.h"
 #include "application/Game.h"
@@ -31,7 +32,7 @@ constexpr int kDebriefPage = 10;
 bool RunLocalEndSequence(Game& game) {
     GameState* top = game.GetCurrentState();
     if (top && top->IsNamed("GS_IGM")) {
-        game.GoToScreen(screenid::kNone);
+        game.GoToScreen(PauseMenuReturnScreen());
         return false;
     }
     StateManager* states = game.GetStateManager();

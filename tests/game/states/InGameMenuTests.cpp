@@ -196,11 +196,17 @@ TEST_F(InGameMenuTest, ResumeButtonAfterAMultiplayerCrashEndedGoesBackToDriving)
 }
 
 // In a multiplayer game the crash runs out under the menu; leaving the menu,
-// by its resume button or by the back key on its first page, goes back to
-// driving and does not play the crash over again.
+// by its resume button, by the back key on its first page or because the
+// race ended under it, goes back to driving and does not play the crash over
+// again.
 TEST_F(InGameMenuTest, AMultiplayerCrashThatEndedUnderTheMenuResumesToDrivingEitherWay) {
-    for (bool byButton : {true, false}) {
-        SCOPED_TRACE(byButton ? "resume button" : "back key");
+    enum class Way { kResumeButton, kBackKey, kRaceEnd };
+    const std::pair<Way, const char*> ways[] = {{Way::kResumeButton, "resume button"},
+                                                {Way::kBackKey, "back key"},
+                                                // Last: the race is over after it.
+                                                {Way::kRaceEnd, "the race ends under the menu"}};
+    for (const auto& [way, name] : ways) {
+        SCOPED_TRACE(name);
         testsupport::RecordingComms comms(MpManager::GetInstance());
         comms.m_connectionType = Comms::kBluetooth;
         comms.AddPeer(1, true);
@@ -211,13 +217,21 @@ TEST_F(InGameMenuTest, AMultiplayerCrashThatEndedUnderTheMenuResumesToDrivingEit
         for (int i = 0; i < 90 && GetCrashHandler()->IsCrashActive(); ++i) kit.RunFrames(1, 33);
         ASSERT_FALSE(GetCrashHandler()->IsCrashActive()) << "the crash ran out under the menu";
         ASSERT_STREQ(Top()->GetName(), "GS_IGM");
-        if (byButton) Click(*screens().m_pauseResume);
-        else Escape();
+        switch (way) {
+        case Way::kResumeButton: Click(*screens().m_pauseResume); break;
+        case Way::kBackKey: Escape(); break;
+        // Over the line; the race runs on under the menu and closes it.
+        case Way::kRaceEnd: GetRacer(-1)->SetLap(game().GetLapCount() + 1); break;
+        }
         // A clicked button answers once its press has played.
         for (int i = 0; i < 30 && Top()->IsNamed("GS_IGM"); ++i) kit.RunFrames(1, 33);
         EXPECT_STREQ(Top()->GetName(), "GS_Race");
         EXPECT_EQ(Screen(), 52);
         EXPECT_FALSE(GetCrashHandler()->IsCrashActive()) << "the crash is not played again";
+        if (way == Way::kRaceEnd) {
+            kit.RunFrames(1, 33);
+            EXPECT_EQ(Screen(), 64) << "the end goes on from driving";
+        }
         MpManager::GetInstance()->m_pComms = nullptr;
         GoTo(52, true);
     }
