@@ -129,13 +129,14 @@ void SplineManager::LoadSplines(ISceneNode* root, bool reversed)
         const bool traffic = name && std::strstr(name, "traffic_");
         if (!name || (!traffic && !std::strstr(name, "_customspline")))
             continue;
+        // A spline's guide mesh is never part of the picture, kept, skipped
+        // past the limit or repeating a name already taken.
+        child->setActive(false);
         bool listed = false;
         for (const Entry& e : list)
             listed = listed || strcasecmp(e.name.c_str(), name) == 0;
         if (listed)
             continue;
-        // A spline's guide mesh is never part of the picture, kept or not.
-        child->setActive(false);
         if ((s32)list.size() >= kMaxSplines)
         {
             zorvex::core::logf(zorvex::ELL_WARNING, "Spline %s skipped: a track has at most %d splines", name,

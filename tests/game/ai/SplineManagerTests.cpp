@@ -149,11 +149,12 @@ TEST_F(Splines, NodesBecomeSplinesInTheirOrderWithTheirTypes)
     ExpectNear(branch.nodes.back(), kSquare[4]);
 
     // The spline nodes left the scene; the repeated name, the scenery stay;
-    // outside a drag race the drag lanes go.
-    std::vector<std::string> left;
+    // outside a drag race the drag lanes go. The repeated spline's guide
+    // mesh is switched off with the others, the scenery is left alone.
+    std::vector<std::pair<std::string, bool>> left;
     for (scene::ISceneNode* child : m_root->getChildren())
-        left.push_back(child->getName());
-    EXPECT_EQ(left, (std::vector<std::string>{"traffic_a", "scenery"}));
+        left.emplace_back(child->getName(), IsActive(child));
+    EXPECT_EQ(left, (std::vector<std::pair<std::string, bool>>{{"traffic_a", false}, {"scenery", true}}));
 
     m_manager->Clear();
     EXPECT_EQ(m_manager->GetSplineCount(), 0);
