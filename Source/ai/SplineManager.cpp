@@ -33,6 +33,18 @@ bool IsDragRace()
     return game && game->GetRaceType() == ERACETYPE_DRAG;
 }
 
+// The names the racing line, the camera path and the drag lanes are taken
+// from, in any race.
+bool IsFixedSplineName(const char* name)
+{
+    if (strcasecmp(name, "CENTER_ROUTE") == 0 || strcasecmp(name, "camera_customspline") == 0)
+        return true;
+    for (const char* lane : kDragLanes)
+        if (strcasecmp(name, lane) == 0)
+            return true;
+    return false;
+}
+
 void RedrawLoadingScreen()
 {
     if (GetPhysHooks().drawLoadingScreen)
@@ -126,16 +138,21 @@ void SplineManager::LoadSplines(ISceneNode* root, bool reversed)
     for (ISceneNode* child : children)
     {
         const char* name = child->getName();
-        const bool traffic = name && std::strstr(name, "traffic_");
-        if (!name || (!traffic && !std::strstr(name, "_customspline")))
+        if (!name)
+            continue;
+        const bool traffic = std::strstr(name, "traffic_");
+        const bool branchOrTraffic = traffic || std::strstr(name, "_customspline");
+        // A spline's guide mesh is never part of the picture, kept, skipped
+        // past the limit or repeating a name already taken.
+        if (branchOrTraffic || IsFixedSplineName(name))
+            child->setActive(false);
+        if (!branchOrTraffic)
             continue;
         bool listed = false;
         for (const Entry& e : list)
             listed = listed || strcasecmp(e.name.c_str(), name) == 0;
         if (listed)
             continue;
-        // A spline's guide mesh is never part of the picture, kept or not.
-        child->setActive(false);
         if ((s32)list.size() >= kMaxSplines)
         {
             zorvex::core::logf(zorvex::ELL_WARNING, "Spline %s skipped: a track has at most %d splines", name,

@@ -106,6 +106,8 @@ TEST_F(Splines, NodesBecomeSplinesInTheirOrderWithTheirTypes)
     AddSpline(m_root, "CENTER_ROUTE", kSquare);
     AddSpline(m_root, "camera_customspline", {{0, 0, 0}, {0, 0, 1}}, 1);
     AddChild(m_root, "DRAG_LEFT_1");
+    AddSpline(m_root, "center_route", {{0, 0, 0}, {9, 0, 9}});
+    AddChild(m_root, "DRAG_LEFT_1");
     AddChild(m_root, "scenery");
     m_manager->LoadSplines(m_root, false);
 
@@ -148,12 +150,14 @@ TEST_F(Splines, NodesBecomeSplinesInTheirOrderWithTheirTypes)
     ExpectNear(branch.nodes[1], PhysVec3(110, 0, 20));
     ExpectNear(branch.nodes.back(), kSquare[4]);
 
-    // The spline nodes left the scene; the repeated name, the scenery stay;
-    // outside a drag race the drag lanes go.
-    std::vector<std::string> left;
+    // The spline nodes left the scene; the repeated names, the scenery stay;
+    // outside a drag race the drag lanes go. The repeated splines' guide
+    // meshes are switched off with the others, the scenery is left alone.
+    std::vector<std::pair<std::string, bool>> left;
     for (scene::ISceneNode* child : m_root->getChildren())
-        left.push_back(child->getName());
-    EXPECT_EQ(left, (std::vector<std::string>{"traffic_a", "scenery"}));
+        left.emplace_back(child->getName(), IsActive(child));
+    EXPECT_EQ(left, (std::vector<std::pair<std::string, bool>>{
+                        {"traffic_a", false}, {"center_route", false}, {"DRAG_LEFT_1", false}, {"scenery", true}}));
 
     m_manager->Clear();
     EXPECT_EQ(m_manager->GetSplineCount(), 0);
