@@ -499,6 +499,45 @@ TEST_F(RaceCarRewindTest, ARewindIntoAChainLostLaterGivesItBackRunning) {
     EXPECT_GT(player.m_driftChainPoints, before) << "the chain goes on";
 }
 
+// A crash while drifting loses the chain. A rewind that stops just before the
+// crash, where the chain still ran, but nearer the record taken as the car
+// crashed, gives the car back crashed: the chain ends lost there too, and is
+// not banked when the race goes on.
+TEST_F(RaceCarRewindTest, ARewindThatGivesTheCarBackCrashedLosesTheChainItDriftedIn) {
+    AddRacers(1);
+    RaceCar& player = Racer(0);
+    game().SetRacing(true);
+    profile().SetBestDrift(0);
+    DriveDrifting(player, 1000, false);
+    DriveDrifting(player, 3000, true);
+    // The crash comes in a frame that ends with a record.
+    while (rewind->GetSnapshotAccumulator() + kFrameMs <= RewindManager::kSnapshotIntervalMs)
+        DriveDrifting(player, kFrameMs, true);
+    ASSERT_GT(player.m_driftChainPoints, 0);
+    player.m_damageState = 1;
+    DriveDrifting(player, kFrameMs, true);
+    ASSERT_TRUE(player.IsCrashed());
+    const int crash = player.m_raceTimer.elapsed;
+    DriveDrifting(player, 300, false);
+    ASSERT_EQ(player.m_driftEvents.size(), 2u);
+    ASSERT_EQ(player.m_driftEvents[1].kind, 3) << "the crash lost the chain";
+    rewind->StartRewind(-1);
+    ASSERT_TRUE(rewind->IsRewinding());
+    const int stop = crash - 20;
+    while (player.m_raceTimer.elapsed - stop > 100) rewind->StepRewind(100);
+    rewind->StepRewind(player.m_raceTimer.elapsed - stop);
+    ASSERT_EQ(player.m_raceTimer.elapsed, stop);
+    ASSERT_GT(player.m_driftChainPoints, 0) << "the chain runs at the stop";
+    rewind->EndRewind();
+    EXPECT_FALSE(player.IsPlayerDrifting()) << "given back from the record taken as it crashed";
+    DriveDrifting(player, 300, false);
+    EXPECT_EQ(player.m_driftTotal, 0) << "a chain that ended in the crash is banked";
+    EXPECT_EQ(player.m_driftChainPoints, 0);
+    EXPECT_EQ(profile().GetBestDrift(), 0);
+    ASSERT_EQ(player.m_driftEvents.size(), 2u);
+    EXPECT_EQ(player.m_driftEvents[1].kind, 3);
+}
+
 TEST_F(RaceCarRewindTest, TheRewindEndGivesGraceToThePlayerAndStopsATimedOutDriversNitro) {
     AddRacers(3);
     Racer(2).GetAIDriver()->m_timeOut = 5;
