@@ -121,6 +121,11 @@ void RaceCar::UpdateDriftPoints(int dtMs, bool rewinding) {
         if (!m_driftEvents.empty() && m_driftEvents.back().kind == kChainStarted)
             m_driftEvents.push_back({clock, m_cleanDrift ? kChainBanked : kChainLost});
         m_driftChainPoints = 0;
+    } else if (!m_driftEvents.empty() && m_driftEvents.back().kind == kChainStarted) {
+        // A chain that ends with no points (a rewind to the moment it began
+        // gives it back empty) leaves no start behind: the next chain would
+        // be counted from it.
+        m_driftEvents.pop_back();
     }
     m_cleanDrift = true;
 }

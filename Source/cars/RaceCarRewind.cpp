@@ -357,6 +357,9 @@ void RaceCar::RestoreSnapshot(const CarRewindState& record) {
     ResetPhysics();
     RecordReader reader(record);
     TransferSnapshot(*this, record, reader);
+    // The player's car given back crashed lost its drift chain in that crash,
+    // whatever chain the rewind rebuilt at its time.
+    if (IsCrashed() && IsLocalPlayer()) m_cleanDrift = false;
     std::uint8_t pickupFlag = 0;
     std::uint8_t zoneFlag = 0;
     reader(pickupFlag);

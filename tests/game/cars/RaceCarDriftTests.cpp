@@ -103,19 +103,29 @@ TEST_F(DriftPoints, ARewindRebuildsTheChainFromTheLog) {
         int multiplier;
         int chain;
         int total;
+        float chainSeconds;
     } cases[] = {
         // 2 s each at x1, x2, x3, then the rest at x4: 200 + 400 + 600 + 14 x 400.
-        {"running chain", {{0, 1}}, 20000, 4, 6800, 0},
+        {"running chain", {{0, 1}}, 20000, 4, 6800, 0, 20.0f},
         // Nine 2 s steps (9000), then 12 s at x10.
-        {"finished chain", {{0, 1}, {30000, 2}}, 40000, 1, 0, 21000},
+        {"finished chain", {{0, 1}, {30000, 2}}, 40000, 1, 0, 21000, 0.0f},
         // Inside a chain that was banked later: it grows to 10.
-        {"inside a banked chain", {{0, 1}, {30000, 2}}, 20000, 10, 11000, 0},
-        {"a banked chain and a running one", {{0, 1}, {3000, 2}, {5000, 1}}, 6000, 1, 100, 400},
-        {"a lost chain counts nothing", {{0, 1}, {3000, 3}}, 6000, 1, 0, 0},
+        {"inside a banked chain", {{0, 1}, {30000, 2}}, 20000, 10, 11000, 0, 20.0f},
+        {"a banked chain and a running one", {{0, 1}, {3000, 2}, {5000, 1}}, 6000, 1, 100, 400, 1.0f},
+        {"a lost chain counts nothing", {{0, 1}, {3000, 3}}, 6000, 1, 0, 0, 0.0f},
+        // Inside a chain lost later: it runs there, 2 s at x1 and 0.5 s at x2.
+        {"inside a lost chain", {{0, 1}, {3000, 3}}, 2500, 2, 300, 0, 2.5f},
+        // At the moment a chain began nothing of it counts yet; at the moment
+        // it ended it is banked whole, or lost.
+        {"the start of a running chain", {{1000, 1}}, 1000, 1, 0, 0, 0.0f},
+        {"the start of a banked chain", {{0, 1}, {1000, 2}, {2000, 1}, {4000, 2}}, 2000, 1, 0, 100, 0.0f},
+        {"the start of a lost chain", {{1000, 1}, {4000, 3}}, 1000, 1, 0, 0, 0.0f},
+        {"the end of a banked chain", {{1000, 1}, {4000, 2}}, 4000, 1, 0, 400, 0.0f},
+        {"the end of a lost chain", {{0, 1}, {1000, 2}, {2000, 1}, {4000, 3}}, 4000, 1, 0, 100, 0.0f},
         // The last part counts as its seconds times the multiplier, times 100:
         // 0.21 s x 3 x 100 and 0.005 s x 10 x 100 in floats.
-        {"the last part of a running chain", {{0, 1}}, 4210, 3, 663, 0},
-        {"the last part of a finished chain", {{0, 1}, {18005, 2}}, 20000, 1, 0, 9004},
+        {"the last part of a running chain", {{0, 1}}, 4210, 3, 663, 0, 4.21f},
+        {"the last part of a finished chain", {{0, 1}, {18005, 2}}, 20000, 1, 0, 9004, 0.0f},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -123,10 +133,12 @@ TEST_F(DriftPoints, ARewindRebuildsTheChainFromTheLog) {
         car().m_raceTimer.elapsed = c.clock;
         car().m_driftMultiplier = 1;
         car().m_driftChainPoints = 0;
+        car().m_driftChainTime = 7.0f;
         car().UpdateDriftPoints(33, true);
         EXPECT_EQ(car().m_driftMultiplier, c.multiplier);
         EXPECT_EQ(car().m_driftChainPoints, c.chain);
         EXPECT_EQ(car().m_driftTotal, c.total);
+        EXPECT_FLOAT_EQ(car().m_driftChainTime, c.chainSeconds);
     }
 }
 

@@ -499,6 +499,89 @@ TEST_F(RaceCarRewindTest, ARewindIntoAChainLostLaterGivesItBackRunning) {
     EXPECT_GT(player.m_driftChainPoints, before) << "the chain goes on";
 }
 
+// A crash while drifting loses the chain. A rewind that stops just before the
+// crash, where the chain still ran, but nearer the record taken as the car
+// crashed, gives the car back crashed: the chain ends lost there too, and is
+// not banked when the race goes on.
+TEST_F(RaceCarRewindTest, ARewindThatGivesTheCarBackCrashedLosesTheChainItDriftedIn) {
+    AddRacers(1);
+    RaceCar& player = Racer(0);
+    game().SetRacing(true);
+    profile().SetBestDrift(0);
+    DriveDrifting(player, 1000, false);
+    DriveDrifting(player, 3000, true);
+    // The crash comes in a frame that ends with a record.
+    while (rewind->GetSnapshotAccumulator() + kFrameMs <= RewindManager::kSnapshotIntervalMs)
+        DriveDrifting(player, kFrameMs, true);
+    ASSERT_GT(player.m_driftChainPoints, 0);
+    player.m_damageState = 1;
+    DriveDrifting(player, kFrameMs, true);
+    ASSERT_TRUE(player.IsCrashed());
+    const int crash = player.m_raceTimer.elapsed;
+    DriveDrifting(player, 300, false);
+    ASSERT_EQ(player.m_driftEvents.size(), 2u);
+    ASSERT_EQ(player.m_driftEvents[1].kind, 3) << "the crash lost the chain";
+    rewind->StartRewind(-1);
+    ASSERT_TRUE(rewind->IsRewinding());
+    const int stop = crash - 20;
+    while (player.m_raceTimer.elapsed - stop > 100) rewind->StepRewind(100);
+    rewind->StepRewind(player.m_raceTimer.elapsed - stop);
+    ASSERT_EQ(player.m_raceTimer.elapsed, stop);
+    ASSERT_GT(player.m_driftChainPoints, 0) << "the chain runs at the stop";
+    rewind->EndRewind();
+    EXPECT_FALSE(player.IsPlayerDrifting()) << "given back from the record taken as it crashed";
+    DriveDrifting(player, 300, false);
+    EXPECT_EQ(player.m_driftTotal, 0) << "a chain that ended in the crash is banked";
+    EXPECT_EQ(player.m_driftChainPoints, 0);
+    EXPECT_EQ(profile().GetBestDrift(), 0);
+    ASSERT_EQ(player.m_driftEvents.size(), 2u);
+    EXPECT_EQ(player.m_driftEvents[1].kind, 3);
+}
+
+// A rewind to the very moment a chain began, the car given back from a record
+// before it: no chain runs there, and the next chain is counted from its own
+// start when a later rewind rebuilds it.
+TEST_F(RaceCarRewindTest, ARewindToTheMomentAChainBeganLeavesTheNextChainItsOwnStart) {
+    AddRacers(1);
+    RaceCar& player = Racer(0);
+    game().SetRacing(true);
+    DriveDrifting(player, 1000, false);
+    // The chain begins in the frame after a record.
+    while (rewind->GetSnapshotAccumulator() + kFrameMs <= RewindManager::kSnapshotIntervalMs)
+        DriveDrifting(player, kFrameMs, false);
+    DriveDrifting(player, kFrameMs, false);
+    DriveDrifting(player, kFrameMs, true);
+    ASSERT_EQ(player.m_driftEvents.size(), 1u);
+    const int start = player.m_driftEvents[0].time;
+    DriveDrifting(player, 2000, true);
+    DriveDrifting(player, 300, false);
+    ASSERT_GT(player.m_driftTotal, 0);
+
+    const auto rewindTo = [&](int clock) {
+        rewind->RefillRewinds();
+        rewind->StartRewind(-1);
+        ASSERT_TRUE(rewind->IsRewinding());
+        while (player.m_raceTimer.elapsed - clock > 100) rewind->StepRewind(100);
+        rewind->StepRewind(player.m_raceTimer.elapsed - clock);
+        ASSERT_EQ(player.m_raceTimer.elapsed, clock);
+    };
+    rewindTo(start);
+    EXPECT_EQ(player.m_driftChainPoints, 0);
+    EXPECT_EQ(player.m_driftTotal, 0);
+    rewind->EndRewind();
+    ASSERT_FALSE(player.IsPlayerDrifting()) << "given back from the record before the chain";
+    DriveDrifting(player, 3000, false);
+    DriveDrifting(player, 1000, true);
+    DriveDrifting(player, 300, false);
+    const int banked = player.m_driftTotal;
+    ASSERT_EQ(banked, 31 * 3) << "31 frames at the base multiplier";
+    rewindTo(player.m_raceTimer.elapsed - 200);
+    // The rebuild counts the chain's whole time, 31 frames, not the points
+    // each frame kept.
+    EXPECT_EQ(player.m_driftTotal, 31 * kFrameMs / 10) << "rebuilt from the log";
+    rewind->EndRewind();
+}
+
 TEST_F(RaceCarRewindTest, TheRewindEndGivesGraceToThePlayerAndStopsATimedOutDriversNitro) {
     AddRacers(3);
     Racer(2).GetAIDriver()->m_timeOut = 5;
