@@ -103,6 +103,10 @@ void SplineManager::Clear()
         m_splines[i] = nullptr;
     }
     m_splineCount = 0;
+    // Lane orders belong to the track whose scripts gave them: one no driver
+    // took (a car absent from the race, or driven by a person) must not
+    // steer a car of the next race.
+    m_laneRequests.clear();
 }
 
 s32 SplineManager::FindSplineIndex(const char* name) const

@@ -21,7 +21,9 @@
 #include "application/GraphicsQuality.h"
 #include "cars/GameResFileManager.h"
 #include "cars/RaceCar.h"
+#include "ai/AIDriver.h"
 #include "ai/CameraManager.h"
+#include "ai/SplineManager.h"
 #include "objects/LevelObjectContainer.h"
 #include "zorvex/core/vector3d.h"
 #include "application/services/ServiceLog.h"
@@ -397,6 +399,27 @@ TEST_F(TrackLoadTest, AMissingFinishDummyInALiteCareerRaceSkipsTheFinish) {
     LoadThrough(other, 4);
     EXPECT_FALSE(game().IsFinishSequenceSkipped()) << "only in a career race";
     g_liteMode = lite;
+}
+
+TEST_F(TrackLoadTest, ALaneOrderNoDriverTookDoesNotSteerACarOfTheNextRace) {
+    // A level script orders a car the race does not have to hold a lane
+    // for good; the player leaves and races the next track with a full grid.
+    TrackScene& first = Create(kRio, 0, 1);
+    LoadThrough(first, TrackScene::kLastLoadStep);
+    const int absent = 5;
+    ASSERT_LT(first.GetRacerCount(), absent + 1);
+    game().GetSplineManager()->AddLaneRequest({LANEBHV_LEFT_MAX, absent, -1.0f, true});
+    game().UnloadScene();
+
+    TrackScene& next = Create(kNightTrack, 0, 9);
+    LoadThrough(next, TrackScene::kLastLoadStep);
+    RaceCar* car = nullptr;
+    for (int i = 0; i < next.GetRacerCount(); ++i)
+        if (next.GetCar(i) && next.GetCar(i)->GetId() == absent) car = next.GetCar(i);
+    ASSERT_NE(car, nullptr);
+    next.UpdateWorld(33, 33);
+    EXPECT_FALSE(car->GetAIDriver()->laneOverride) << "held lane " << car->GetAIDriver()->overrideLane;
+    EXPECT_TRUE(game().GetSplineManager()->GetLaneRequests().empty());
 }
 
 TEST_F(TrackLoadTest, WithoutSunGlareTheSunRisesToTwiceItsDistance) {
