@@ -269,7 +269,10 @@ std::vector<std::uint8_t> SampleEffectsBin() {
     engine.affectors.push_back(EffectsBinAffector::Force({0.f, 0.004f, 0.f}, 0, 100));
     w.effect("engine_smoke", {engine});
     w.effect("NOS", {FlameNode("nos_left", 0xFF4080FFu, 1.2f), FlameNode("nos_right", 0xFF4080FFu, 1.2f)});
-    w.effect("NOS_Muzzle3", {FlameNode("muzzle", 0xFF80C0FFu, 0.6f)});
+    // The exhaust backfire of a gear change is one short pop.
+    EffectsBinNode muzzle = FlameNode("muzzle", 0xFF80C0FFu, 0.6f);
+    muzzle.minEmitDuration = muzzle.maxEmitDuration = 120;
+    w.effect("NOS_Muzzle3", {muzzle});
     EffectsBinNode part = SparkNode("part", 0xFF808080u);
     part.minEmitDuration = part.maxEmitDuration = 200;
     part.shapeKind = 3;

@@ -319,6 +319,47 @@ TEST_F(RaceCarLookTest, AFinishedCarHandedToNobodyStopsEmitting) {
     }
 }
 
+TEST_F(RaceCarLookTest, AnUpshiftFiresTheExhaustBackfireUntilItBurnsOut) {
+    // The game's sample effects library.
+    EffectManager::Instance(true);
+    const auto bytes = testsupport::SampleEffectsBin();
+    ASSERT_EQ(EffectManager::GetInstance()->LoadFromMemory(bytes.data(), bytes.size()), 0);
+    TwoCars();
+    RaceCar& player = Racer(0);
+    ASSERT_NE(player.m_nitroMuzzleL, nullptr);
+    ASSERT_NE(player.m_nitroMuzzleR, nullptr);
+    auto* scenes = dynamic_cast<zorvex::scene::CSceneManager*>(game().GetSceneManager());
+    ASSERT_NE(scenes, nullptr);
+    const auto frame = [&] {
+        track.scene().UpdateWorld(16, 16);
+        scenes->animate(16.0f, false);
+    };
+    frame();
+    EXPECT_FALSE(player.IsEffectPlaying(player.m_nitroMuzzleL)) << "no shift yet";
+    player.SetGear(2);
+    player.m_shiftTimer = player.RawParam(carparam::ShiftTime);
+    int frames = 0;
+    while (player.GetGear() == 2 && frames < 40) {
+        frame();
+        ++frames;
+    }
+    ASSERT_EQ(player.GetGear(), 3) << "the shift ends in " << frames << " frames";
+    for (EffectGroup* muzzle : {player.m_nitroMuzzleL, player.m_nitroMuzzleR}) {
+        EXPECT_TRUE(player.IsEffectPlaying(muzzle)) << "the shift's frame fires the backfire";
+        EXPECT_TRUE(muzzle->IsAnyVisible());
+    }
+    frames = 0;
+    while (player.IsEffectPlaying(player.m_nitroMuzzleL) && frames < 60) {
+        frame();
+        ++frames;
+    }
+    for (EffectGroup* muzzle : {player.m_nitroMuzzleL, player.m_nitroMuzzleR}) {
+        EXPECT_FALSE(player.IsEffectPlaying(muzzle)) << "burnt out after " << frames << " frames";
+        EXPECT_FALSE(muzzle->IsAnyVisible());
+    }
+    EXPECT_GE(frames, 5) << "it burns for its emission and its particles' life";
+}
+
 TEST_F(RaceCarLookTest, LandingSparksRunFor400MsAndDoNotRestartMeanwhile) {
     TwoCars();
     RaceCar& car = Racer(0);
