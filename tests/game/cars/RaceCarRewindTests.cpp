@@ -582,6 +582,44 @@ TEST_F(RaceCarRewindTest, ARewindToTheMomentAChainBeganLeavesTheNextChainItsOwnS
     rewind->EndRewind();
 }
 
+// A rewind to the last frame of a banked chain, the player drifting on this
+// time: the bank left one frame on belongs to the race given up, so the log
+// holds one chain from its first frame to its new end, and a later rewind
+// rebuilds it whole (2 s at 1, 2 s at 2, the rest at 3).
+TEST_F(RaceCarRewindTest, ARewindToAChainsLastFrameLetsItRunOnAsOneChain) {
+    AddRacers(1);
+    RaceCar& player = Racer(0);
+    game().SetRacing(true);
+    DriveDrifting(player, 1000, false);
+    DriveDrifting(player, 3000, true);
+    DriveDrifting(player, 300, false);
+    ASSERT_EQ(player.m_driftEvents.size(), 2u);
+    ASSERT_EQ(player.m_driftEvents[1].kind, 2);
+    const int start = player.m_driftEvents[0].time;
+    const int banked = player.m_driftEvents[1].time;
+
+    const auto rewindTo = [&](int clock) {
+        rewind->RefillRewinds();
+        rewind->StartRewind(-1);
+        ASSERT_TRUE(rewind->IsRewinding());
+        while (player.m_raceTimer.elapsed - clock > 100) rewind->StepRewind(100);
+        rewind->StepRewind(player.m_raceTimer.elapsed - clock);
+        ASSERT_EQ(player.m_raceTimer.elapsed, clock);
+    };
+    rewindTo(banked - kFrameMs);
+    ASSERT_GT(player.m_driftChainPoints, 0) << "the chain runs in its last frame";
+    rewind->EndRewind();
+    DriveDrifting(player, 1800, true);
+    DriveDrifting(player, 2500, false);
+    EXPECT_EQ(player.m_driftEvents.size(), 2u) << "one chain";
+    EXPECT_EQ(player.m_driftEvents.front().time, start);
+    ASSERT_EQ(player.m_driftEvents.back().kind, 2);
+    const int end = player.m_driftEvents.back().time;
+    rewindTo(player.m_raceTimer.elapsed - 200);
+    EXPECT_NEAR(player.m_driftTotal, 600 + (end - start - 4000) * 3 / 10, 1) << "over " << end - start << " ms";
+    rewind->EndRewind();
+}
+
 TEST_F(RaceCarRewindTest, TheRewindEndGivesGraceToThePlayerAndStopsATimedOutDriversNitro) {
     AddRacers(3);
     Racer(2).GetAIDriver()->m_timeOut = 5;
