@@ -499,6 +499,35 @@ TEST_F(RaceCarRewindTest, ARewindIntoAChainLostLaterGivesItBackRunning) {
     EXPECT_GT(player.m_driftChainPoints, before) << "the chain goes on";
 }
 
+// A rewind begun while the drifting car scrapes the wall that lost its chain,
+// back into that chain: the chain runs on from there, not lost again in the
+// first frame by the scrape the rewind undid.
+TEST_F(RaceCarRewindTest, ARewindBegunInTheScrapeThatLostAChainLetsItRunOn) {
+    AddRacers(1);
+    RaceCar& player = Racer(0);
+    game().SetRacing(true);
+    DriveDrifting(player, 1000, false);
+    const int start = player.m_raceTimer.elapsed;
+    DriveDrifting(player, 3000, true);
+    for (int frame = 0; frame < 3; ++frame) {
+        player.m_cleanDrift = false;  // the wall scrapes the car while it drifts
+        DriveDrifting(player, kFrameMs, true);
+    }
+    player.m_cleanDrift = false;  // and in the frame the rewind begins after
+    ASSERT_EQ(player.m_driftEvents.size(), 2u);
+    ASSERT_EQ(player.m_driftEvents[1].kind, 3) << "the chain is lost";
+    rewind->StartRewind(-1);
+    ASSERT_TRUE(rewind->IsRewinding());
+    while (player.m_raceTimer.elapsed > start + 2500) rewind->StepRewind(100);
+    ASSERT_GT(player.m_driftChainPoints, 0) << "the chain runs there";
+    rewind->EndRewind();
+    const int before = player.m_driftChainPoints;
+    DriveDrifting(player, 2 * kFrameMs, true);
+    EXPECT_GT(player.m_driftChainPoints, before) << "the chain goes on";
+    ASSERT_FALSE(player.m_driftEvents.empty());
+    EXPECT_EQ(player.m_driftEvents.back().kind, 1) << "not lost again";
+}
+
 // A crash while drifting loses the chain. A rewind that stops just before the
 // crash, where the chain still ran, but nearer the record taken as the car
 // crashed, gives the car back crashed: the chain ends lost there too, and is
