@@ -88,8 +88,12 @@ void RaceCar::UpdateDriftPoints(int dtMs, bool rewinding) {
         return;
     }
     const int clock = m_raceTimer.elapsed;
-    const auto later = std::find_if(m_driftEvents.begin(), m_driftEvents.end(),
-                                    [clock](const DriftEvent& e) { return e.time > clock; });
+    // A frame that moves the clock on finds nothing of its own race logged at
+    // the new time yet: an entry there was left, like those later than it, by
+    // the race a rewind went back from (the chain it banked one frame on).
+    const auto later = std::find_if(m_driftEvents.begin(), m_driftEvents.end(), [clock, dtMs](const DriftEvent& e) {
+        return e.time > clock || (dtMs > 0 && e.time == clock);
+    });
     m_driftEvents.erase(later, m_driftEvents.end());
 
     if (IsLocalPlayer() && IsPlayerInFailedDrift() && m_cleanDrift) m_cleanDrift = false;

@@ -357,9 +357,10 @@ void RaceCar::RestoreSnapshot(const CarRewindState& record) {
     ResetPhysics();
     RecordReader reader(record);
     TransferSnapshot(*this, record, reader);
-    // The player's car given back crashed lost its drift chain in that crash,
-    // whatever chain the rewind rebuilt at its time.
-    if (IsCrashed() && IsLocalPlayer()) m_cleanDrift = false;
+    // The chain the rewind rebuilt at its time was clean there, whatever wall
+    // the car scraped as the rewind began; the player's car given back crashed
+    // lost it in that crash.
+    m_cleanDrift = !(IsCrashed() && IsLocalPlayer());
     std::uint8_t pickupFlag = 0;
     std::uint8_t zoneFlag = 0;
     reader(pickupFlag);

@@ -499,6 +499,35 @@ TEST_F(RaceCarRewindTest, ARewindIntoAChainLostLaterGivesItBackRunning) {
     EXPECT_GT(player.m_driftChainPoints, before) << "the chain goes on";
 }
 
+// A rewind begun while the drifting car scrapes the wall that lost its chain,
+// back into that chain: the chain runs on from there, not lost again in the
+// first frame by the scrape the rewind undid.
+TEST_F(RaceCarRewindTest, ARewindBegunInTheScrapeThatLostAChainLetsItRunOn) {
+    AddRacers(1);
+    RaceCar& player = Racer(0);
+    game().SetRacing(true);
+    DriveDrifting(player, 1000, false);
+    const int start = player.m_raceTimer.elapsed;
+    DriveDrifting(player, 3000, true);
+    for (int frame = 0; frame < 3; ++frame) {
+        player.m_cleanDrift = false;  // the wall scrapes the car while it drifts
+        DriveDrifting(player, kFrameMs, true);
+    }
+    player.m_cleanDrift = false;  // and in the frame the rewind begins after
+    ASSERT_EQ(player.m_driftEvents.size(), 2u);
+    ASSERT_EQ(player.m_driftEvents[1].kind, 3) << "the chain is lost";
+    rewind->StartRewind(-1);
+    ASSERT_TRUE(rewind->IsRewinding());
+    while (player.m_raceTimer.elapsed > start + 2500) rewind->StepRewind(100);
+    ASSERT_GT(player.m_driftChainPoints, 0) << "the chain runs there";
+    rewind->EndRewind();
+    const int before = player.m_driftChainPoints;
+    DriveDrifting(player, 2 * kFrameMs, true);
+    EXPECT_GT(player.m_driftChainPoints, before) << "the chain goes on";
+    ASSERT_FALSE(player.m_driftEvents.empty());
+    EXPECT_EQ(player.m_driftEvents.back().kind, 1) << "not lost again";
+}
+
 // A crash while drifting loses the chain. A rewind that stops just before the
 // crash, where the chain still ran, but nearer the record taken as the car
 // crashed, gives the car back crashed: the chain ends lost there too, and is
@@ -579,6 +608,44 @@ TEST_F(RaceCarRewindTest, ARewindToTheMomentAChainBeganLeavesTheNextChainItsOwnS
     // The rebuild counts the chain's whole time, 31 frames, not the points
     // each frame kept.
     EXPECT_EQ(player.m_driftTotal, 31 * kFrameMs / 10) << "rebuilt from the log";
+    rewind->EndRewind();
+}
+
+// A rewind to the last frame of a banked chain, the player drifting on this
+// time: the bank left one frame on belongs to the race given up, so the log
+// holds one chain from its first frame to its new end, and a later rewind
+// rebuilds it whole (2 s at 1, 2 s at 2, the rest at 3).
+TEST_F(RaceCarRewindTest, ARewindToAChainsLastFrameLetsItRunOnAsOneChain) {
+    AddRacers(1);
+    RaceCar& player = Racer(0);
+    game().SetRacing(true);
+    DriveDrifting(player, 1000, false);
+    DriveDrifting(player, 3000, true);
+    DriveDrifting(player, 300, false);
+    ASSERT_EQ(player.m_driftEvents.size(), 2u);
+    ASSERT_EQ(player.m_driftEvents[1].kind, 2);
+    const int start = player.m_driftEvents[0].time;
+    const int banked = player.m_driftEvents[1].time;
+
+    const auto rewindTo = [&](int clock) {
+        rewind->RefillRewinds();
+        rewind->StartRewind(-1);
+        ASSERT_TRUE(rewind->IsRewinding());
+        while (player.m_raceTimer.elapsed - clock > 100) rewind->StepRewind(100);
+        rewind->StepRewind(player.m_raceTimer.elapsed - clock);
+        ASSERT_EQ(player.m_raceTimer.elapsed, clock);
+    };
+    rewindTo(banked - kFrameMs);
+    ASSERT_GT(player.m_driftChainPoints, 0) << "the chain runs in its last frame";
+    rewind->EndRewind();
+    DriveDrifting(player, 1800, true);
+    DriveDrifting(player, 2500, false);
+    EXPECT_EQ(player.m_driftEvents.size(), 2u) << "one chain";
+    EXPECT_EQ(player.m_driftEvents.front().time, start);
+    ASSERT_EQ(player.m_driftEvents.back().kind, 2);
+    const int end = player.m_driftEvents.back().time;
+    rewindTo(player.m_raceTimer.elapsed - 200);
+    EXPECT_NEAR(player.m_driftTotal, 600 + (end - start - 4000) * 3 / 10, 1) << "over " << end - start << " ms";
     rewind->EndRewind();
 }
 
