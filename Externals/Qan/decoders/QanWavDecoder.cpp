@@ -11,7 +11,6 @@
 namespace {
 
 constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
-constexpr std::uint32_t kMaxSampleRate = 192000;
 
 // The published IMA ADPCM tables.
 const std::int16_t kImaStepTable[89] = {
@@ -81,7 +80,7 @@ bool ValidFormat(const QanWavHeader& h)
     const QanWavFmt& f = h.fmt;
     if (!TagIs(h.fmtTag, "fmt ") || !h.first)
         return false;
-    if (f.channels == 0 || f.blockAlign == 0 || f.sampleRate == 0 || f.sampleRate > kMaxSampleRate)
+    if (f.channels == 0 || f.blockAlign == 0)
         return false;
     // A PCM block is one frame; any other alignment would never read a sample.
     if (f.formatTag == 1)
