@@ -319,6 +319,8 @@ QanWavImaReader::QanWavImaReader(QanStreamReader* reader, const QanWavHeader* he
     m_decoded = static_cast<std::int16_t*>(
         QanAllocBuffer(static_cast<std::size_t>(m_samplesPerBlock) * channels * sizeof(std::int16_t)));
     m_raw = static_cast<std::uint8_t*>(QanAllocBuffer(static_cast<std::size_t>(m_blockAlign)));
+    if (!m_decoded || !m_raw)
+        return;
     m_channels = channels;
     m_sampleRate = static_cast<std::int32_t>(header->fmt.sampleRate);
     m_bitsPerSample = 16;
