@@ -78,6 +78,10 @@ bool QanData::LoadIntoMemory()
     if (!reader)
         return false;
     void* block = QanAllocBuffer(static_cast<std::size_t>(size));
+    if (!block) {
+        m_stream->DestroyReader(reader);
+        return false;
+    }
     std::int32_t got = reader->Read(block, size);
     m_stream->DestroyReader(reader);
     if (got < size) {

@@ -20,14 +20,34 @@ inline std::int32_t ToQ14(double x)
     return static_cast<std::int32_t>(scaled);
 }
 
-// A gain factor limited to 0..1 first (NaN gives 0).
-inline std::int32_t UnitToQ14(double x)
+// The largest magnitude of a running Q14 gain: two of them still differ by
+// less than 2^31, and a gain this large already drives a single sample of 1
+// past the 16-bit output range.
+constexpr std::int32_t kMaxSampleGain = (1 << 30) - 1;
+
+// A Q14 product (a × b) >> 14 saturated to the 32-bit range.
+inline std::int32_t MulQ14(std::int64_t a, std::int64_t b)
 {
-    if (!(x > 0.0))
-        return 0;
-    if (x >= 1.0)
-        return 16384;
-    return static_cast<std::int32_t>(x * 16384.0);
+    const std::int64_t product = (a * b) >> 14;
+    if (product > 2147483647)
+        return 2147483647;
+    if (product < -2147483647 - 1)
+        return -2147483647 - 1;
+    return static_cast<std::int32_t>(product);
+}
+
+// A Q14 gain limited to ±kMaxSampleGain.
+inline std::int32_t SampleGain(std::int32_t gain)
+{
+    return gain > kMaxSampleGain ? kMaxSampleGain : gain < -kMaxSampleGain ? -kMaxSampleGain : gain;
+}
+
+// acc + ((sample × gain) >> 14), in 64 bits and saturated to the 32-bit
+// range: a gain far above 1.0 cannot wrap the accumulator round.
+inline void MixInto(std::int32_t& acc, std::int32_t sample, std::int32_t gain)
+{
+    const std::int64_t sum = acc + ((std::int64_t{sample} * gain) >> 14);
+    acc = sum > 2147483647 ? 2147483647 : sum < -2147483647 - 1 ? -2147483647 - 1 : static_cast<std::int32_t>(sum);
 }
 
 } // namespace qanfixed

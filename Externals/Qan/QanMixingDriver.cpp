@@ -93,17 +93,18 @@ struct GainRamp {
         }
     }
 
-    // Moving on to the next queued buffer during the ramp-in: the gains
-    // restart from the targets and hold there. A fade that has begun keeps
-    // going, so the voice still ends in silence without a jump.
+    // Moving on to the next queued buffer while a ramp or the fade runs:
+    // the running gains restart from the targets. Inside the ramp-in they
+    // hold there (its steps would carry them past the targets); a fade goes
+    // on down from them at its own step.
     void Restart(std::int32_t i)
     {
-        if (fades && i >= fadeStart)
-            return;
         left = targetLeft;
         right = targetRight;
-        stepLeft = 0;
-        stepRight = 0;
+        if (i < rampLength) {
+            stepLeft = 0;
+            stepRight = 0;
+        }
     }
 };
 
@@ -178,13 +179,13 @@ void Interpolate(const std::uint8_t* s, std::int32_t* a, std::int32_t n, std::in
         if (Stereo) {
             const std::int32_t l0 = Sample(s, 2 * k), l1 = Sample(s, 2 * k + 2);
             const std::int32_t r0 = Sample(s, 2 * k + 1), r1 = Sample(s, 2 * k + 3);
-            a[2 * i] += ((l0 + (((l1 - l0) * f) >> 14)) * gl) >> 14;
-            a[2 * i + 1] += ((r0 + (((r1 - r0) * f) >> 14)) * gl) >> 14;
+            qanfixed::MixInto(a[2 * i], (l0 + (((l1 - l0) * f) >> 14)), gl);
+            qanfixed::MixInto(a[2 * i + 1], (r0 + (((r1 - r0) * f) >> 14)), gl);
         } else {
             const std::int32_t s0 = Sample(s, k), s1 = Sample(s, k + 1);
             const std::int32_t v = s0 + (((s1 - s0) * f) >> 14);
-            a[2 * i] += (v * gl) >> 14;
-            a[2 * i + 1] += (v * gr) >> 14;
+            qanfixed::MixInto(a[2 * i], v, gl);
+            qanfixed::MixInto(a[2 * i + 1], v, gr);
         }
         p += step;
     }
@@ -325,7 +326,9 @@ void QanMixingDriver::TargetGains(QanDriverSource& source, std::int32_t& left, s
     for (int i = 0; i < 3; ++i)
         offset[i] = relative ? sp[i] : sp[i] - lp[i];
     const float d = Length(offset);
-    const std::int32_t distance = qanfixed::UnitToQ14(DistanceGain(
+    // Closer than the reference distance the inverse and exponent models
+    // give more than 1.0.
+    const std::int32_t distance = qanfixed::ToQ14(DistanceGain(
         m_snapshot.distanceModel, d, source.m_referenceDistance, source.m_maxDistance, source.m_rolloff));
 
     // Cone.
@@ -351,7 +354,7 @@ void QanMixingDriver::TargetGains(QanDriverSource& source, std::int32_t& left, s
         else
             cone = 1.0;
     }
-    const std::int32_t coneQ14 = qanfixed::UnitToQ14(cone);
+    const std::int32_t coneQ14 = qanfixed::ToQ14(cone);
 
     // Equal-power pan.
     float a = 0.5f;
@@ -376,10 +379,12 @@ void QanMixingDriver::TargetGains(QanDriverSource& source, std::int32_t& left, s
     const std::int32_t panRight = static_cast<std::int32_t>(b * 16384.0f);
     const std::int32_t panLeft = static_cast<std::int32_t>(std::sqrt(std::max(0.0f, 1.0f - b * b)) * 16384.0f);
 
-    const std::int32_t g = static_cast<std::int32_t>(
-        ((static_cast<std::int64_t>((std::int64_t{source.m_gain} * distance) >> 14)) * coneQ14) >> 14);
-    left = (g * panLeft) >> 14;
-    right = (g * panRight) >> 14;
+    // A gain above 1.0 is kept, up to the largest a sample can be
+    // multiplied by in 32 bits (a voice almost on top of the listener with
+    // the inverse or exponent model).
+    const std::int32_t g = qanfixed::MulQ14(qanfixed::MulQ14(source.m_gain, distance), coneQ14);
+    left = qanfixed::SampleGain(qanfixed::MulQ14(g, panLeft));
+    right = qanfixed::SampleGain(qanfixed::MulQ14(g, panRight));
 }
 
 void QanMixingDriver::MixSource(QanDriverSource& source, std::int32_t frames)
@@ -460,26 +465,26 @@ void QanMixingDriver::MixDirect(QanDriverSource& source, std::int32_t frames)
             const std::int32_t gr = ramp.right;
             if (stereo) {
                 for (std::int32_t j = 0; j < n; ++j) {
-                    a[2 * j] += (Sample(data, 2 * j) * gl) >> 14;
-                    a[2 * j + 1] += (Sample(data, 2 * j + 1) * gl) >> 14;
+                    qanfixed::MixInto(a[2 * j], Sample(data, 2 * j), gl);
+                    qanfixed::MixInto(a[2 * j + 1], Sample(data, 2 * j + 1), gl);
                 }
             } else {
                 for (std::int32_t j = 0; j < n; ++j) {
                     const std::int32_t s = Sample(data, j);
-                    a[2 * j] += (s * gl) >> 14;
-                    a[2 * j + 1] += (s * gr) >> 14;
+                    qanfixed::MixInto(a[2 * j], s, gl);
+                    qanfixed::MixInto(a[2 * j + 1], s, gr);
                 }
             }
         } else {
             for (std::int32_t j = 0; j < n; ++j) {
                 ramp.Advance(out + j);
                 if (stereo) {
-                    a[2 * j] += (Sample(data, 2 * j) * ramp.left) >> 14;
-                    a[2 * j + 1] += (Sample(data, 2 * j + 1) * ramp.left) >> 14;
+                    qanfixed::MixInto(a[2 * j], Sample(data, 2 * j), ramp.left);
+                    qanfixed::MixInto(a[2 * j + 1], Sample(data, 2 * j + 1), ramp.left);
                 } else {
                     const std::int32_t s = Sample(data, j);
-                    a[2 * j] += (s * ramp.left) >> 14;
-                    a[2 * j + 1] += (s * ramp.right) >> 14;
+                    qanfixed::MixInto(a[2 * j], s, ramp.left);
+                    qanfixed::MixInto(a[2 * j + 1], s, ramp.right);
                 }
             }
         }
@@ -500,7 +505,7 @@ void QanMixingDriver::MixDirect(QanDriverSource& source, std::int32_t frames)
     source.m_appliedRight = ramp.targetRight;
 }
 
-std::int32_t QanMixingDriver::Gather(QanDriverSource& source, std::int32_t wanted, std::int32_t advance)
+std::int32_t QanMixingDriver::Gather(QanDriverSource& source, std::int32_t wanted, std::int64_t advance)
 {
     auto& ring = source.m_ring;
     const std::int32_t ringSize = static_cast<std::int32_t>(ring.size());
@@ -577,7 +582,7 @@ void QanMixingDriver::MixResampled(QanDriverSource& source, std::int32_t frames)
         }
     }
     const std::int32_t gathered =
-        Gather(source, static_cast<std::int32_t>(needed) * bpf, static_cast<std::int32_t>(std::int64_t{frames} * step));
+        Gather(source, static_cast<std::int32_t>(needed) * bpf, std::int64_t{frames} * step);
     const std::int64_t covered = ((std::int64_t{gathered} / bpf) * 16384) / step;
     std::int32_t n = frames;
     std::int32_t fadeStart = frames + 1;

@@ -33,12 +33,19 @@ QanMemoryStream::QanMemoryStream(const QanMemoryDescriptor* descriptor)
         m_data = static_cast<std::uint8_t*>(descriptor->data);
         return;
     }
-    if (m_size > 0 && descriptor->data) {
-        m_data = static_cast<std::uint8_t*>(QanAllocBuffer(static_cast<std::size_t>(m_size)));
-        std::memcpy(m_data, descriptor->data, static_cast<std::size_t>(m_size));
-    } else {
+    if (m_size <= 0)
+        return;
+    // No bytes to copy from: an empty stream.
+    if (!descriptor->data) {
         m_size = 0;
+        return;
     }
+    m_data = static_cast<std::uint8_t*>(QanAllocBuffer(static_cast<std::size_t>(m_size)));
+    if (!m_data) {
+        m_size = 0;
+        return;
+    }
+    std::memcpy(m_data, descriptor->data, static_cast<std::size_t>(m_size));
 }
 
 QanMemoryStream::~QanMemoryStream()

@@ -1,12 +1,14 @@
 // Raw PCM, Ogg Vorbis and Musepack cursors, and the float sample conversion.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
 #include <string>
 #include <vector>
 
+#include "QanOggCursor.h"
 #include "QanTestUtil.h"
 #include "qan/QanFileSystem.h"
 #include "support/SoundFileWriters.h"
@@ -355,6 +357,72 @@ TEST(QanOggTest, FuzzedDamagedFilesAreRefused)
         std::int16_t buffer[64];
         EXPECT_EQ(cursor->Read(buffer, sizeof(buffer)), 0) << name;
     }
+}
+
+// An Ogg cursor whose bits per sample are 32 delivers interleaved floats: the
+// library's samples, each channel in turn per frame, whole frames per read.
+class FloatOggCursor : public QanOggCursor {
+public:
+    using QanOggCursor::QanOggCursor;
+    void AskForFloats() { m_bitsPerSample = 32; }
+};
+
+std::vector<float> DecodeOggFloatsWithLibrary(const std::string& path)
+{
+    std::vector<float> out;
+    OggVorbis_File file;
+    if (ov_fopen(path.c_str(), &file) != 0)
+        return out;
+    const int channels = ov_info(&file, -1)->channels;
+    float** pcm = nullptr;
+    int section = 0;
+    long n;
+    while ((n = ov_read_float(&file, &pcm, 1024, &section)) > 0)
+        for (long i = 0; i < n; ++i)
+            for (int c = 0; c < channels; ++c)
+                out.push_back(pcm[c][i]);
+    ov_clear(&file);
+    return out;
+}
+
+TEST_F(QanCompressedTest, OggCursorOfThirtyTwoBitsDeliversInterleavedFloats)
+{
+    const std::vector<float> reference = DecodeOggFloatsWithLibrary(File("stereo44.ogg"));
+    ASSERT_FALSE(reference.empty());
+    QanStream* stream = QanCreateFileStream(File("stereo44.ogg").c_str());
+    QanStreamReader* reader = stream->CreateReader();
+    QanDecoder* decoder = QanCreateOggDecoder(nullptr);
+    {
+        FloatOggCursor cursor(decoder, reader);
+        ASSERT_EQ(cursor.GetFormat().bitsPerSample, 16);
+        cursor.AskForFloats();
+        // 1000 bytes are 250 values: 125 stereo frames.
+        std::vector<float> got;
+        float slice[250];
+        std::int32_t n;
+        while ((n = cursor.Read(slice, 1000)) > 0) {
+            ASSERT_EQ(n % 8, 0);
+            got.insert(got.end(), slice, slice + n / 4);
+        }
+        EXPECT_EQ(got.size(), static_cast<std::size_t>(cursor.GetFormat().length) * 2);
+        EXPECT_EQ(got, reference);
+        EXPECT_FALSE(cursor.IsPlaying());
+
+        // Looping: the read reaching the end gives what came before the
+        // rewind, and the next read starts at the first frame again.
+        cursor.SetLooping(true);
+        ASSERT_EQ(cursor.Seek(0), 0);
+        const std::int32_t frames = cursor.GetFormat().length;
+        std::int32_t delivered = 0;
+        while (delivered + 125 < frames)
+            delivered += cursor.Read(slice, 1000) / 8;
+        EXPECT_EQ(cursor.Read(slice, 1000), (frames - delivered) * 8);
+        ASSERT_EQ(cursor.Read(slice, 1000), 1000);
+        EXPECT_TRUE(std::equal(slice, slice + 250, reference.begin()));
+    }
+    delete decoder;
+    stream->DestroyReader(reader);
+    delete stream;
 }
 
 // The Ogg open reads a bounded amount of input: a stream whose first page

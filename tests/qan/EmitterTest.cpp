@@ -429,6 +429,27 @@ TEST_F(EndToEnd, StereoComesOutBitExactWithEveryLoadingFlag)
     }
 }
 
+// A WAV file of rate 0 is read: its data reports the file's format and a
+// duration of 0, its emitter cannot make a buffer of a quarter second and
+// plays nothing, and the engine goes on playing the next sound.
+TEST_F(EndToEnd, AWavOfRateZeroIsReadAndPlaysNothing)
+{
+    QanDataHandle silent = MemoryData(PcmWav(1, 0, std::vector<std::int16_t>(4000, 10000)));
+    engine->UpdateSources();
+    EXPECT_EQ(engine->GetDataDuration(silent), 0.0f);
+    QanEmitterHandle e = engine->CreateEmitter(silent, 0, nullptr);
+    engine->PlayEmitter(e, false, 0.0f);
+    for (std::int16_t s : PlayOut(e, 10))
+        ASSERT_EQ(s, 0);
+
+    QanDataHandle heard = MemoryData(PcmWav(1, 44100, std::vector<std::int16_t>(44100, 10000)));
+    QanEmitterHandle next = engine->CreateEmitter(heard, 0, nullptr);
+    engine->PlayEmitter(next, false, 0.0f);
+    const auto out = PlayOut(next, 20);
+    ASSERT_GE(out.size(), 20000u);
+    EXPECT_NEAR(out[10000], 7071, 80);
+}
+
 TEST_F(EndToEnd, MonoIsSpreadOverBothChannels)
 {
     std::vector<std::int16_t> samples(44100, 10000);

@@ -123,12 +123,14 @@ TEST(QanMixerTest, DistanceModels)
         {2, 0.5f, 1, 1, far, 16384}, // nearer than the reference: full
         {2, 20, 1, 1, 4, 4096},      // clamped to the max distance
         {1, 4, 1, 1, far, 4096},     // inverse
-        {1, 0.5f, 1, 1, far, 16384}, // above 1.0 is limited
+        {1, 0.5f, 1, 1, far, 32768}, // inverse, nearer than the reference: twice
         {3, 6, 1, 1, 11, 8192},      // linear
         {3, 20, 1, 1, 11, 0},        // linear, beyond the end
+        {3, 0, 1, 1, 5, 20480},      // linear, nearer than the reference: 1.25
         {4, 20, 1, 0.5f, 11, 8192},  // linear clamped
+        {4, 0, 1, 1, 5, 16384},      // linear clamped, nearer: full
         {5, 4, 1, 2, far, 1024},     // exponent
-        {5, 0, 1, 1, far, 16384},    // exponent at distance 0: limited to 1.0
+        {5, 1, 2, 1, far, 32768},    // exponent, nearer than the reference: twice
         {6, 8, 1, 1, 2, 8192},       // exponent clamped
         {0, 100, 1, 1, far, 16384},  // none
         {9, 100, 1, 1, far, 16384},  // unknown: none
@@ -136,6 +138,39 @@ TEST(QanMixerTest, DistanceModels)
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "model " << c.model << " at " << c.distance);
         EXPECT_EQ(CentredOutput(c.model, c.distance, c.reference, c.rolloff, c.maxDistance), (c.gain * kCentre) >> 14);
+    }
+}
+
+// A voice almost on top of the listener with the inverse or exponent model
+// is many times louder than at the reference distance: ten times at a tenth
+// of the reference distance, without bound at distance 0. Its samples drive
+// the output to the 16-bit limits instead of wrapping round.
+TEST(QanMixerTest, GainsFarAboveOneSaturateTheOutputInsteadOfWrapping)
+{
+    struct Case {
+        std::int32_t model;
+        float distance;
+        std::int16_t sample;
+        std::int16_t left;
+    };
+    const Case cases[] = {
+        {1, 0.1f, 32767, 32767},
+        {1, 0.1f, -32768, -32768},
+        {1, 0.1f, 1000, 7070},  // 1000 × (10 × 11585) >> 14
+        {5, 0.0f, 1, 32767},
+        {5, 0.0f, -1, -32768},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "model " << c.model << " at " << c.distance << ", sample " << c.sample);
+        QanManualDriver driver;
+        driver.SetListenerParameter(2, &c.model);
+        Voice v(driver, 1, 44100);
+        v.Place(0, 0, -c.distance);
+        v.Queue(Constant(1, 600, c.sample));
+        v.source->Play();
+        const auto block = Pull(driver);
+        EXPECT_EQ(Left(block, 5), c.left);
+        EXPECT_EQ(Right(block, 5), c.left);
     }
 }
 
@@ -162,6 +197,21 @@ TEST(QanMixerTest, ConeGain)
         v.source->Play();
         EXPECT_NEAR(Left(Pull(driver), 5), (c.gain * kCentre) >> 14, 1);
     }
+}
+
+// An outer gain above 1.0 makes the voice louder behind its cone.
+TEST(QanMixerTest, ConeOuterGainAboveOneIsKept)
+{
+    QanManualDriver driver;
+    Voice v(driver, 1, 44100);
+    v.Place(0, 0, -1);
+    v.Set(4, 90);
+    v.Set(5, 180);
+    v.Set(6, 1.5f);
+    v.Set3(10, 0, 0, -1);  // pointing away from the listener
+    v.Queue(Constant(1, 600, 16384));
+    v.source->Play();
+    EXPECT_EQ(Left(Pull(driver), 5), (24576 * kCentre) >> 14);
 }
 
 TEST(QanMixerTest, ListenerOnTheConesAxisHearsFullGain)
@@ -250,6 +300,26 @@ TEST(QanMixerTest, RateSelectsTheDirectOrTheResamplingPath)
     EXPECT_EQ(direct.source->GetPlayedBytes(), 512 * 4);
 }
 
+// A voice far above the output rate at double pitch moves more than 2^31
+// Q14 frames through its buffer in a block of 8192 frames; the next block
+// starts where this one ended.
+TEST(QanMixerTest, AVeryHighRateVoiceAdvancesByTheWholeBlock)
+{
+    QanManualDriver driver;
+    Voice v(driver, 2, 1000000);
+    std::vector<std::int16_t> ramp(2 * 1200000);
+    for (std::size_t k = 0; k < 1200000; ++k)
+        ramp[2 * k] = ramp[2 * k + 1] = static_cast<std::int16_t>(k / 64);
+    v.Queue(ramp);
+    v.source->SetPitch(2.0f);
+    v.source->Play();
+    Pull(driver, 8192);
+    const std::int64_t step = v.source->ResampleStep();
+    ASSERT_GT(step * 8192, std::int64_t{1} << 31);
+    const auto next = Pull(driver, 8192);
+    EXPECT_EQ(Left(next, 0), static_cast<std::int16_t>(((step * 8192) >> 14) / 64));
+}
+
 TEST(QanMixerTest, StereoVoiceIgnoresItsThreeDParameters)
 {
     QanManualDriver driver;
@@ -267,29 +337,64 @@ TEST(QanMixerTest, StereoVoiceIgnoresItsThreeDParameters)
 }
 
 // Queued data ending inside the block fades linearly to silence over its
-// last ramp frames (132 at 44.1 kHz), whether a free entry or the end of a
-// full ring ends it.
+// last ramp frames (132 at 44.1 kHz, a step of 16384 ÷ 132 = 124 at full
+// gain), whether a free entry or the end of a full ring ends it. Moving on
+// to the next buffer inside the fade restarts the gain from the voice's
+// gain, from where the fade goes on down at its own step.
 TEST(QanMixerTest, DataEndingInsideABlockFadesOut)
 {
-    const std::vector<std::vector<std::int32_t>> rings = {{300}, {100, 100, 100}, {200, 100}};
-    for (const auto& entries : rings) {
-        SCOPED_TRACE(entries.size());
+    struct Case {
+        std::vector<std::int32_t> entries;
+        std::int32_t restart;  // the frame that begins a buffer inside the fade, or 0
+    };
+    const Case cases[] = {{{300}, 0}, {{100, 100, 100}, 200}, {{200, 100}, 200}, {{250, 50}, 250}};
+    auto faded = [](std::int32_t steps) { return static_cast<std::int16_t>((10000 * (16384 - 124 * steps)) >> 14); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.entries.size() << " buffers, restart at " << c.restart);
         QanManualDriver driver;
         Voice v(driver, 2, 44100);
-        for (std::int32_t frames : entries)
+        for (std::int32_t frames : c.entries)
             v.Queue(Constant(2, frames, 10000));
         v.source->Play();
         const auto block = Pull(driver);
         EXPECT_EQ(Left(block, 0), 10000);
         EXPECT_EQ(Left(block, 167), 10000);
-        EXPECT_LT(Left(block, 168), 10000);
-        for (std::size_t i = 169; i < 300; ++i)
-            ASSERT_LE(Left(block, i), Left(block, i - 1)) << i;
-        EXPECT_LT(Left(block, 299), 100);
-        EXPECT_GE(Left(block, 299), 0);
+        EXPECT_EQ(Left(block, 168), faded(1));
+        for (std::size_t i = 169; i < 300; ++i) {
+            if (static_cast<std::int32_t>(i) == c.restart)
+                ASSERT_EQ(Left(block, i), faded(1)) << i;
+            else
+                ASSERT_LT(Left(block, i), Left(block, i - 1)) << i;
+        }
+        const std::int32_t stepsAtTheEnd = c.restart ? 300 - c.restart : 132;
+        EXPECT_EQ(Left(block, 299), faded(stepsAtTheEnd));
+        EXPECT_EQ(Right(block, 299), faded(stepsAtTheEnd));
         for (std::size_t i = 300; i < 512; ++i)
             ASSERT_EQ(Left(block, i), 0) << i;
     }
+}
+
+// Moving on to the next buffer inside the ramp-in puts the gain at the
+// voice's gain and holds it there for the rest of the block.
+TEST(QanMixerTest, ARampInCrossingIntoTheNextBufferHoldsAtTheGain)
+{
+    QanManualDriver driver;
+    Voice v(driver, 2, 44100, 4);
+    v.Queue(Constant(2, 512, 10000));
+    v.Queue(Constant(2, 64, 10000));
+    v.Queue(Constant(2, 2000, 10000));
+    v.source->Play();
+    EXPECT_EQ(Left(Pull(driver), 0), 10000);
+    v.source->Pause();
+    Pull(driver);
+    v.source->Play();
+    const auto block = Pull(driver);
+    EXPECT_LT(Left(block, 0), 100);
+    for (std::size_t i = 1; i < 64; ++i)
+        ASSERT_GT(Left(block, i), Left(block, i - 1)) << i;
+    EXPECT_LT(Left(block, 63), 10000);
+    for (std::size_t i = 64; i < 512; ++i)
+        ASSERT_EQ(Left(block, i), 10000) << i;
 }
 
 TEST(QanMixerTest, PauseThenPlayRampsInFromSilence)

@@ -186,11 +186,19 @@ TEST(QanMemoryStreamTest, EmptyDescriptorsGiveNoReader)
     EXPECT_EQ(none->GetSize(), 0);
     EXPECT_EQ(none->CreateReader(), nullptr);
     delete none;
-    QanMemoryDescriptor empty{nullptr, 0, 1, 0};
-    QanStream* copy = QanCreateMemoryStream(&empty);
-    EXPECT_EQ(copy->GetSize(), 0);
-    EXPECT_EQ(copy->CreateReader(), nullptr);
-    delete copy;
+    // A copy of no bytes keeps the size it was given; a copy from no bytes
+    // at all is empty.
+    struct Case {
+        std::int32_t size;
+        std::int32_t reported;
+    };
+    for (const Case& c : {Case{0, 0}, Case{-4, -4}, Case{8, 0}}) {
+        QanMemoryDescriptor empty{nullptr, c.size, 1, 0};
+        QanStream* copy = QanCreateMemoryStream(&empty);
+        EXPECT_EQ(copy->GetSize(), c.reported) << c.size;
+        EXPECT_EQ(copy->CreateReader(), nullptr) << c.size;
+        delete copy;
+    }
 }
 
 TEST(QanFileStreamTest, MissingOrUnnamedFilesGiveEmptyStreams)

@@ -80,9 +80,10 @@ TEST(QanWavTest, FormatsTheReadersCannotPlayGiveAnEmptyFormat)
         {"no channels", with(Pcm(0, 16)), false},
         {"bits 0", with(Pcm(1, 0)), false},
         {"bits 12", with(Pcm(1, 12)), false},
-        {"rate 0", with(Pcm(1, 16, 0)), false},
-        {"rate 192001", with(Pcm(1, 16, 192001)), false},
-        {"rate 192000", with(Pcm(1, 16, 192000)), true},
+        {"rate 0", with(Pcm(1, 16, 0)), true},
+        {"rate 8000", with(Pcm(1, 16, 8000)), true},
+        {"rate 192001", with(Pcm(1, 16, 192001)), true},
+        {"rate 1000000", with(Pcm(1, 16, 1000000)), true},
         {"no data chunk", WavWriter().fmt(Pcm(1, 16)).bytes(), false},
         {"no fmt chunk", WavWriter().data(body).bytes(), false},
         {"not RIFF first", WavWriter().withoutRiff().fmt(Pcm(1, 16)).data(body).bytes(), false},
@@ -120,6 +121,17 @@ TEST(QanWavTest, FormatsTheReadersCannotPlayGiveAnEmptyFormat)
             EXPECT_EQ(cursor->Read(buffer, 16), 0) << c.what;
             EXPECT_EQ(cursor->Seek(0), -1) << c.what;
         }
+    }
+}
+
+TEST(QanWavTest, AnySampleRateIsReported)
+{
+    for (std::uint32_t rate : {0u, 192001u, 1000000u}) {
+        CursorOver cursor(WavWriter().fmt(Pcm(1, 16, rate)).data(std::vector<std::uint8_t>(64, 1)).bytes(),
+                          &QanCreateWavDecoder);
+        EXPECT_EQ(cursor->GetFormat().sampleRate, static_cast<std::int32_t>(rate));
+        EXPECT_EQ(cursor->GetFormat().length, 32);
+        EXPECT_EQ(qantest::ReadAll(cursor.cursor, 16).size(), 64u) << rate;
     }
 }
 

@@ -80,6 +80,8 @@ public:
         if (!reader)
             return;
         m_buffer = static_cast<MPC_SAMPLE_FORMAT*>(QanAllocBuffer(kDecodeBufferBytes));
+        if (!m_buffer)
+            return;
         m_demux = mpc_demux_init(&m_callbacks);
         if (!m_demux)
             return;

@@ -11,7 +11,6 @@
 namespace {
 
 constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
-constexpr std::uint32_t kMaxSampleRate = 192000;
 
 // The published IMA ADPCM tables.
 const std::int16_t kImaStepTable[89] = {
@@ -81,7 +80,7 @@ bool ValidFormat(const QanWavHeader& h)
     const QanWavFmt& f = h.fmt;
     if (!TagIs(h.fmtTag, "fmt ") || !h.first)
         return false;
-    if (f.channels == 0 || f.blockAlign == 0 || f.sampleRate == 0 || f.sampleRate > kMaxSampleRate)
+    if (f.channels == 0 || f.blockAlign == 0)
         return false;
     // A PCM block is one frame; any other alignment would never read a sample.
     if (f.formatTag == 1)
@@ -320,6 +319,8 @@ QanWavImaReader::QanWavImaReader(QanStreamReader* reader, const QanWavHeader* he
     m_decoded = static_cast<std::int16_t*>(
         QanAllocBuffer(static_cast<std::size_t>(m_samplesPerBlock) * channels * sizeof(std::int16_t)));
     m_raw = static_cast<std::uint8_t*>(QanAllocBuffer(static_cast<std::size_t>(m_blockAlign)));
+    if (!m_decoded || !m_raw)
+        return;
     m_channels = channels;
     m_sampleRate = static_cast<std::int32_t>(header->fmt.sampleRate);
     m_bitsPerSample = 16;

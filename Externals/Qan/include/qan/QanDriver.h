@@ -255,7 +255,7 @@ private:
     void MixSource(QanDriverSource& source, std::int32_t frames);
     void MixDirect(QanDriverSource& source, std::int32_t frames);
     void MixResampled(QanDriverSource& source, std::int32_t frames);
-    std::int32_t Gather(QanDriverSource& source, std::int32_t wanted, std::int32_t advance);
+    std::int32_t Gather(QanDriverSource& source, std::int32_t wanted, std::int64_t advance);
     void TargetGains(QanDriverSource& source, std::int32_t& left, std::int32_t& right);
     std::int32_t ComputeDoppler(const QanDriverSource& source) const;
 
