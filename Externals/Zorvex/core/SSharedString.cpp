@@ -54,7 +54,7 @@ Pool* createPool()
   return created;
 }
 
-const int registered = registerModuleCallback(&SSharedString::poolLifetime);
+const int registered = SSharedString::registerPoolLifetime();
 
 } // namespace
 
@@ -109,6 +109,12 @@ void SSharedString::release(SEntry* entry)
 std::size_t SSharedString::getPoolSize()
 {
   return pool ? pool->size() : 0;
+}
+
+int SSharedString::registerPoolLifetime()
+{
+  static const int count = registerModuleCallback(&SSharedString::poolLifetime);
+  return count;
 }
 
 void SSharedString::poolLifetime(bool start)

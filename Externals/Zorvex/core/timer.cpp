@@ -111,8 +111,9 @@ void setVirtualTimerSpeed(f32 speed)
 	if (g_timer.stopCounter == 0)
 		g_timer.virtualStart = currentVirtualTime();
 	restartRealClock();
-	// Never negative; a value that is not a number also stands still.
-	g_timer.speed = speed >= 0.0f ? speed : 0.0f;
+	// Never negative. A value that is not a number is kept as given; the
+	// elapsed time then counts as 0, so virtual time stands still.
+	g_timer.speed = speed < 0.0f ? 0.0f : speed;
 }
 
 f32 getVirtualTimerSpeed()

@@ -242,7 +242,7 @@ bool CLinuxDevice::runPlatformStep()
 
 void CLinuxDevice::setResize(s32 width, s32 height)
 {
-  std::printf("CLinuxDevice::setResize w: %d, h: %d", width, height);
+  std::printf("CMacOSXDevice::setResize w: %d, h: %d", width, height);
   std::fflush(stdout);
   WindowSize = core::dimension2d<s32>(width, height);
   // The platform layer resizes the window's drawable itself; the driver
@@ -276,27 +276,9 @@ void CLinuxDevice::setWindow(void* window)
 
 void CLinuxDevice::setWindowCaption(const wchar_t* text)
 {
+  // The window keeps its title: the caption is only kept, for whoever asks
+  // for it.
   WindowCaption = text ? text : L"";
-  std::string utf8;
-  for (wchar_t c : WindowCaption)
-  {
-    const u32 ch = static_cast<u32>(c);
-    if (ch < 0x80)
-      utf8 += static_cast<char>(ch);
-    else if (ch < 0x800)
-    {
-      utf8 += static_cast<char>(0xC0 | (ch >> 6));
-      utf8 += static_cast<char>(0x80 | (ch & 0x3F));
-    }
-    else if (ch < 0x10000)
-    {
-      utf8 += static_cast<char>(0xE0 | (ch >> 12));
-      utf8 += static_cast<char>(0x80 | ((ch >> 6) & 0x3F));
-      utf8 += static_cast<char>(0x80 | (ch & 0x3F));
-    }
-  }
-  if (WindowHandle)
-    platform::SetWindowTitle(static_cast<platform::Window*>(WindowHandle), utf8);
 }
 
 s32 CLinuxDevice::getBitsPerPixel(const c8* pixelEncoding)

@@ -537,7 +537,7 @@ IGUISpriteBank* CGUIEnvironment::getSpriteBank(const char* fileName)
   for (const SSpriteBank& entry : SpriteBanks)
     if (entry.name == key)
       return entry.bank;
-  if (!fileName || !FileSystem || !FileSystem->existFile(fileName))
+  if (!FileSystem || !FileSystem->existFile(key))
     core::logTextWithHint("Could not load sprite bank because the file does not exist", fileName ? fileName : "",
                           ELL_ERROR);
   return nullptr;

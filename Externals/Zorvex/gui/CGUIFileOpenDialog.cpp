@@ -16,61 +16,16 @@ namespace {
 
 constexpr s32 Height = 250;
 
-// The folder above; the root stays the root.
-core::stringc parentFolder(const core::stringc& folder)
-{
-  core::stringc path = folder;
-  while (path.size() > 1 && path[path.size() - 1] == '/')
-    path.erase(path.size() - 1);
-  const std::size_t slash = path.rfind('/');
-  if (slash == core::stringc::npos)
-    return path;
-  return slash == 0 ? core::stringc("/") : path.substr(0, slash);
-}
-
 } // namespace
 
-core::stringw CGUIFileOpenDialog::decodeName(const char* name)
+core::stringw CGUIFileOpenDialog::widen(const char* name)
 {
+  // One wide character per byte, sign-extended: no multi-byte decoding.
   core::stringw text;
   if (!name)
     return text;
-  const auto* p = reinterpret_cast<const unsigned char*>(name);
-  while (*p)
-  {
-    const unsigned char lead = *p;
-    u32 length = 0;
-    u32 code = 0;
-    u32 minimum = 0;
-    if (lead < 0x80)
-      length = 1, code = lead;
-    else if (lead >= 0xC2 && lead <= 0xDF)
-      length = 2, code = lead & 0x1Fu, minimum = 0x80;
-    else if ((lead & 0xF0) == 0xE0)
-      length = 3, code = lead & 0x0Fu, minimum = 0x800;
-    else if (lead >= 0xF0 && lead <= 0xF4)
-      length = 4, code = lead & 0x07u, minimum = 0x10000;
-    bool valid = length != 0;
-    for (u32 i = 1; valid && i < length; ++i)
-    {
-      if ((p[i] & 0xC0) != 0x80)
-        valid = false;
-      else
-        code = (code << 6) | (p[i] & 0x3Fu);
-    }
-    if (valid && length > 1 && (code < minimum || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)))
-      valid = false;
-    if (!valid)
-    {
-      // Not UTF-8: every byte is a character of its own.
-      text.clear();
-      for (const auto* q = reinterpret_cast<const unsigned char*>(name); *q; ++q)
-        text += wchar_t(*q);
-      return text;
-    }
-    text += wchar_t(code);
-    p += length;
-  }
+  for (const char* p = name; *p; ++p)
+    text += wchar_t(static_cast<signed char>(*p));
   return text;
 }
 
@@ -91,8 +46,7 @@ CGUIFileOpenDialog::CGUIFileOpenDialog(const wchar_t* title, IGUIEnvironment* en
   PathText->grab();
 
   setTabGroup(true);
-  if (FileSystem)
-    fillListBox(core::stringc(FileSystem->getWorkingDirectory()));
+  fillListBox();
 }
 
 CGUIFileOpenDialog::~CGUIFileOpenDialog()
@@ -103,25 +57,21 @@ CGUIFileOpenDialog::~CGUIFileOpenDialog()
     FileList->drop();
 }
 
-bool CGUIFileOpenDialog::fillListBox(const core::stringc& folder)
+void CGUIFileOpenDialog::fillListBox()
 {
   IGUISkin* skin = Environment->getSkin();
-  if (!FileSystem || !skin)
-    return false;
-  io::IFileList* list = FileSystem->createFileList(folder.c_str());
-  if (!list)
-    return false;
+  if (!FileSystem || !FileBox || !skin)
+    return;
   if (FileList)
     FileList->drop();
-  FileList = list;
-  Folder = folder;
-
+  FileList = nullptr;
   FileBox->clear();
-  for (u32 i = 0; i < FileList->getFileCount(); ++i)
-    FileBox->addItem(decodeName(FileList->getFileName(i)).c_str(),
+
+  FileList = FileSystem->createFileList();
+  for (u32 i = 0; FileList && i < FileList->getFileCount(); ++i)
+    FileBox->addItem(widen(FileList->getFileName(i)).c_str(),
                      s32(skin->getIcon(FileList->isDirectory(i) ? EGDI_DIRECTORY : EGDI_FILE)));
-  PathText->setText(decodeName(Folder.c_str()).c_str());
-  return true;
+  PathText->setText(widen(FileSystem->getWorkingDirectory()).c_str());
 }
 
 bool CGUIFileOpenDialog::onDialogEvent(const SEvent& event)
@@ -131,8 +81,9 @@ bool CGUIFileOpenDialog::onDialogEvent(const SEvent& event)
   if (event.EventType != EET_GUI_EVENT)
     return IGUIElement::onEvent(event);
 
-  const s32 selected = FileBox->getSelected();
-  const bool chosen = FileList && FileSystem && selected >= 0 && u32(selected) < FileList->getFileCount();
+  // The list answers null and false for an index out of range, as for no
+  // selection (-1).
+  const u32 selected = u32(FileBox->getSelected());
   switch (event.GUIEvent.EventType)
   {
   case GUI_EVENT_BUTTON_CLICKED:
@@ -141,25 +92,21 @@ bool CGUIFileOpenDialog::onDialogEvent(const SEvent& event)
     break;
   case GUI_EVENT_LIST_BOX_CHANGED:
     if (FileList && FileSystem)
-      FileName = chosen && !FileList->isDirectory(u32(selected))
-                     ? decodeName(FileList->getFullFileName(u32(selected)))
-                     : core::stringw();
+      FileName = FileList->isDirectory(selected) ? core::stringw() : widen(FileList->getFullFileName(selected));
     break;
   case GUI_EVENT_LIST_BOX_SELECTED_AGAIN:
-    if (!chosen)
+    if (!FileList || !FileSystem)
       break;
-    if (FileList->isDirectory(u32(selected)))
+    if (FileList->isDirectory(selected))
     {
-      const char* name = FileList->getFileName(u32(selected));
-      const core::stringc folder =
-          core::stringc(name) == ".." ? parentFolder(Folder) : core::stringc(FileList->getFullFileName(u32(selected)));
-      // A folder that cannot be read leaves the listing where it was.
-      if (!fillListBox(folder))
-        fillListBox(Folder);
+      // A folder that cannot be entered leaves the working directory as it
+      // was, and the listing is filled again for it.
+      FileSystem->changeWorkingDirectoryTo(FileList->getFileName(selected));
+      fillListBox();
       FileName.clear();
       break;
     }
-    FileName = decodeName(FileList->getFullFileName(u32(selected)));
+    FileName = widen(FileList->getFullFileName(selected));
     return true;
   default:
     break;

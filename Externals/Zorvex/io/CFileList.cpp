@@ -10,10 +10,13 @@ namespace zorvex::io {
 
 namespace {
 
-// The folder and the name with one '/' between them.
+// The folder, a '/' when the folder is longer than three characters, then
+// the name. A folder of one to three characters takes the '/' too unless it
+// already ends in one: "/ab" must give "/ab/bin", not "/abbin", while "/"
+// gives "/bin". An empty folder leaves the name as it is.
 core::stringc joined(const core::stringc& folder, const char* name) {
     core::stringc path = folder;
-    if (path.empty() || path[path.size() - 1] != '/') path += '/';
+    if (path.size() > 3 || (!path.empty() && path[path.size() - 1] != '/')) path += '/';
     path += name;
     return path;
 }

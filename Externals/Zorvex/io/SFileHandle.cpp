@@ -124,12 +124,10 @@ bool loadFileNameTable(const std::uint8_t* data, std::size_t size, std::uint8_t 
         const std::size_t storedLength = static_cast<const char*>(colon) - line;
         core::stringc stored(line, storedLength);
         core::stringc logical(line + storedLength + 1, lineLength - storedLength - 1);
-        // The stored name is a file of the resource tree: no absolute path, no
-        // climbing out of it, no embedded NUL; the logical name is not empty.
-        if (!logical.empty() && stored.find('\0') == core::stringc::npos && logical.find('\0') == core::stringc::npos &&
-            detail::staysInsideFolder(stored.c_str()) && stored.find(':') == core::stringc::npos) {
-            table[logical] = prefix + stored;
-        }
+        // A stored name must stay inside the resource tree: an absolute name
+        // or one that climbs out of it would let the table send reads, and
+        // the writes of saved files, anywhere on the disk.
+        if (stored.empty() || detail::staysInsideFolder(stored.c_str())) table[logical] = prefix + stored;
         pos = lineEnd + 1;
     }
     return true;

@@ -14,6 +14,8 @@
 #include "zorvex/scene/CAppendMeshBuffer.h"
 #include "zorvex/video/C2DDriver.h"
 #include "zorvex/video/CGlobalMaterialParameterManager.h"
+#include "zorvex/video/CMaterialRendererManager.h"
+#include "zorvex/video/CMaterialVertexAttributeMap.h"
 #include "zorvex/video/CTextureManager.h"
 #include "zorvex/video/IShaderManager.h"
 #include "zorvex/video/CMaterialRendererManager.h"
@@ -162,9 +164,27 @@ void IVideoDriver::createDefaultResources()
     }
 }
 
+void IVideoDriver::buildPointAttributeMaps()
+{
+    if (pointAttributeMaps[0] || !pointStreams || !materialRendererManager)
+        return;
+    // Built for the renderer of built-in material 16 on the first forced
+    // commit: asking for a built-in id earlier would load the built-in
+    // effects before the effects file can be found.
+    const u16 id = materialRendererManager->getBuiltInMaterialRendererID(16);
+    const boost::intrusive_ptr<CMaterialRenderer> renderer = materialRendererManager->getMaterialRenderer(id);
+    if (!renderer)
+        return;
+    const boost::intrusive_ptr<CMaterialVertexAttributeMap> map = CMaterialVertexAttributeMap::create(renderer, pointStreams);
+    for (auto& slot : pointAttributeMaps)
+        slot = map;
+}
+
 void IVideoDriver::destroyDriverResources()
 {
     pointStreams.reset();
+    for (auto& slot : pointAttributeMaps)
+        slot.reset();
     featureFlags &= ~u32(EVFF_FORCE_COMMIT_TEXTURE);
     immediateStreams3D.reset();
     immediateStreams3DSplit.reset();
@@ -514,7 +534,8 @@ void IVideoDriver::forceCommitTexture(const boost::intrusive_ptr<ITexture>& text
     boost::intrusive_ptr<CMaterial> saved(currentMaterial);
     const u8 savedTechnique = currentTechnique;
     const CMaterialVertexAttributeMap* savedMap = currentVertexAttributeMap;
-    setMaterial(material, technique, nullptr);
+    buildPointAttributeMaps();
+    setMaterial(material, technique, &pointAttributeMaps[0]);
     drawImpl(pointStreams, CPrimitiveStream(EPT_POINTS, 0, 1), nullptr);
     if (saved) {
         setMaterial(saved, savedTechnique, nullptr);

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "zorvex/core/SProcessBufferAllocator.h"
+#include "zorvex/core/SSharedString.h"
+#include "zorvex/core/moduleCallbacks.h"
 #include "zorvex/video/EVideoEnums.h"
 
 namespace zorvex::video {
@@ -164,21 +166,52 @@ struct SAliasTable
 
 struct SUniformAliasMap : SAliasTable
 {
-    std::string loweredNames[ESPT_COUNT];
-
-    SUniformAliasMap()
-    {
-        addAliases(UniformAliases, sizeof(UniformAliases) / sizeof(UniformAliases[0]));
-        const char* const* names = getShaderParameterSemanticNames();
-        for (unsigned i = 0; i < ESPT_COUNT; ++i) {
-            std::string& lowered = loweredNames[i];
-            lowered = names[i];
-            for (char& c : lowered)
-                c = char(std::tolower(static_cast<unsigned char>(c)));
-            map.emplace(lowered.c_str(), std::uint8_t(i));
-        }
-    }
+    SUniformAliasMap() { addAliases(UniformAliases, sizeof(UniformAliases) / sizeof(UniformAliases[0])); }
 };
+
+// The semantic list's names, lowered with their spaces kept, as strings of
+// the shared-string pool: each is the key for its position, after the fixed
+// aliases (a key the fixed aliases already have keeps their value). Made on
+// the first uniform lookup and released when the engine stops for the last
+// time, before the pool goes; a lookup after a later start makes them anew.
+core::SSharedString LoweredNames[ESPT_COUNT];
+bool loweredNamesMade = false;
+
+void makeLoweredNames()
+{
+    if (loweredNamesMade)
+        return;
+    const char* const* names = getShaderParameterSemanticNames();
+    for (unsigned i = 0; i < ESPT_COUNT; ++i) {
+        std::string lowered = names[i];
+        for (char& c : lowered)
+            c = char(std::tolower(static_cast<unsigned char>(c)));
+        LoweredNames[i] = core::SSharedString(lowered.c_str());
+    }
+    loweredNamesMade = true;
+}
+
+void loweredNamesLifetime(bool start)
+{
+    if (start)
+        return;
+    for (core::SSharedString& name : LoweredNames)
+        name = core::SSharedString();
+    loweredNamesMade = false;
+}
+
+// The pool's own callback first, so that the names go before it.
+const int registeredPool = core::SSharedString::registerPoolLifetime();
+const int registeredNames = core::registerModuleCallback(&loweredNamesLifetime);
+
+std::uint8_t lookupLoweredName(const char* key)
+{
+    makeLoweredNames();
+    for (unsigned i = 0; i < ESPT_COUNT; ++i)
+        if (std::strcmp(LoweredNames[i].c_str(), key) == 0)
+            return std::uint8_t(i);
+    return 255;
+}
 
 struct SVertexAliasMap : SAliasTable
 {
@@ -217,6 +250,7 @@ private:
 std::uint8_t getShaderParameterTypeFromName(const char* name)
 {
     static const SUniformAliasMap aliases;
+    makeLoweredNames();
     if (!name)
         return 255;
     // Normalise: drop brackets and what they enclose, drop digits outside
@@ -244,7 +278,10 @@ std::uint8_t getShaderParameterTypeFromName(const char* name)
         *out++ = char(std::tolower(c));
     }
     *out = '\0';
-    return lookup(aliases.map, scratch.get());
+    (void)registeredPool;
+    (void)registeredNames;
+    const std::uint8_t fixed = lookup(aliases.map, scratch.get());
+    return fixed != 255 ? fixed : lookupLoweredName(scratch.get());
 }
 
 std::uint8_t getVertexAttributeFromName(const char* name)

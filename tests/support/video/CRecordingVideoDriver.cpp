@@ -228,6 +228,7 @@ bool CRecordingVideoDriver::drawImpl(const boost::intrusive_ptr<const CVertexStr
     c.Matrix = getTransform(ETS_WORLD);
     c.Material = getCurrentMaterial();
     c.Technique = getCurrentTechnique();
+    c.AttributeMap = currentVertexAttributeMap;
     addFrameStatistics(c.Values[1], getSceneMode() == 1);
     return m_drawResult;
 }

@@ -59,6 +59,8 @@ public:
         // keeps its renderer, which the manager holds.
         const zorvex::video::CMaterial* Material = nullptr;
         zorvex::u8 Technique = 255;
+        // Draw: the current vertex-attribute map.
+        const zorvex::video::CMaterialVertexAttributeMap* AttributeMap = nullptr;
         const zorvex::video::CMaterialRenderer* Renderer = nullptr;
         zorvex::core::rect<zorvex::s32> Rect;
         zorvex::video::SColor Color;

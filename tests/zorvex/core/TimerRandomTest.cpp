@@ -68,7 +68,7 @@ TEST_F(VirtualTimerTest, NegativeOrUndefinedSpeedStandsStill)
 	EXPECT_EQ(getVirtualTime(), 100u);
 	EXPECT_FALSE(isVirtualTimerStopped());
 	setVirtualTimerSpeed(NAN);
-	EXPECT_EQ(getVirtualTimerSpeed(), 0.0f);
+	EXPECT_TRUE(std::isnan(getVirtualTimerSpeed()));
 	tickAt(6000);
 	EXPECT_EQ(getVirtualTime(), 100u);
 }

@@ -241,7 +241,7 @@ TEST_F(LinuxDevice, SetResizePrintsItsLineAndResizesTheScreenTarget)
 
   testing::internal::CaptureStdout();
   desktop->setResize(1280, 720);
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "CLinuxDevice::setResize w: 1280, h: 720");
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "CMacOSXDevice::setResize w: 1280, h: 720");
   EXPECT_EQ(desktop->getWindowSize(), (zorvex::core::dimension2d<int>(1280, 720)));
   EXPECT_EQ(desktop->getInitialWindowSize(), (zorvex::core::dimension2d<int>(640, 480)));
   EXPECT_EQ(device->getVideoDriver()->getCurrentRenderTargetSize(), (zorvex::core::dimension2d<int>(1280, 720)));

@@ -1,6 +1,6 @@
 // The file-open dialog on a temporary folder tree: listing, entering
-// folders, choosing files and closing; the process's working directory
-// stays where it was.
+// folders (which moves the process's working directory), choosing files and
+// closing.
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -25,11 +25,12 @@ std::string currentDirectory()
   return ::getcwd(buffer.data(), buffer.size()) ? std::string(buffer.data()) : std::string();
 }
 
+// One wide character per byte, sign-extended, as the dialog shows names.
 core::stringw wide(const std::string& text)
 {
   core::stringw result;
   for (char c : text)
-    result += wchar_t(static_cast<unsigned char>(c));
+    result += wchar_t(static_cast<signed char>(c));
   return result;
 }
 
@@ -49,7 +50,9 @@ protected:
     Base = currentDirectory();
     Parent = add(Rect(0, 0, 1024, 768));
   }
-  ~FileOpenDialogTest() override { EXPECT_EQ(::chdir(Previous.c_str()), 0); }
+  // Back through the file system, so that its working directory is the
+  // process's again.
+  ~FileOpenDialogTest() override { EXPECT_TRUE(Env->getFileSystem()->changeWorkingDirectoryTo(Previous.c_str())); }
 
   CGUIFileOpenDialog* open()
   {
@@ -97,32 +100,54 @@ TEST_F(FileOpenDialogTest, ListsTheWorkingDirectory)
   EXPECT_EQ(box->getItemIcon(u32(entry(dialog, L"inner"))), s32(skin->getIcon(EGDI_DIRECTORY)));
   EXPECT_EQ(box->getItemIcon(u32(entry(dialog, L"a.txt"))), s32(skin->getIcon(EGDI_FILE)));
   EXPECT_EQ(core::stringw(dialog->getPathText()->getText()), wide(Base));
-  // UTF-8 names decode; others show a character per byte.
-  const s32 umlauts = entry(dialog, L"Gr\u00FC\u00DFe.txt");
+  // Names are not decoded: a character per byte, bytes above 127 negative.
+  const s32 umlauts = entry(dialog, wide("Gr\xC3\xBC\xC3\x9F" "e.txt").c_str());
   ASSERT_GE(umlauts, 0);
-  EXPECT_EQ(core::stringw(box->getItemText(u32(umlauts))).size(), 9u);
-  EXPECT_GE(entry(dialog, L"caf\u00E9.txt"), 0);
+  EXPECT_EQ(core::stringw(box->getItemText(u32(umlauts))).size(), 11u);
+  const s32 accent = entry(dialog, wide("caf\xE9.txt").c_str());
+  ASSERT_GE(accent, 0);
+  EXPECT_EQ(box->getItemText(u32(accent))[3], wchar_t(-23));
   EXPECT_EQ(core::stringw(dialog->getFileName()), L"");
 }
 
-TEST_F(FileOpenDialogTest, EnteringFoldersLeavesTheWorkingDirectory)
+TEST_F(FileOpenDialogTest, EnteringFoldersMovesTheWorkingDirectory)
 {
   CGUIFileOpenDialog* dialog = open();
   choose(dialog, L"inner", true);
-  EXPECT_EQ(dialog->getFolder(), core::stringc(Base + "/inner"));
+  EXPECT_EQ(currentDirectory(), Base + "/inner");
   EXPECT_EQ(core::stringw(dialog->getPathText()->getText()), wide(Base + "/inner"));
   EXPECT_GE(entry(dialog, L"deep.txt"), 0);
-  EXPECT_EQ(currentDirectory(), Base);
+  EXPECT_EQ(core::stringw(dialog->getFileName()), L"");
 
   choose(dialog, L"..", true);
-  EXPECT_EQ(dialog->getFolder(), core::stringc(Base));
-  EXPECT_GE(entry(dialog, L"a.txt"), 0);
-  choose(dialog, L"..", true);
-  const std::string above = Base.substr(0, Base.rfind('/'));
-  EXPECT_EQ(dialog->getFolder(), core::stringc(above.empty() ? "/" : above));
   EXPECT_EQ(currentDirectory(), Base);
+  EXPECT_GE(entry(dialog, L"a.txt"), 0);
+  EXPECT_EQ(core::stringw(dialog->getPathText()->getText()), wide(Base));
   for (s32 kind : Parent->guiEvents())
     EXPECT_TRUE(kind != GUI_EVENT_DIALOG_ACCEPTED && kind != GUI_EVENT_DIALOG_CANCELLED) << kind;
+
+  // Closing leaves the working directory where the user went.
+  choose(dialog, L"inner", true);
+  EXPECT_TRUE(dialog->onEvent(guiEvent(dialog->getCancelButton(), GUI_EVENT_BUTTON_CLICKED)));
+  EXPECT_EQ(currentDirectory(), Base + "/inner");
+}
+
+TEST_F(FileOpenDialogTest, AFolderThatCannotBeEnteredRefillsTheListingWhereItWas)
+{
+  testsupport::WriteFile(Dir.file("gone/x"), std::string("x"));
+  CGUIFileOpenDialog* dialog = open();
+  ASSERT_GE(entry(dialog, L"gone"), 0);
+  ASSERT_EQ(::unlink((Base + "/gone/x").c_str()), 0);
+  ASSERT_EQ(::rmdir((Base + "/gone").c_str()), 0);
+  choose(dialog, L"gone", true);
+  EXPECT_EQ(currentDirectory(), Base);
+  EXPECT_EQ(entry(dialog, L"gone"), -1) << "the listing is taken again";
+  EXPECT_GE(entry(dialog, L"a.txt"), 0);
+
+  // Nothing selected: choosing again takes no file and is absorbed.
+  dialog->getFileBox()->setSelected(-1);
+  EXPECT_TRUE(dialog->onEvent(guiEvent(dialog->getFileBox(), GUI_EVENT_LIST_BOX_SELECTED_AGAIN)));
+  EXPECT_EQ(core::stringw(dialog->getFileName()), L"");
 }
 
 TEST_F(FileOpenDialogTest, OkNeedsAFile)

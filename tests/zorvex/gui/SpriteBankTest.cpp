@@ -1,6 +1,7 @@
 // Sprite banks: frame choice, centring, texture entries, and the
 // environment's sprite bank cache.
 #include "GUITestSupport.h"
+#include "support/TestSupport.h"
 #include "support/engine/RecordingLogger.h"
 #include "zorvex/gui/IGUISpriteBank.h"
 
@@ -117,6 +118,28 @@ TEST_F(SpriteBankTest, TheCacheFindsLowerCaseNamesOnly)
   ASSERT_NE(Env->addEmptySpriteBank("Mixed"), nullptr);
   EXPECT_EQ(Env->getSpriteBank("Mixed"), nullptr);
   EXPECT_TRUE(log.has("Could not load sprite bank because the file does not exist: Mixed", ELL_ERROR));
+}
+
+TEST_F(SpriteBankTest, TheFileIsLookedForUnderTheLowerCaseName)
+{
+  testsupport::TempDir dir;
+  testsupport::WriteFile(dir.file("Upper.bank"), std::string("u"));
+  testsupport::WriteFile(dir.file("lower.bank"), std::string("l"));
+  io::IFileSystem* fs = FileSystem.get();
+  const std::string previous = fs->getWorkingDirectory();
+  ASSERT_TRUE(fs->changeWorkingDirectoryTo(dir.path().c_str()));
+  {
+    testsupport::RecordingLogger log;
+    EXPECT_EQ(Env->getSpriteBank("Upper.bank"), nullptr);
+    EXPECT_TRUE(log.has("Could not load sprite bank because the file does not exist: Upper.bank", ELL_ERROR))
+        << "only upper.bank is looked for";
+  }
+  {
+    testsupport::RecordingLogger log;
+    EXPECT_EQ(Env->getSpriteBank("LOWER.bank"), nullptr);
+    EXPECT_FALSE(log.has("Could not load sprite bank because the file does not exist: LOWER.bank", ELL_ERROR));
+  }
+  EXPECT_TRUE(fs->changeWorkingDirectoryTo(previous.c_str()));
 }
 
 } // namespace

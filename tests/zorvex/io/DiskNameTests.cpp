@@ -163,13 +163,20 @@ TEST_F(NameTable, ParsingStopsAtALineWithoutColonAndRefusesEscapingNames) {
                          .add("f001.dat", "")
                          .add("", "Empty.bin")
                          .add("f001.dat", "One.bin")
+                         .add("C:x.dat", "Drive.bin")
                          .addLine("no colon here\n")
                          .add("f002.dat", "Two.bin")));
     EXPECT_EQ(findInFileNameTable("Up.bin"), nullptr);
     EXPECT_EQ(findInFileNameTable("Abs.bin"), nullptr);
-    EXPECT_EQ(findInFileNameTable(""), nullptr);
-    EXPECT_EQ(findInFileNameTable("Empty.bin"), nullptr);
+    // Empty names are table entries like any other.
+    ASSERT_NE(findInFileNameTable(""), nullptr);
+    EXPECT_EQ(*findInFileNameTable(""), "f001.dat");
+    ASSERT_NE(findInFileNameTable("Empty.bin"), nullptr);
+    EXPECT_EQ(*findInFileNameTable("Empty.bin"), "");
     ASSERT_NE(findInFileNameTable("One.bin"), nullptr);
+    // The stored name ends at the first ':'.
+    ASSERT_NE(findInFileNameTable("x.dat:Drive.bin"), nullptr);
+    EXPECT_EQ(*findInFileNameTable("x.dat:Drive.bin"), "C");
     EXPECT_EQ(findInFileNameTable("Two.bin"), nullptr);
 }
 

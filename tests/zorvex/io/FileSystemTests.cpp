@@ -289,11 +289,24 @@ TEST(FileList, ListsAGivenFolderWithoutMovingTheProcess) {
     EXPECT_EQ(fs->createFileList((dir.path() + "missing").c_str()), nullptr);
     EXPECT_EQ(fs->createFileList(""), nullptr);
 
-    // Short folder names get their separator too.
+    // Short folder names get their separator too, unless they end in one;
+    // past three characters the separator is added whatever the folder ends
+    // in, and an empty folder adds none.
     ASSERT_TRUE(fs->changeWorkingDirectoryTo(dir.path().c_str()));
     CFileList shortName(zorvex::core::stringc("ab"));
+    ASSERT_EQ(shortName.getFileCount(), 3u);
     for (std::uint32_t i = 1; i < shortName.getFileCount(); ++i)
         EXPECT_EQ(shortName.getFullFileName(i), std::string("ab/") + shortName.getFileName(i));
+    CFileList trailing(zorvex::core::stringc("ab/"));
+    ASSERT_EQ(trailing.getFileCount(), 3u);
+    EXPECT_EQ(trailing.getFullFileName(1), std::string("ab/") + trailing.getFileName(1));
+    const std::string longTrailing = dir.path() + "ab/";
+    CFileList longer{zorvex::core::stringc(longTrailing.c_str())};
+    ASSERT_EQ(longer.getFileCount(), 3u);
+    EXPECT_EQ(longer.getFullFileName(1), longTrailing + "/" + longer.getFileName(1));
+    CFileList unnamed{zorvex::core::stringc("")};
+    ASSERT_EQ(unnamed.getFileCount(), 1u);
+    EXPECT_STREQ(unnamed.getFullFileName(0), "..");
 }
 
 TEST_F(FileSystem, XmlReadersWritersAndAttributes) {

@@ -407,6 +407,13 @@ TEST_F(ImmediateDrawing, ForceCommitTextureDrawsOnePointAndKeepsBatchingAndMater
     const auto d = onlyDraw();
     EXPECT_EQ(d.Values[0], u32(EPT_POINTS));
     EXPECT_EQ(d.Values[2], 1u);
+    // The point is drawn through the point streams' own attribute map, built
+    // for the force-commit renderer.
+    ASSERT_NE(d.AttributeMap, nullptr);
+    EXPECT_EQ(d.AttributeMap->getRenderer().get(), shared->getRenderer().get());
+    const auto* table = d.AttributeMap->getPassMaps(0);
+    ASSERT_TRUE(table && *table);
+    EXPECT_EQ((*table)->Entries[EVA_POSITION], 0);
     EXPECT_TRUE(driver->getFeatureFlag(EVFF_BATCHING));
     EXPECT_EQ(driver->getPendingBatchVertexCount(), 0u);
     EXPECT_EQ(driver->getCurrentMaterial(), material.get());

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "zorvex/core/SSharedString.h"
+#include "zorvex/core/moduleCallbacks.h"
 #include "zorvex/video/EVideoEnums.h"
 
 using namespace zorvex::video;
@@ -60,6 +62,27 @@ TEST(UniformNameAliases, BracketDepthDropsUnbalancedText)
     EXPECT_EQ(getShaderParameterTypeFromName("fog[[1]]color"), 32);
     // Bytes above 0x7f are never digits and never match.
     EXPECT_EQ(getShaderParameterTypeFromName("fog\xb9" "color"), 255);
+}
+
+TEST(UniformNameAliases, LoweredSemanticNamesLiveInTheStringPoolWhileTheEngineRuns)
+{
+    using zorvex::core::SSharedString;
+    ASSERT_TRUE(zorvex::core::startModules());
+    EXPECT_EQ(getShaderParameterTypeFromName("Point Size"), 34);
+    SSharedString held("point size", false);
+    ASSERT_FALSE(held.isNull());
+    EXPECT_EQ(held.entry()->ReferenceCount, 2);
+    ASSERT_TRUE(zorvex::core::stopModules());
+    // The last stop lets the names go; a later start makes them anew.
+    EXPECT_EQ(held.entry()->ReferenceCount, 1);
+    ASSERT_TRUE(zorvex::core::startModules());
+    EXPECT_EQ(getShaderParameterTypeFromName("Point Size"), 34);
+    EXPECT_EQ(getShaderParameterTypeFromName("Texture Bias"), 57);
+    const SSharedString::SEntry* again = SSharedString::intern("point size", false);
+    ASSERT_NE(again, nullptr);
+    EXPECT_NE(again, held.entry());
+    EXPECT_EQ(again->ReferenceCount, 1);
+    EXPECT_TRUE(zorvex::core::stopModules());
 }
 
 TEST(VertexInputAliases, ResolveVertexInputs)

@@ -30,6 +30,16 @@ TEST_F(AttributesTest, NamesAreNotUniqueAndLookupTakesTheFirst) {
     EXPECT_EQ(a->findAttribute(nullptr), -1);
 }
 
+TEST_F(AttributesTest, DimensionsArePairsOfIntegers) {
+    EXPECT_EQ(a->getDimension2d("size"), core::dimension2d<s32>(0, 0));
+    a->addDimension2d("size", core::dimension2d<s32>(640, -480));
+    a->addDimension2d("size", core::dimension2d<s32>(1, 2));
+    EXPECT_EQ(a->getAttributeCount(), 2u);
+    EXPECT_EQ(a->getDimension2d("size"), core::dimension2d<s32>(640, -480));
+    EXPECT_EQ(a->getAttributeType("size"), 10);
+    EXPECT_EQ(a->getDimension2d("Size"), core::dimension2d<s32>(0, 0));
+}
+
 TEST_F(AttributesTest, SetThroughExistingAttributeKeepsItsKind) {
     a->addBool("flag", false);
     a->setInt("flag", 5);

@@ -96,6 +96,10 @@ public:
   // Module callback of the pool: creates it at start, reports live entries
   // and discards its index at stop.
   static void poolLifetime(bool start);
+  // Registers poolLifetime as a module callback once, whichever unit asks
+  // first; units whose own callbacks release shared strings ask before
+  // registering theirs, so that those stop before the pool.
+  static int registerPoolLifetime();
 
 private:
   static void grab(SEntry* entry)

@@ -4,6 +4,7 @@
 // asked for. Built once, on first use, and never changed afterwards.
 #include <bitset>
 #include <cstddef>
+#include <stdexcept>
 
 class TargetCompatibility
 {
@@ -23,11 +24,12 @@ public:
 		return table;
 	}
 
-	// Bit (a, b); kinds outside 0..109 are compatible with nothing.
+	// Bit (a, b). A kind above 109 throws std::out_of_range: the animation
+	// code only passes kinds of its own enumeration.
 	static bool Test(std::size_t a, std::size_t b)
 	{
-		if (a >= KIND_COUNT || b >= KIND_COUNT)
-			return false;
+		if (a >= KIND_COUNT)
+			throw std::out_of_range("TargetCompatibility::Test: kind out of range");
 		return GetTable().rows[a].test(b);
 	}
 

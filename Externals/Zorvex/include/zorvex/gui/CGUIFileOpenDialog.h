@@ -1,8 +1,8 @@
 #pragma once
-// The file-open dialog: the folder it shows in a bordered line, its entries
-// in a list box (".." first), "OK", "Cancel" and a close button. It browses
-// folders of its own, starting at the process's working directory, which it
-// never changes.
+// The file-open dialog: the file system's working directory in a bordered
+// line, its entries in a list box (".." first), "OK", "Cancel" and a close
+// button. Entering a folder changes the working directory, and it stays
+// where the user last went when the dialog closes.
 #include <boost/intrusive_ptr.hpp>
 
 #include "zorvex/core/stringc.h"
@@ -24,21 +24,18 @@ public:
 
   const wchar_t* getFileName() const override { return FileName.c_str(); }
 
-  // The folder listed.
-  const core::stringc& getFolder() const { return Folder; }
   IGUIListBox* getFileBox() const { return FileBox; }
   IGUIStaticText* getPathText() const { return PathText; }
 
-  // The name as UTF-8 when it is valid UTF-8, else one character per byte.
-  static core::stringw decodeName(const char* name);
+  // One wide character per byte, sign-extended.
+  static core::stringw widen(const char* name);
 
 private:
   bool onDialogEvent(const SEvent& event) override;
-  // Lists the folder; false (and nothing changes) when it cannot be read.
-  bool fillListBox(const core::stringc& folder);
+  // Lists the working directory again.
+  void fillListBox();
 
   core::stringw FileName;
-  core::stringc Folder;
   IGUIListBox* FileBox = nullptr;
   IGUIStaticText* PathText = nullptr;
   boost::intrusive_ptr<io::IFileSystem> FileSystem;

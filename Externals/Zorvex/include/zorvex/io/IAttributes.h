@@ -269,6 +269,18 @@ public:
   virtual void* getUserPointer(const char* name) = 0;
   virtual void* getUserPointer(s32 index) = 0;
   virtual void setUserPointer(s32 index, void* value) = 0;
+
+  // A pair of s32 (width, height), kept as an integer 2D vector attribute:
+  // no attribute kind holds a dimension of its own. Missing reads (0, 0).
+  void addDimension2d(const char* name, const core::dimension2d<s32>& value, bool readOnly = false)
+  {
+    addVector2di(name, core::vector2d<s32>(value.Width, value.Height), readOnly);
+  }
+  core::dimension2d<s32> getDimension2d(const char* name)
+  {
+    const core::vector2d<s32> v = getVector2di(name);
+    return core::dimension2d<s32>(v.X, v.Y);
+  }
 };
 
 } // namespace zorvex::io

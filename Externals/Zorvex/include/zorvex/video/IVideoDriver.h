@@ -386,6 +386,8 @@ public:
     // implementation already made are kept.
     void createDefaultResources();
     void destroyDriverResources();
+    // The point streams' attribute map, built on the first forced commit.
+    void buildPointAttributeMaps();
 
     // The pending batch: vertices and 16-bit indices appended since the last
     // flush, and the ring slot it occupies.
@@ -491,6 +493,9 @@ protected:
     u32 orientation = 0;
     std::vector<IRenderBuffer*> renderBuffers; // alive on this driver, not counted
     boost::intrusive_ptr<CVertexStreams> pointStreams;
+    // The vertex-attribute map of the point streams for the "Force Commit
+    // Texture" renderer, held four times.
+    boost::intrusive_ptr<CMaterialVertexAttributeMap> pointAttributeMaps[4];
     // The pending batches, drawn in turn; pendingBatch is one of them (or, in
     // the batch-recording driver, its append buffer).
     std::vector<boost::intrusive_ptr<scene::CAppendMeshBuffer>> batchRing;
