@@ -418,7 +418,7 @@ constexpr SampleText kEnglish[] = {
     {0x40123, "Choose a track"},
     {0x40124, "Choose a race type"},
     {0x40152, "XP"},
-    {0x40154, "Buy this item to make your car faster."},
+    {0x40154, "Pick an offer from the list."},
     {0x40157, "Your purchase is ready in the garage."},
     {0x40161, "About"},
     {0x40169, "Buying..."},
