@@ -325,6 +325,17 @@ TEST_F(ClickThroughTest, TheCareersGarageOpensTheShopWhereARowIsBoughtAndBackRet
     EXPECT_TRUE(s.m_garageActionB->IsVisible());
 }
 
+// The game's scene time is the time its scene has been animated by: the
+// main menu's frames advance it by their length.
+TEST_F(ClickThroughTest, TheSceneTimeFollowsTheMenusFrames) {
+    ClickToTheMainMenu();
+    if (HasFatalFailure()) return;
+    const float before = game().GetSceneTime();
+    EXPECT_GT(before, 0.0f) << "the title's and the menu's frames have run";
+    kit.RunFrames(5, 33);
+    EXPECT_FLOAT_EQ(game().GetSceneTime() - before, 5 * 33.0f);
+}
+
 TEST_F(ClickThroughTest, TheFreeRacesGarageOffersItsRaceWhereTheCareersOffersTheShop) {
     ClickToTheGarage();
     if (HasFatalFailure()) return;
