@@ -1015,7 +1015,7 @@ std::string CheckResources(const std::string& resourceFolder) {
 
 bool ReadSavedWindow(const std::string& bytes, int& width, int& height, bool& fullScreen) {
     if (bytes.size() < 4 + 9) return false;
-    std::int32_t version = 0;  // signed: a damaged negative version is not above 12
+    std::uint32_t version = 0;  // compared unsigned: a version with its top bit set is above 12
     std::memcpy(&version, bytes.data(), 4);  // little-endian host
     if (version <= 12) return false;
     const char* tail = bytes.data() + bytes.size() - 9;

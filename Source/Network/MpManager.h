@@ -137,6 +137,13 @@ public:
     bool m_clientReady[mp::kMaxDevices] = {};
     std::int32_t m_syncState = 0;
     std::int32_t m_lastSyncProgressTime = 0;
+    // When the race's loading passes straight to the start without the
+    // start synchronisation.
+    bool m_skipStartSync = false;
+    // The local time the start synchronisation began, and how long the
+    // race took from then to its go (stored by the race loading).
+    std::int32_t m_syncStartTime = 0;
+    std::int32_t m_loadDuration = 0;
     std::int32_t m_startTime = 0;
     std::int32_t m_lastStartSendTime = 0;
     std::int32_t m_clockRtt[mp::kMaxDevices][kClockSamples] = {};

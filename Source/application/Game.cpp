@@ -23,6 +23,7 @@
 #include "states/States.h"
 #include "render/RaceSceneManager.h"
 #include "zorvex/IDevice.h"
+#include "zorvex/scene/CSceneManager.h"
 #include "zorvex/core/log.h"
 #include "zorvex/io/FileNameTableCodec.h"
 #include "zorvex/video/CTextureManager.h"
@@ -439,6 +440,11 @@ Game::~Game() {
         m_device = nullptr;
     }
     if (s_instance == this) s_instance = nullptr;
+}
+
+float Game::GetSceneTime() const {
+    const auto* manager = dynamic_cast<const zorvex::scene::CSceneManager*>(m_sceneManager);
+    return manager ? manager->getSceneTime() : 0.0f;
 }
 
 zorvex::video::IVideoDriver* GetVideoDriver() {

@@ -146,6 +146,9 @@ public:
     // ---- accessors -----------------------------------------------------
     zorvex::IDevice* GetDevice() const { return m_device; }
     zorvex::scene::ISceneManager* GetSceneManager() const { return m_sceneManager; }
+    // The scene manager's scene time (ms the scene tree has been animated
+    // by); 0 without a scene manager.
+    float GetSceneTime() const;
     GameState* GetCurrentState() const;
     GameScene* GetScene() const { return m_scene; }
     zorvex::video::CTextureManager* GetTextureManager() const;

@@ -51,7 +51,11 @@ void Game::SetRaceType(int type) {
     g_opponentCount = 9;
     MpRaceManager* mp = GetRaceManager();
     const bool multiplayer = mp && mp->IsMultiplayer();
-    if (multiplayer) g_opponentCount = mp->m_raceSettings[MpRaceManager::kSettingPlayers] - 1;
+    // Option A fills the race up to the room's largest number of players.
+    if (multiplayer)
+        g_opponentCount = mp->m_raceSettings[MpRaceManager::kSettingOption] != 0
+                              ? mp->m_nPlayerLimit - 1
+                              : mp->m_raceSettings[MpRaceManager::kSettingPlayers] - 1;
 
     switch (type) {
     case ERACETYPE_LAST_MAN:

@@ -168,6 +168,8 @@ constexpr int kCarNotCustomisable = 11;
 constexpr int kPaintRows = 10;
 constexpr int kPriceColumn = 5, kClassColumn = 11, kPaintCountColumn = 16, kFirstColourColumn = 17;
 constexpr int kPaintRow = 3;
+// The shop's entry page.
+constexpr int kShopPage = 21;
 
 using frontend::Menus;
 using frontend::Profile;
@@ -397,6 +399,15 @@ void GS_Garage::Exit(bool leaving) {
     SaveProfile();
 }
 
+void GS_Garage::OpenShop() {
+    MenuManager* menus = Menus();
+    Game* game = TheGame();
+    if (!menus || !game) return;
+    menus->SetReturnFlag(1);
+    menus->GotoScreen(kShopPage);
+    game->ChangeScreen(screenid::kShop, false);
+}
+
 void GS_Garage::Pause() {
     GameState::Pause();
     if (zorvex::scene::ICameraSceneNode* camera = CameraNode()) camera->setPosition(0.0f, 0.0f, 0.0f);
@@ -439,7 +450,10 @@ void GS_Garage::RefreshCarInfo() {
             Enable(s->m_garageCategories, car != kCarNotCustomisable);
         }
         Show(s->m_garageBuy, false);
-        Show(s->m_garageStart, m_fromLobby && Visible(s->m_garageCategories));
+        const bool race = m_fromLobby && Visible(s->m_garageCategories);
+        Show(s->m_garageStart, race);
+        // Where neither buy nor race is offered, the same place leads to the shop.
+        Show(s->m_garageActionB, !race && Visible(s->m_garageCategories));
         HidePrice();
         if (const std::uint8_t* record = CarRecord(car))
             if (s->m_garageColours) s->m_garageColours->SetSelectedIndex(record[kPaintByte]);
@@ -450,6 +464,7 @@ void GS_Garage::RefreshCarInfo() {
         EnableRow(s->m_garageCategories, 1, false);
         Show(s->m_garageBuy, true);
         Show(s->m_garageStart, false);
+        Show(s->m_garageActionB, false);
         Show(s->m_garageIcon, true);
         Show(s->m_garageIconText, true);
         if (!m_online) {
@@ -874,6 +889,7 @@ void GS_Garage::Update(int dtMs) {
             Show(s->m_garagePrevCar, false);
             Show(s->m_garageNextCar, false);
             Show(s->m_garageStart, false);
+            Show(s->m_garageActionB, false);
             if (row == 0) {
                 Show(s->m_garageShopA, true);
                 FillUpgradeList();
@@ -985,6 +1001,8 @@ void GS_Garage::Update(int dtMs) {
     }
 
     if (Clicked(s->m_garageBuy)) OpenConfirm();
+
+    if (Clicked(s->m_garageActionB)) OpenShop();
 
     ApplyAnswers();
 

@@ -76,6 +76,9 @@ public:
     void SetDialogMode(bool on);
     void OpenConfirm();
     void OnPriceTapped();
+    // Into the shop, which returns to the garage: the shop-from-garage mark
+    // set, the shop's entry page and its screen.
+    void OpenShop();
     // Reads the local room's waiting messages: another player's car details
     // (the room's details are sent again) and quits. True when this machine
     // left the room.

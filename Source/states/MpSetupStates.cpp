@@ -323,7 +323,7 @@ void GS_MPCreateDetails::Create() {
     if (raceType == ERACETYPE_RABBIT) optionA = 0;
     if (raceType == ERACETYPE_DRAG) {
         optionA = 0;
-        mp->m_raceSettings[2] = 4;
+        mp->m_raceSettings[MpRaceManager::kSettingPlayers] = 4;
     }
     SetRaceSettings(*mp, optionA, raceType, carClass, optionB);
     const int maxPlayers = mp->m_nPlayerLimit;

@@ -4,6 +4,7 @@
 #include "application/Application.h"
 #include "application/RaceType.h"
 #include "application/Game.h"
+#include "application/GameUtils.h"
 #include "application/ScreenIds.h"
 #include "application/ShellCalls.h"
 #include "input/Gamepad.h"
@@ -106,10 +107,14 @@ void GS_Race_Load::Update(int dtMs) {
     if (!game) return;
     MpManager* mp = MpManager::GetInstance();
     if (mp && mp->IsMultiplayer()) {
-        // A race the start synchronisation has already started goes on at
-        // once; otherwise one synchronisation step per frame until its go.
-        MpRaceManager* race = GetRaceManager();
-        if ((race && race->raceStarted) || mp->MP_SyncStart()) game->ChangeScreen(screenid::kCountdown);
+        // One synchronisation step per frame until its go, unless the start
+        // is to go without it.
+        if (mp->m_skipStartSync) {
+            game->ChangeScreen(screenid::kCountdown);
+        } else if (mp->MP_SyncStart()) {
+            mp->m_loadDuration = GetTimeMs() - mp->m_syncStartTime;
+            game->ChangeScreen(screenid::kCountdown);
+        }
     } else if (game->IsTutorialActive()) {
         game->ChangeScreen(screenid::kTutorial);
     } else {

@@ -136,10 +136,11 @@ int GS_UndergroundShopBuy::AmountOf(const std::string& text) {
         ++pos;
     bool negative = false;
     if (pos < word.size() && (word[pos] == '+' || word[pos] == '-')) negative = word[pos++] == '-';
+    // Digits beyond the int's range hold it at its end.
     long long value = 0;
     for (; pos < word.size() && word[pos] >= '0' && word[pos] <= '9'; ++pos)
         value = std::min<long long>(value * 10 + (word[pos] - '0'), static_cast<long long>(INT_MAX) + 1);
-    if (negative || value == 0) return 0;
+    if (negative) return static_cast<int>(-value);
     return static_cast<int>(std::min<long long>(value, INT_MAX));
 }
 

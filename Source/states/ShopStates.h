@@ -39,8 +39,8 @@ public:
     virtual void ShowCategory(int category);
     virtual void FillList(int category);
 
-    // The amount of an offer text: the decimal before its first blank,
-    // 0 for an empty or non-numeric start, kept within 0 to INT_MAX.
+    // The amount of an offer text: the decimal integer before its first
+    // blank, 0 for an empty or non-numeric start, held within the int's range.
     static int AmountOf(const std::string& text);
 
     int GetCategory() const { return m_category; }

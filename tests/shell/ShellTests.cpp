@@ -182,14 +182,14 @@ TEST_F(ShellFixture, SavedWindowOf1024x768) {
     EXPECT_EQ(g_screenHeight, 768);
 }
 
-TEST_F(ShellFixture, ADamagedVersionGivesTheDefaultWindow) {
-    // The version is a signed number: a negative one is not above 12.
+TEST_F(ShellFixture, AVersionWithItsTopBitSetReadsTheSavedWindow) {
+    // The version is an unsigned number: 0xFFFFFFFF is above 12.
     host.current = {1680, 1050, 24, 60};
     WriteProfile(1024, 768, 0, -1);
     Launch();
-    EXPECT_TRUE(delegate->isFullScreen);
-    EXPECT_EQ(g_screenWidth, 1680);
-    EXPECT_EQ(g_screenHeight, 1050);
+    EXPECT_FALSE(delegate->isFullScreen);
+    EXPECT_EQ(g_screenWidth, 1024);
+    EXPECT_EQ(g_screenHeight, 768);
 }
 
 TEST(SavedWindow, WindowFieldsOfTheProfile) {

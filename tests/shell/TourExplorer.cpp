@@ -57,7 +57,12 @@ bool Tour::Skipped(const MenuItem* item) const {
                 f->m_tutorialOfferSkip, f->m_gameRoomStart, f->m_lessonsAll, f->m_lessonsMask1,
                 f->m_lessonsMask2, f->m_lessonsMask4, f->m_lessonsMask8,
                 // Never laid out (no state reads it): not on the window.
-                f->m_mpMainThird};
+                f->m_mpMainThird,
+                // The shop's title and money label are labels (no click
+                // sound, no state reads a click); its offer rows hold no
+                // amount, so a purchase credits nothing that shows (the
+                // game tests buy one and see the profile saved).
+                f->m_shopBuyTitle, f->m_shopBuyAction, f->m_shopBuyList};
         for (const MenuButton* b : f->m_keysBindingButtons) skip.push_back(b);
         for (const MenuSprite* b : f->m_padBindingButtons) skip.push_back(b);
     }

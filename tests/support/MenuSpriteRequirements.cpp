@@ -18,7 +18,7 @@ const std::vector<LayoutFrameNeed>& MenuLayoutNeeds(int row) {
         {{2, 0},     {19, 7},    {20, 6},    {28, 6},    {54, 9},    {55, 10},   {56, 33},   {58, 17},
          {59, 21},   {67, 3},    {100, 1},   {121, 1},   {123, 1},   {124, 4},   {125, 12},  {138, 2},
          {143, 2},   {179, 6},   {180, 8},   {182, 2},   {183, 4},   {184, 3},   {185, 3},   {186, 5},
-         {193, 4},   {194, 10},  {195, 3},   {218, 15},  {220, 10},  {267, 4},   {268, 2},   {280, 2},
+         {193, 4},   {194, 10},  {195, 3},   {196, 7},   {197, 7},   {218, 15},  {220, 10},  {267, 4},   {268, 2},   {280, 2},
          {281, 5},   {301, 55},  {303, 57}},
         {},
         {},
@@ -285,6 +285,19 @@ void FrontEndSkin(LayoutSheetShape& shape) {
                         {0, 0, 780, 560, 160, 60}});
     for (LayoutModule& module : shape.placed)
         if (module.frame == 20) module.empty = true;
+    // The shop's rows (frames 196 and 197): a strip of the list row's face
+    // (a border along its top), the other modules painting nothing.
+    for (int rowFrame : {196, 197})
+        for (LayoutModule& module : shape.placed)
+            if (module.frame == rowFrame) {
+                if (module.module == 0) {
+                    const SkinPiece& face = rowFrame == 196 ? kListRow : kListRowSelected;
+                    module.sourceX = face.x;
+                    module.sourceY = face.y;
+                } else {
+                    module.empty = true;
+                }
+            }
     // The lists' rows (frames 40 and 41): the row's face, its other modules
     // (tap box corners and text points) painting nothing.
     for (int rowFrame : {40, 41})
@@ -791,13 +804,21 @@ LayoutSheetShape MenuSampleSheetShape(int row) {
     // The shop's entry (frame 193): its two pictures' corners, its two
     // sections as tabs side by side.
     ByHand(shape, 193, {kSpare, {40, 100, 12, 12}, {40, 100, 12, 12}, {200, 180, 250, 56}, {460, 180, 250, 56}});
-    // The shop's purchase page (frame 194): the title (5) at the top, the
-    // offers' list down the left (rows centred on the line from module 3
-    // to 4), the description (6 to 7), the status texts (8 to 9) and the
-    // action (10) on the right; the pictures' corners (1, 2).
+    // The shop's purchase page (frame 194): the title (5) at the top right,
+    // the offers' list down the left (its sixteen rows, 24 high, centred on
+    // the line from module 3 to 4, clear of the back button), the
+    // description (6 to 7), the status texts (8 to 9) and the action (10) on
+    // the right; the pictures' corners (1, 2).
     ByHand(shape, 194,
-           {kSpare, {40, 100, 12, 12}, {40, 100, 12, 12}, {250, 180, 12, 12}, {250, 470, 12, 12}, {330, 90, 300, 40},
+           {kSpare, {40, 100, 12, 12}, {40, 100, 12, 12}, {230, 130, 12, 12}, {230, 490, 12, 12}, {500, 90, 388, 40},
             {500, 160, 12, 12}, {888, 320, 12, 12}, {500, 340, 12, 12}, {888, 420, 12, 12}, {600, 450, 200, 50}});
+    // Its rows (frame 196, selected 197): a 380 x 24 face, the tap box from
+    // module 2 to module 3, the offer's icon (5) at the left, its amount (6)
+    // after it and its second text (7) at the right end.
+    for (int row : {196, 197})
+        ByHand(shape, row,
+               {{0, 0, 380, 24}, kSpare, {0, 0, 12, 12}, {368, 12, 12, 12}, kSpare, {6, 4, 12, 12}, {36, 12, 12, 12},
+                {372, 12, 12, 12}});
     // A new game's details and the race search's conditions (frame 218):
     // the track's name (1), picture (13) and arrows (2, 3) on the right,
     // high in the sky above the backdrop's car under the money panel; the

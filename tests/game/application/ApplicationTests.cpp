@@ -308,6 +308,22 @@ TEST_F(ApplicationTest, FirstStartReportsToTheConfiguredPromotionHost) {
     QVTovrinSetSettings(QVTovrinSettings{});
 }
 
+// A re-initialisation (the video options' new resolution) builds the game
+// anew on a device of its own: the old game's device is released with it,
+// not left alive beside the new one.
+TEST_F(ApplicationTest, AReinitialisationReleasesTheOldGamesDevice) {
+    CreateApp();
+    zorvex::IDevice* old = game().GetDevice();
+    ASSERT_NE(old, nullptr);
+    old->grab();
+    const int held = old->getReferenceCount();
+    app().Reinitialise();
+    EXPECT_NE(game().GetDevice(), nullptr);
+    EXPECT_EQ(old->getReferenceCount(), held - 1) << "only this test still holds the old device";
+    old->drop();
+    Application::Destroy();
+}
+
 TEST_F(ApplicationTest, InvitationOutsideARaceGoesBackToTheMenu) {
     Start();
     GoTo(kMenu);

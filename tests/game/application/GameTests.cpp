@@ -209,6 +209,12 @@ TEST_F(GameTest, RaceTypesWithoutATrack) {
     GetRaceManager()->m_raceSettings[MpRaceManager::kSettingPlayers] = 6;
     game().SetRaceType(1);
     EXPECT_EQ(g_opponentCount, 5);
+    // Option A fills the race to the room's largest number of players.
+    GetRaceManager()->m_nPlayerLimit = 8;
+    GetRaceManager()->m_raceSettings[MpRaceManager::kSettingOption] = 1;
+    game().SetRaceType(0);
+    EXPECT_EQ(g_opponentCount, 7);
+    GetRaceManager()->m_raceSettings[MpRaceManager::kSettingOption] = 0;
 }
 
 TEST_F(GameTest, CareerEventAppliesTheActiveBonusAndSaves) {

@@ -445,7 +445,8 @@ TEST_F(PostEffectGLTest, TheLensGhostInTheViewIsAFaintSoftGlow) {
 // projection: a frame matches the one drawn with the model's mesh node hidden
 // from the scene walk (so that only that pass can draw it). The model's
 // material blends, so a second draw would show as stronger colours. The
-// camera reaches far enough to see the model through its own projection too.
+// camera sees as far as the farthest graphics preset (1700), and the model,
+// 4800 ahead, still shows through its own pass when the walk reaches it.
 TEST_F(PostEffectGLTest, TheRainbowModelIsDrawnOnceAFrame) {
     RaceSceneManager& smgr = *GetRaceSceneManager();
     auto* camera = new scene::CCameraSceneNode(-1, core::vector3df(-7.f, 3.f, -3.f), core::vector3df(0.f, 1.f, 0.f));
@@ -453,7 +454,7 @@ TEST_F(PostEffectGLTest, TheRainbowModelIsDrawnOnceAFrame) {
     camera->drop();
     camera->setAspect(f32(kWidth) / kHeight);
     camera->setZNear(1.f);
-    camera->setZFar(50000.f);
+    camera->setZFar(1700.f);
     smgr.setActiveCamera(camera);
     auto* node = new RainbowSceneNode(GetVideoDriver(), core::vector3df(1000.f, 150.f, 0.f));
     smgr.getRootSceneNode()->addChild(node);

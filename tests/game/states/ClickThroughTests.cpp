@@ -39,6 +39,7 @@
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
 #include "states/GarageState.h"
+#include "states/ShopStates.h"
 #include "states/MenuMainLoadState.h"
 #include "states/MenuMainState.h"
 #include "states/TutorialState.h"
@@ -272,6 +273,74 @@ TEST_F(ClickThroughTest, TheGaragesTabsShowTheirColumnsOnScreenAndCustomisingLea
     TapEntry(*s.m_garageColours, 1);
     kit.RunFrames(2, 33);
     EXPECT_EQ(profile().carUpgrades[car][garage::kPaintByte], 1);
+}
+
+// The career's garage leads into the shop where it offers no race: offline
+// the shop opens its cash offers at once; a row bought is saved, and back
+// returns to the garage with the shop's marks cleared. The free race's garage
+// keeps that place for its race button.
+TEST_F(ClickThroughTest, TheCareersGarageOpensTheShopWhereARowIsBoughtAndBackReturnsToTheGarage) {
+    ClickToTheMainMenu();
+    if (HasFatalFailure()) return;
+    FrontEndMenuScreens& s = Screens();
+    profile().medals[0] = 1;
+    ClickMiddle(*s.m_mainCareer, s.m_mainCareer->GetTouchRect());
+    ASSERT_TRUE(RunUntilPage(6)) << PageId();
+    TapEntry(*s.m_careerEvents, 0);
+    TapEntry(*s.m_careerEvents, 0);
+    ASSERT_TRUE(RunUntilPage(7)) << PageId();
+    ClickSprite(*s.m_eventGarage);
+    ASSERT_TRUE(RunUntilState("GS_Garage", 20)) << Top()->GetName();
+    ASSERT_TRUE(RunUntilPage(10)) << PageId();
+    EXPECT_FALSE(s.m_garageStart->IsVisible()) << "no race is offered from the chapter's garage";
+    ASSERT_TRUE(s.m_garageActionB->IsVisible()) << "the shop is offered in its place";
+
+    ClickSprite(*s.m_garageActionB);
+    for (int i = 0; i < 10 && Asked() == 39; ++i) kit.RunFrames(1, 33);
+    EXPECT_EQ(Asked(), 37);
+    EXPECT_EQ(Menus()->GetReturnFlag(), 1) << "the shop knows it came from the garage";
+    // Offline the entry page passes straight on to the cash offers.
+    ASSERT_TRUE(RunUntilState("GS_UndergroundShopBuy", 40)) << Top()->GetName();
+    EXPECT_EQ(Screen(), 38);
+    ASSERT_TRUE(RunUntilPage(22)) << PageId();
+    EXPECT_EQ(Menus()->GetSavedSelection(), 1);
+    EXPECT_TRUE(s.m_shopBuyAction->IsVisible()) << "the cash offers show the player's money";
+
+    const std::string path = game().GetSaveManager()->GetSlotPath(game().GetSaveManager()->GetCurrentSlot());
+    std::remove(path.c_str());
+    const int cash = profile().cash;
+    ASSERT_EQ(s.m_shopBuyList->GetEntryCount(), GS_UndergroundShopBuy::kRowCount);
+    TapEntry(*s.m_shopBuyList, 0);
+    for (int i = 0; i < 5 && !std::ifstream(path).good(); ++i) kit.RunFrames(1, 33);
+    EXPECT_TRUE(std::ifstream(path).good()) << "a purchase saves the profile";
+    EXPECT_EQ(profile().cash, cash) << "an offer row without an amount credits nothing";
+    EXPECT_EQ(Menus()->GetCurrentPageId(), 22) << "a cash offer needs no confirmation";
+
+    ClickSprite(*s.m_shopBuyBack);
+    ASSERT_TRUE(RunUntilState("GS_Garage", 20)) << Top()->GetName();
+    EXPECT_EQ(Screen(), 39);
+    EXPECT_TRUE(RunUntilPage(10)) << PageId();
+    EXPECT_EQ(Menus()->GetReturnFlag(), 0);
+    EXPECT_EQ(Menus()->GetSavedSelection(), -1);
+    EXPECT_TRUE(s.m_garageActionB->IsVisible());
+}
+
+// The game's scene time is the time its scene has been animated by: the
+// main menu's frames advance it by their length.
+TEST_F(ClickThroughTest, TheSceneTimeFollowsTheMenusFrames) {
+    ClickToTheMainMenu();
+    if (HasFatalFailure()) return;
+    const float before = game().GetSceneTime();
+    EXPECT_GT(before, 0.0f) << "the title's and the menu's frames have run";
+    kit.RunFrames(5, 33);
+    EXPECT_FLOAT_EQ(game().GetSceneTime() - before, 5 * 33.0f);
+}
+
+TEST_F(ClickThroughTest, TheFreeRacesGarageOffersItsRaceWhereTheCareersOffersTheShop) {
+    ClickToTheGarage();
+    if (HasFatalFailure()) return;
+    EXPECT_TRUE(Screens().m_garageStart->IsVisible());
+    EXPECT_FALSE(Screens().m_garageActionB->IsVisible());
 }
 
 TEST_F(ClickThroughTest, ANewPlayerIsOfferedTheTutorialBeforeTheRace) {

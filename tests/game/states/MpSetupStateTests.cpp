@@ -242,6 +242,40 @@ TEST_F(MpSetupTest, OnTheSampleTracksEveryRaceTypeOffersATrack) {
     EXPECT_GE(game().GetSelectedTrack(), 0);
 }
 
+// The race the details create gets its opponents from them: with option A
+// the room's chosen number of players less the host, in a drag race four
+// racers.
+TEST_F(MpSetupTest, TheCreatedRaceHasTheOpponentsTheDetailsChose) {
+    CLobbySkin* savedLobby = GetOnlineServices()->m_lobbySkin;
+    auto* lobby = new RecordingLobby();
+    std::unique_ptr<RecordingLobby> owner(lobby);
+    GetOnlineServices()->m_lobbySkin = lobby;
+    MpRaceManager* mp = GetRaceManager();
+    struct Case {
+        const char* what;
+        int raceType, playersItem;
+        bool optionA;
+        int opponents;
+    };
+    for (const Case& c : {Case{"six players, option A on", 0, 4, true, 5}, Case{"a drag race", 3, 0, true, 3}}) {
+        SCOPED_TRACE(c.what);
+        Fresh();
+        SetMode(true, false, false, false);
+        Open(9);
+        Choose(raceType, c.raceType);
+        Choose(players, c.playersItem);
+        optionA.SetOn(c.optionA);
+        mp->m_raceSettings[MpRaceManager::kSettingPlayers] = 2;
+        Click(start);
+        ASSERT_EQ(Requested(), 20);
+        mp->MP_CreateComms();
+        game().SetRaceType(mp->m_raceSettings[MpRaceManager::kSettingRaceType]);
+        EXPECT_EQ(g_opponentCount, c.opponents);
+        mp->MP_Disconnect();
+    }
+    GetOnlineServices()->m_lobbySkin = savedLobby;
+}
+
 TEST_F(MpSetupTest, ThePageShowsTheMoneyOfflineAndThePlayerCountsOnline) {
     for (const bool online : {false, true, false}) {
         SCOPED_TRACE(online ? "online" : "local");

@@ -143,19 +143,19 @@ TEST_F(RaceLoadTest, HandsOverOnTheFrameAfterTheLastLoadStep) {
 }
 
 // In a multiplayer game the loaded race waits for the start synchronisation's
-// go, one step per frame; a race the synchronisation has already started
-// goes on at once (a server's old clock base would hold its synchronisation
-// back for good).
+// go, one step per frame, and keeps how long it took from the
+// synchronisation's start; with the manager's skip flag it goes at once
+// (even a server whose old clock base would hold its synchronisation back).
 TEST_F(RaceLoadTest, MultiplayerHandsOverOnTheSynchronisedGo) {
     struct Case {
         const char* name;
-        bool server, started;
+        bool server, skip;
         int waitingFrames;  // frames after the load up to the request of 47
     };
     const Case cases[] = {
         {"a client with nobody connected goes on its second step", false, false, 2},
-        {"an already started race goes at once", true, true, 1},
-        {"a client's already started race goes at once", false, true, 1},
+        {"the skip flag goes at once", true, true, 1},
+        {"a client's skip flag goes at once", false, true, 1},
     };
     MpRaceManager* race = GetRaceManager();
     ASSERT_NE(race, nullptr);
@@ -164,30 +164,30 @@ TEST_F(RaceLoadTest, MultiplayerHandsOverOnTheSynchronisedGo) {
         race->Reset();
         race->MP_CreateComms();
         race->GetComms()->m_isServer = c.server;
-        race->raceStarted = c.started;
+        race->m_skipStartSync = c.skip;
+        race->m_loadDuration = -1;
         if (c.server) race->m_syncBaseTime = GetTimeMs() - 5000;
         game().SetSelectedTrack(2);
         GoTo(46);
         ASSERT_TRUE(RunUntilLoaded());
         int frames = 0;
-        std::int32_t before = 0, after = 0;
+        std::int32_t first = 0, last = 0;
         while (frames < 5 && states().GetPendingScreenId() == 0) {
-            before = race->GetSharedTime();
+            if (frames == 0) first = GetTimeMs();
             kit.RunFrames(1, 1);
-            after = race->GetSharedTime();
+            last = GetTimeMs();
             ++frames;
         }
         EXPECT_EQ(states().GetPendingScreenId(), 47);
         EXPECT_EQ(frames, c.waitingFrames);
-        EXPECT_TRUE(race->raceStarted);
-        // The go stores how long the load took on the shared clock; a race
-        // started already keeps what its own go stored.
-        if (c.started) {
-            EXPECT_EQ(race->prevFrameTime, 0);
+        EXPECT_EQ(race->raceStarted, !c.skip) << "the synchronisation's go starts the race";
+        if (c.skip) {
+            EXPECT_EQ(race->m_loadDuration, -1) << "nothing is measured without the synchronisation";
         } else {
-            EXPECT_GE(race->prevFrameTime, before);
-            EXPECT_LE(race->prevFrameTime, after);
+            EXPECT_GE(race->m_loadDuration, 0);
+            EXPECT_LE(race->m_loadDuration, last - first);
         }
+        race->m_skipStartSync = false;
         race->MP_Disconnect();
         race->Reset();
         GoTo(40, true);

@@ -37,14 +37,14 @@ public:
     bool tapped = false;
 };
 
-TEST(ShopAmountTest, TheFirstWordIsTheAmountWithinZeroToIntMax) {
+TEST(ShopAmountTest, TheFirstWordIsTheAmountAsADecimalInteger) {
     struct Case {
         const char* text;
         int amount;
     };
-    for (const Case c : {Case{"250 coins", 250}, Case{"-5 x", 0}, Case{"99999999999", INT_MAX},
-                         Case{"2147483647", INT_MAX}, Case{" ", 0}, Case{"", 0}, Case{"abc 12", 0},
-                         Case{"12abc", 12}, Case{"+40 more", 40}})
+    for (const Case c : {Case{"250 coins", 250}, Case{"-5 x", -5}, Case{"99999999999", INT_MAX},
+                         Case{"-99999999999", INT_MIN}, Case{"2147483647", INT_MAX}, Case{" ", 0}, Case{"", 0},
+                         Case{"abc 12", 0}, Case{"12abc", 12}, Case{"+40 more", 40}})
         EXPECT_EQ(GS_UndergroundShopBuy::AmountOf(c.text), c.amount) << c.text;
 }
 
@@ -160,9 +160,11 @@ TEST_F(ShopTest, TheFirstOfferCreditsAtOnceAndTheLabelFollowsNextFrame) {
     EXPECT_NE(Buyer()->GetMoneyLabel().find("1,250"), std::string::npos) << Buyer()->GetMoneyLabel();
     EXPECT_EQ(moneyLabel.GetDisplayText(), Buyer()->GetMoneyLabel());
 
-    // A negative amount credits nothing; a huge one stops at the largest.
+    // A negative amount reaches the profile's credit as the unsigned number
+    // it is there, which the cash holds at its largest; a huge one stops at
+    // the largest too.
     Tap(1);
-    EXPECT_EQ(profile().cash, 1250);
+    EXPECT_EQ(profile().cash, INT_MAX);
     profile().cash = 0;
     Tap(2);
     EXPECT_EQ(profile().cash, INT_MAX);
