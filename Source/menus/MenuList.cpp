@@ -122,7 +122,6 @@ void MenuList::SetEntryVisible(int index, bool visible) {
 void MenuList::Clear() {
     for (MenuListEntry* entry : m_entries) delete entry;
     m_entries.clear();
-    m_pastFade.clear();
     m_touchState = 1;
     m_totalWidth = 0;
     m_totalHeight = 0;
@@ -226,7 +225,6 @@ void MenuList::PlaceEntries(float scroll) {
     if (wrap) s += lastExtent;
     const float scaleX = uihost::ScaleX();
     const float scaleY = uihost::ScaleY();
-    m_pastFade.assign(m_entries.size(), 0);
     for (std::size_t index = 0; index < m_entries.size(); ++index) {
         MenuListEntry* entry = m_entries[index];
         if (!entry->IsVisible()) continue;
@@ -252,11 +250,6 @@ void MenuList::PlaceEntries(float scroll) {
                                          : (distance > 0 ? 2.0f : distance < 0 ? -1.0f : 0.0f);
             int alpha = ratio > 1.0f ? 0 : ratio < 0.0f ? 255 : static_cast<int>(255.0f * (1.0f - ratio));
             entry->SetAlpha(std::max(alpha, m_minimumAlpha));
-            // Past its fade zone a row keeps the least alpha but is not
-            // drawn: the rows scrolled far out of a list would otherwise
-            // stand faintly over whatever the page shows beyond it (its
-            // title bar, its buttons).
-            m_pastFade[index] = ratio > 1.0f ? 1 : 0;
         }
         s += extent;
     }
@@ -307,17 +300,10 @@ void MenuList::Update(int dtMs) {
     PlaceEntries(m_position);
 }
 
-bool MenuList::IsEntryDrawn(int index) const {
-    const MenuListEntry* entry = GetEntry(index);
-    return entry && entry->IsVisible() &&
-           (static_cast<std::size_t>(index) >= m_pastFade.size() || !m_pastFade[static_cast<std::size_t>(index)]);
-}
-
 void MenuList::Draw() {
     if (!IsVisible() || m_touchState == 0) return;
     const menuwidgets::FontLookupScope fonts;
-    for (std::size_t index = 0; index < m_entries.size(); ++index)
-        if (index >= m_pastFade.size() || !m_pastFade[index]) m_entries[index]->Draw(IsEnabled());
+    for (MenuListEntry* entry : m_entries) entry->Draw(IsEnabled());
 }
 
 // ---- touches ----------------------------------------------------------------------------

@@ -76,8 +76,6 @@ public:
     virtual void SetMinimumAlpha(int alpha) { m_minimumAlpha = alpha; }
     virtual void SetTapAlphaThreshold(int alpha) { m_tapAlphaThreshold = alpha; }
     virtual int GetEntryCount() const { return static_cast<int>(m_entries.size()); }
-    // Whether Draw draws the entry now: shown, and not past the fade zone.
-    bool IsEntryDrawn(int index) const;
     virtual int GetVisibleEntryCount() const;
     // Page by 400 pixels.
     virtual void ScrollTowardEnd() { m_target -= 400.0f; }
@@ -119,8 +117,6 @@ private:
 
     int m_touchState = 0;
     std::vector<MenuListEntry*> m_entries;
-    // Per entry: placed past the fade zone beyond the track's ends (not drawn).
-    std::vector<char> m_pastFade;
     int m_totalWidth = 0;
     int m_totalHeight = 0;
     float m_contentLength = 0.0f;

@@ -181,17 +181,16 @@ void MenuListRow::Draw(bool enabled) {
         m_sprite->SetColor(layer.colour);
         m_sprite->PaintFrame(layer.frame, x, y, 0, 0, 0, alpha);
     }
-    if (!m_icons.empty()) {
-        m_sprite->SetScaleY(uihost::ScaleY() / 2.0f);
-        m_sprite->SetScaleX(uihost::ScaleX() / 2.0f);
-        for (const Icon& icon : m_icons) {
-            m_sprite->SetColor(icon.colour);
-            m_sprite->PaintFrame(icon.frame, static_cast<int>(2.0f * GetX() + 2.0f * static_cast<float>(icon.x)),
-                                 static_cast<int>(2.0f * GetY() + 2.0f * static_cast<float>(icon.y)), 0, 0, 0, alpha);
-        }
-        m_sprite->SetScaleY(uihost::ScaleY());
-        m_sprite->SetScaleX(uihost::ScaleX());
+    // Icons at half size; the sprite is left at the full scale factors.
+    m_sprite->SetScaleY(uihost::ScaleY() / 2.0f);
+    m_sprite->SetScaleX(uihost::ScaleX() / 2.0f);
+    for (const Icon& icon : m_icons) {
+        m_sprite->SetColor(icon.colour);
+        m_sprite->PaintFrame(icon.frame, static_cast<int>(2.0f * GetX() + 2.0f * static_cast<float>(icon.x)),
+                             static_cast<int>(2.0f * GetY() + 2.0f * static_cast<float>(icon.y)), 0, 0, 0, alpha);
     }
+    m_sprite->SetScaleY(uihost::ScaleY());
+    m_sprite->SetScaleX(uihost::ScaleX());
     m_sprite->SetColor(spriteColour);
 
     for (const MenuListText& line : m_texts) {

@@ -278,8 +278,11 @@ void MenuManager::PopToPage(int id) {
 }
 
 void MenuManager::ReplacePage(int id) {
+    // An unknown page, or no page to replace, starts nothing. A page lying
+    // deeper in the stack is not pushed a second time: the pages above it
+    // but the removed one stay.
     MenuPage* page = FindPage(id);
-    if (!page || GetCurrentPage() == nullptr || (IsOnStack(page) && page != GetCurrentPage())) {
+    if (!page || GetCurrentPage() == nullptr) {
         m_navigationPending = false;
         return;
     }

@@ -310,11 +310,9 @@ void MenuManager::DrawTextureRect(const boost::intrusive_ptr<zorvex::video::ITex
     pw -= inset;
     ph -= inset;
     const zorvex::core::rect<zorvex::s32> destination(px - 1, py - 1, px + pw, py + ph);
-    // The whole picture: (0, 0, 63, 63) for the 64 x 64 pictures it is
-    // given, nothing cropped from larger ones.
-    const auto& size = texture->getSize();
-    const zorvex::core::rect<zorvex::s32> source(0, 0, static_cast<zorvex::s32>(size.Width) - 1,
-                                                 static_cast<zorvex::s32>(size.Height) - 1);
+    // The menu pictures are 64 x 64: the source is that square whatever
+    // the texture's size.
+    const zorvex::core::rect<zorvex::s32> source(0, 0, 63, 63);
     const zorvex::core::rect<zorvex::s32> clip = Sprite::GetClipRect();
     driver->draw2DImage(texture, destination, source, &clip, nullptr, true);
 }

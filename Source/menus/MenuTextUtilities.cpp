@@ -15,13 +15,14 @@ void MenuManager::ReplaceAll(std::string& text, const std::string& pattern, cons
 }
 
 namespace {
-int Base64Value(unsigned char c) {
+// Bytes outside the alphabet decode as 0.
+unsigned Base64Value(unsigned char c) {
     if (c >= 'A' && c <= 'Z') return c - 'A';
     if (c >= 'a' && c <= 'z') return c - 'a' + 26;
     if (c >= '0' && c <= '9') return c - '0' + 52;
     if (c == '+') return 62;
     if (c == '/') return 63;
-    return -1;
+    return 0;
 }
 } // namespace
 
@@ -40,32 +41,38 @@ void MenuManager::DecodeBase64(const char* text, int length, char** out, int* ou
     delete[] *out;
     *out = nullptr;
     *outLength = -1;
-    if (length < 0 || length % 4 != 0) return;
+    if (length < 0) return;
+    // The '=' among the last two characters (only one to look at in a text
+    // of one character).
     int padding = 0;
-    if (text[length - 1] == '=') ++padding;
-    if (text[length - 2] == '=') {
-        // "x=y" is no padding.
-        if (padding == 0) return;
-        ++padding;
-    }
+    for (int i = std::max(0, length - 2); i < length; ++i)
+        if (text[i] == '=') ++padding;
     const int significant = length - padding;
     std::string values(static_cast<std::size_t>(significant), '\0');
-    for (int i = 0; i < significant; ++i) {
-        const int v = Base64Value(static_cast<unsigned char>(text[i]));
-        if (v < 0) return;
-        values[static_cast<std::size_t>(i)] = static_cast<char>(v);
-    }
-    const int size = length / 4 * 3 - padding;
-    char* bytes = new char[static_cast<std::size_t>(size > 0 ? size : 1)];
+    for (int i = 0; i < significant; ++i)
+        values[static_cast<std::size_t>(i)] = static_cast<char>(Base64Value(static_cast<unsigned char>(text[i])));
+    auto value = [&](int i) { return static_cast<unsigned>(static_cast<unsigned char>(values[static_cast<std::size_t>(i)])); };
+    // A text too short for its padding decodes to nothing.
+    const int size = std::max(0, length * 3 / 4 - padding);
+    char* bytes = new char[static_cast<std::size_t>(size > 0 ? size : 1)]();
     int written = 0;
-    for (int i = 0; i < significant; i += 4) {
-        const int left = std::min(4, significant - i);
-        unsigned group = 0;
-        for (int k = 0; k < 4; ++k)
-            group = group << 6 | (k < left ? static_cast<unsigned char>(values[static_cast<std::size_t>(i + k)]) : 0u);
-        const int count = left - 1;  // 4 characters: 3 bytes, 3: 2, 2: 1
-        for (int k = 0; k < count && written < size; ++k)
-            bytes[written++] = static_cast<char>(group >> (16 - 8 * k) & 0xff);
+    int read = 0;
+    while (written < size - 2 && significant - read >= 4) {
+        const unsigned group = value(read) << 18 | value(read + 1) << 12 | value(read + 2) << 6 | value(read + 3);
+        bytes[written++] = static_cast<char>(group >> 16 & 0xff);
+        bytes[written++] = static_cast<char>(group >> 8 & 0xff);
+        bytes[written++] = static_cast<char>(group & 0xff);
+        read += 4;
+    }
+    // The padded tail: the last bytes of the buffer from the last
+    // significant characters (when the text has that many).
+    if (padding == 1 && size >= 2 && significant >= 3) {
+        const int c = significant - 3;
+        bytes[size - 2] = static_cast<char>((value(c) << 2 | value(c + 1) >> 4) & 0xff);
+        bytes[size - 1] = static_cast<char>(((value(c + 1) & 0x0f) << 4 | value(c + 2) >> 2) & 0xff);
+    } else if (padding == 2 && size >= 1 && significant >= 2) {
+        const int c = significant - 2;
+        bytes[size - 1] = static_cast<char>((value(c) << 2 | value(c + 1) >> 4) & 0xff);
     }
     *out = bytes;
     *outLength = size;

@@ -49,9 +49,6 @@ void FrontEndMenuScreens::BuildCareer() {
     auto [root, page] = MakeFrontEndScreen(6, 51, {.background = 2});
     m_careerRoot = root;
     m_careerPage = page;
-    // The right column's backdrop first: the chapter's description is drawn
-    // on its caption box, not under it.
-    MakePicture(root, {kRow, kCareerFrame, 14, 30});
     m_careerDescription = MakeScrollText(root, {-1, kRow, kCareerFrame, 15, 16, 0, 0, 4, 0, 4, 0, 0, 0, 0, 0, 0});
     m_careerEvents = MakeChoiceList(root, kCareerFrame);
     Game* game = Game::GetInstance();
@@ -62,6 +59,7 @@ void FrontEndMenuScreens::BuildCareer() {
         row->AddTextById((*events)[i].eventValues[0], 4, 2, 1, 1, 1.0f, -1);
         m_careerEvents->AddEntry(row);
     }
+    MakePicture(root, {kRow, kCareerFrame, 14, 30});
     m_careerTitle = MakeText(root, {0x40122, kRow, kCareerFrame, 9, 1, 0, 0, 0});
     m_careerScrollNext = MakeScrollNext(root);
     m_careerScrollPrev = MakeScrollPrev(root);

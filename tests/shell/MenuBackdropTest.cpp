@@ -773,9 +773,12 @@ int TextWidth(int font, const std::string& text) {
 // reaches 60 units down the 960 x 640 layout, the bottom one starts 580 down.
 constexpr float kTopBarEnd = 60.0f;
 constexpr float kBottomBarStart = 580.0f;
+// The least alpha a list's faded rows keep.
+constexpr int kLeastRowAlpha = 20;
 
 // The career's chapters: each name inside its row; scrolled through from
-// end to end by the page's arrows, no row is drawn over the page's bars.
+// end to end by the page's arrows, no row is drawn over the page's bars but
+// faintly, faded beyond the list's ends.
 // The new game's details: each race type inside the race-type chooser's
 // caption box.
 TEST_P(MenuBackdropTexts, TheCareersRowsAndTheRaceTypesChooserHoldTheirTexts) {
@@ -807,8 +810,10 @@ TEST_P(MenuBackdropTexts, TheCareersRowsAndTheRaceTypesChooserHoldTheirTexts) {
     // Down to the last chapter and back up, a click on an arrow at a time.
     const auto rowsWithinTheBars = [&](const char* when) {
         for (int i = 0; i < chapters.GetEntryCount(); ++i) {
-            if (!chapters.IsEntryDrawn(i)) continue;
             const MenuListEntry& row = *chapters.GetEntry(i);
+            // Rows scrolled beyond the list's fade stay drawn at the least
+            // alpha and may stand faintly over the bars.
+            if (!row.IsVisible() || row.GetAlpha() <= kLeastRowAlpha) continue;
             const float top = row.GetY();
             const float bottom = top + static_cast<float>(row.GetHeight()) / uihost::ScaleY();
             EXPECT_GE(top, kTopBarEnd) << when << ": row " << i << " drawn over the top bar, from " << top;

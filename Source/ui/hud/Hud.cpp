@@ -1,5 +1,7 @@
 #include "ui/hud/Hud.h"
 
+#include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -611,9 +613,10 @@ void Hud::RenderRaceTypeTexts(RaceCar* racer) {
     case ERACETYPE_RABBIT: {
         topLeftText->SetText(PlaceText(Text(0x10076), racer->GetRacePosition(), GetRacerCount()).c_str());
         MpRaceManager* mp = GetRaceManager();
+        // Past the four minutes the clock runs on below zero.
         const long long left = 240000LL - (static_cast<long long>(GetTimeMs()) - (mp ? mp->raceStartTime : 0));
-        topRightText->SetText(
-            Printf("%s %s", Text(0x10052), FormatTime(left > 0 ? static_cast<int>(left) : 0).c_str()).c_str());
+        const long long shown = std::clamp<long long>(left, INT_MIN, INT_MAX);
+        topRightText->SetText(Printf("%s %s", Text(0x10052), FormatTime(static_cast<int>(shown)).c_str()).c_str());
         if (rightInfo) {
             rightInfo->SetText(Printf("%s %i", Text(0x10051), racer->m_rabbitTime).c_str());
             rightInfo->Show();

@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 
 #include "menus/MenuVisual.h"
 #include "MenuTestSupport.h"
@@ -116,33 +117,55 @@ TEST_F(MenuDrawingTest, FadeAndTextureRectangles) {
     ASSERT_NE(sprite, nullptr);
     driver().clearCalls();
     MenuManager::DrawTextureRect(sprite->GetTexture(0), 10, 20, 30, 40, 4);
+    // A picture of another size is still drawn from the 64 x 64 square.
+    testsupport::WriteSpriteSheet(kit.resources(), "wide", FramesSheet(1), 128, 32, ".tga");
+    ASSERT_EQ(kit.game().GetSpriteManager()->LoadSprite("Sprites/wide.bsprite", "Sprites/wide.tga", false), 1);
+    Sprite* wide = kit.game().GetSpriteManager()->FindSprite("Sprites/wide.bsprite");
+    ASSERT_NE(wide, nullptr);
+    ASSERT_EQ(wide->GetTexture(0)->getSize().Width, 128u);
+    MenuManager::DrawTextureRect(wide->GetTexture(0), 10, 20, 30, 40, 4);
     const auto calls = driver().callsOf(Call::Draw2DRectangle);
-    ASSERT_EQ(calls.size(), 1u);
-    EXPECT_EQ(calls[0].Rect, zorvex::core::rect<zorvex::s32>(11, 21, 38, 58));
-    EXPECT_EQ(calls[0].Values[2], 63u) << "the whole 64 x 64 picture";
-    EXPECT_EQ(calls[0].Values[3], 63u);
+    ASSERT_EQ(calls.size(), 2u);
+    for (const auto& call : calls) {
+        EXPECT_EQ(call.Rect, zorvex::core::rect<zorvex::s32>(11, 21, 38, 58));
+        EXPECT_EQ(call.Values[0], 0u);
+        EXPECT_EQ(call.Values[1], 0u);
+        EXPECT_EQ(call.Values[2], 63u) << "the source is (0, 0, 63, 63) whatever the picture's size";
+        EXPECT_EQ(call.Values[3], 63u);
+    }
 }
 
 TEST_F(MenuDrawingTest, TextUtilities) {
     struct Case {
         const char* text;
         int length;
-        const char* bytes;
+        std::string_view bytes;
     };
-    const Case cases[] = {{"TWFu", 3, "Man"},           {"TWE=", 2, "Ma"},      {"TQ==", 1, "M"},
-                          {"", 0, ""},                  {"TWF", -1, nullptr},   {"TW\x01u", -1, nullptr},
-                          {"T=Fu", -1, nullptr},        {"TQ=A", -1, nullptr},  {"S0pH+/9z", 6, "KJG\xfb\xffs"}};
+    // Bytes outside the alphabet, an '=' before the last two and lengths
+    // that are no multiple of four still decode; a text too short for its
+    // padding decodes to nothing.
+    const Case cases[] = {{"TWFu", 3, "Man"},
+                          {"TWE=", 2, "Ma"},
+                          {"TQ==", 1, "M"},
+                          {"", 0, ""},
+                          {"S0pH+/9z", 6, "KJG\xfb\xffs"},
+                          {"TWFuTWE=", 5, "ManMa"},
+                          {"TW\x01u", 3, "M\x60\x2e"},
+                          {"T=Fu", 3, "L\x01n"},
+                          {"TQ=A", 2, std::string_view("M\0", 2)},
+                          {"TWF", 2, std::string_view("\0\0", 2)},
+                          {"TWFuT", 3, "Man"},
+                          {"QQ=", 1, std::string_view("\0", 1)},
+                          {"=", 0, ""},
+                          {"==", 0, ""},
+                          {"A", 0, ""}};
     for (const Case& c : cases) {
         char* out = nullptr;
         int length = 7;
         MenuManager::DecodeBase64(c.text, static_cast<int>(std::strlen(c.text)), &out, &length);
         EXPECT_EQ(length, c.length) << c.text;
-        if (c.bytes) {
-            ASSERT_NE(out, nullptr) << c.text;
-            EXPECT_EQ(std::string(out, static_cast<std::size_t>(length)), c.bytes) << c.text;
-        } else {
-            EXPECT_EQ(out, nullptr) << c.text;
-        }
+        ASSERT_NE(out, nullptr) << c.text;
+        EXPECT_EQ(std::string_view(out, static_cast<std::size_t>(std::max(length, 0))), c.bytes) << c.text;
         delete[] out;
     }
     char* out = nullptr;

@@ -169,6 +169,25 @@ TEST_F(ListTest, RowsFadeBeyondTheTrack) {
     EXPECT_EQ(list->GetEntry(9)->GetAlpha(), 33);
 }
 
+TEST_F(ListTest, RowsPastTheFadeAreStillDrawnAtTheMinimumAlpha) {
+    // Rows 9 to 11 lie 40 or more beyond the track's end: each row's
+    // background is painted at alpha 20, the others' at 127 or 255.
+    MenuList* list = List(12);
+    list->Update(16);
+    Drawn();
+    list->Draw();
+    // Each row's frame paints the same number of modules.
+    std::vector<unsigned> alphas;
+    for (const DrawCall& call : Drawn())
+        if (call.Texture == SheetTexture()) alphas.push_back(call.Colors[0].getAlpha());
+    ASSERT_FALSE(alphas.empty());
+    ASSERT_EQ(alphas.size() % 12, 0u);
+    const std::size_t perRow = alphas.size() / 12;
+    for (std::size_t i = 0; i < 12; ++i)
+        for (std::size_t k = 0; k < perRow; ++k)
+            EXPECT_EQ(alphas[i * perRow + k], i < 8 ? 255u : i == 8 ? 127u : 20u) << "row " << i;
+}
+
 TEST_F(ListTest, WrappingRunRepeatsAlongTheAxis) {
     MenuList* list = List(3, true);
     const auto tops = [&] {
@@ -604,6 +623,16 @@ TEST_F(ListTest, RowLooksFollowItsStateAndTheList) {
         EXPECT_EQ(calls.back().Colors[0].getAlpha(), enabled ? 255u : 80u);
         EXPECT_EQ(list->GetVisual()->GetColor(), enabled ? kWhite : SColor(255, 80, 80, 80));
     }
+    // A row without icons leaves the shared sprite at the full scale
+    // factors too.
+    Sprite* sprite = list->GetVisual()->GetDrawingSprite();
+    ASSERT_TRUE(row->GetIcons().empty());
+    sprite->SetScaleX(0.25f);
+    sprite->SetScaleY(0.25f);
+    list->Draw();
+    EXPECT_EQ(sprite->GetScaleX(), uihost::ScaleX());
+    EXPECT_EQ(sprite->GetScaleY(), uihost::ScaleY());
+
     list->SetVisible(false);
     Drawn();
     list->Draw();

@@ -145,7 +145,6 @@ TEST_F(MenuStackTest, RequestsForUnknownOrBuriedPagesChangeNothing) {
         {"show an unknown page", [](MenuManager& m) { m.ShowPage(99); }},
         {"replace by an unknown page", [](MenuManager& m) { m.ReplacePage(99); }},
         {"push a page deeper in the stack", [](MenuManager& m) { m.PushPageNow(m.FindPage(1)); }},
-        {"replace by a page deeper in the stack", [](MenuManager& m) { m.ReplacePage(2); }},
         {"goto an unknown page", [](MenuManager& m) {
              m.GotoScreen(99);
              m.Update(16, true);
@@ -167,6 +166,22 @@ TEST_F(MenuStackTest, RequestsForUnknownOrBuriedPagesChangeNothing) {
     menus->Render();
     menus->OnTouch(0, 1, 1, 0);
     EXPECT_EQ(menus->GetActiveTouchId(), -1);
+}
+
+TEST_F(MenuStackTest, ReplacingByAPageBelowBringsItForward) {
+    // Replacing the top page by one below it: the top page goes and the one
+    // below comes forward; a page further down is not pushed again.
+    for (int id : {2, 1}) {
+        Fresh({1, 2, 3});
+        Show({1, 2, 3});
+        menus->ReplacePage(id);
+        EXPECT_EQ(StackIds(), (std::vector<int>{1, 2})) << id;
+        EXPECT_EQ(menus->GetBusyCount(), 0) << id;
+        EXPECT_FALSE(menus->IsNavigationPending()) << id;
+        menus->Update(10000, false);
+        EXPECT_TRUE(menus->FindPage(2)->IsAtFront()) << id;
+        EXPECT_TRUE(menus->IsInputAllowed(false)) << id;
+    }
 }
 
 TEST_F(MenuStackTest, OneFingerAtATimeAndCancelledPresses) {

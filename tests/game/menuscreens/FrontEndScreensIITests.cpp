@@ -208,6 +208,29 @@ TEST_F(FrontEndScreensIITest, CareerListHoldsTheGamesEventsInOrder) {
     }
 }
 
+TEST_F(FrontEndScreensIITest, CareerPagesBuildTheirWidgetsInTheirTablesOrder) {
+    // The decoration of the right column comes after the list on both
+    // pages; the order is also the order of the widgets' ids.
+    FrontEndMenuScreens& screens = Screens();
+    const auto decoration = [](const MenuItem* item) {
+        const auto* picture = dynamic_cast<const MenuPicture*>(item);
+        return picture && picture->GetFrame() == 30;
+    };
+    const std::vector<MenuItem*>& career = screens.m_careerRoot->GetChildren();
+    ASSERT_EQ(career.size(), 8u);
+    EXPECT_EQ(career[0], screens.m_careerDescription);
+    EXPECT_EQ(career[1], screens.m_careerEvents);
+    EXPECT_TRUE(decoration(career[2]));
+    EXPECT_EQ(career[3], screens.m_careerTitle);
+    EXPECT_EQ(career[7], screens.m_careerNext);
+    EXPECT_EQ(screens.m_careerTitle->GetId(), screens.m_careerDescription->GetId() + 3);
+    const std::vector<MenuItem*>& event = screens.m_eventRoot->GetChildren();
+    ASSERT_EQ(event.size(), 13u);
+    EXPECT_EQ(event[3], screens.m_eventRaces);
+    EXPECT_TRUE(decoration(event[4]));
+    EXPECT_EQ(event[5], screens.m_eventTitle);
+}
+
 TEST_F(FrontEndScreensIITest, EventStoryAndBonusPagesStartEmptyAndHidden) {
     FrontEndMenuScreens& screens = Screens();
     // The event's four races wait for their names and stars.

@@ -176,15 +176,17 @@ TEST_F(HudTest, RaceTypeTextsForTargetsTakedownsAndDrift) {
     }
 }
 
-TEST_F(HudTest, TheRabbitClockStopsAtZero) {
+TEST_F(HudTest, TheRabbitClockCountsDownFromFourMinutesAndOnBelowZero) {
     LoadTrack(2);
     Hud& hud = Loaded(6, 1, kClient);
     GetRacer(-1)->m_rabbitTime = 7;
     GetRaceManager()->raceStartTime = GetTimeMs() - 300000;
     Frame(hud);
-    char zero[64];
-    TextManager::FormatTime(0, zero, sizeof zero, false, true, true, false, 0, true);
-    EXPECT_EQ(Shown(hud.topRightText), std::string("Time ") + zero);
+    // A minute past the four: the clock shows minus a minute (the frame's
+    // own time may add a few milliseconds, not a whole second).
+    char late[64];
+    TextManager::FormatTime(-60000, late, sizeof late, false, true, true, false, 0, true);
+    EXPECT_EQ(Shown(hud.topRightText), std::string("Time ") + late);
     EXPECT_EQ(Shown(hud.rightInfo), "Score 7");
     EXPECT_EQ(hud.rightInfo->GetState(), HudText::kShowing);
 }
