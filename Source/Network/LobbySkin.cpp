@@ -699,15 +699,16 @@ void CLobbySkin::OnMPLobbyLogin(DataPacket* reply) {
         m_OnlineSubState = kLobbyFailed;
         return;
     }
-    std::string userId;
-    std::string nickname;
-    if (!ReadText(reply, userId) || userId.size() >= sizeof m_userId) {
-        m_OnlineSubState = kLobbyFailed;
-        return;
+    // The user id and then the nickname, each 1 to 15 bytes into its zero-filled field.
+    for (char* field : {m_userId, m_nickname}) {
+        std::memset(field, 0, sizeof m_userId);
+        std::string text;
+        if (!ReadText(reply, text) || text.empty() || text.size() >= sizeof m_userId) {
+            m_OnlineSubState = kLobbyFailed;
+            return;
+        }
+        std::memcpy(field, text.data(), text.size());
     }
-    ReadText(reply, nickname);
-    CopyField(m_userId, userId.data(), userId.size());
-    CopyField(m_nickname, nickname.data(), nickname.size());
     m_OnlineSubState = kLobbyDone;
 }
 

@@ -169,18 +169,27 @@ TEST_F(LobbySkinTest, EachCallbackActsOnlyInItsOwnState) {
     }
 }
 
-TEST_F(LobbySkinTest, LoginUserIdLengths) {
+TEST_F(LobbySkinTest, LoginUserIdAndNicknameLengths) {
     const struct {
-        std::size_t length;
+        std::size_t idLength;
+        std::size_t nickLength;
         int subState;
-    } cases[] = {{0, kLobbyFailed}, {1, kLobbyDone}, {15, kLobbyDone}, {16, kLobbyFailed}};
+    } cases[] = {{0, 4, kLobbyFailed},  {1, 4, kLobbyDone},    {15, 4, kLobbyDone},   {16, 4, kLobbyFailed},
+                 {4, 0, kLobbyFailed},  {4, 1, kLobbyDone},    {4, 15, kLobbyDone},   {4, 16, kLobbyFailed},
+                 {15, 15, kLobbyDone}, {16, 16, kLobbyFailed}};
     for (const auto& c : cases) {
         CLobbySkin skin(friends, "a", "u", 1, 1);
         skin.SetLobbyState(kLobbyLoggingIn, kLobbyNotConnected);
-        Body reply(LobbyStr(std::string(c.length, 'u')) + LobbyStr("nick"));
+        Body reply(LobbyStr(std::string(c.idLength, 'u')) + LobbyStr(std::string(c.nickLength, 'n')));
         skin.OnMPLobbyLogin(&reply);
-        EXPECT_EQ(skin.GetOnlineSubState(), c.subState) << c.length;
-        EXPECT_EQ(std::string(skin.GetUserId()), c.subState == kLobbyDone ? std::string(c.length, 'u') : "");
+        EXPECT_EQ(skin.GetOnlineSubState(), c.subState) << c.idLength << "/" << c.nickLength;
+        const bool done = c.subState == kLobbyDone;
+        EXPECT_EQ(std::string(skin.GetNickname()), done ? std::string(c.nickLength, 'n') : "")
+            << c.idLength << "/" << c.nickLength;
+        if (c.idLength >= 1 && c.idLength <= 15)
+            EXPECT_EQ(std::string(skin.GetUserId()), std::string(c.idLength, 'u'));
+        else
+            EXPECT_EQ(std::string(skin.GetUserId()), "");
     }
     CLobbySkin skin(friends, "a", "u", 1, 1);
     skin.SetLobbyState(kLobbyLoggingIn, kLobbyNotConnected);
