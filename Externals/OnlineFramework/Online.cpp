@@ -45,6 +45,10 @@ void COnline::Destroy() {
         s_instance = nullptr;
     }
     if (!online) return;
+    // The matching goes with the online object: made first when there is
+    // none yet, so that its exit and the sign-in's release always run.
+    GetMatchingInstance();
+    DestroyMatchingInstance();
     online->Stop();
     delete online;
 }

@@ -12,6 +12,7 @@
 
 #include "online/ConnectionManager.h"
 #include "online/Matching.h"
+#include "online/MatchingLocal.h"
 #include "online/Online.h"
 #include "online/OnlineClock.h"
 #include "online/TransportManager.h"
@@ -293,7 +294,49 @@ TEST(OnlineSession, FrameUpdateRunsTheMatchingOnceStarted) {
     online->Stop();
     online->Update();
     EXPECT_EQ(matching.updates, 2) << "stopped";
+    matching.Withdraw();
     COnline::Destroy();
+}
+
+// Counts its exits and deletion, through flags that outlive it.
+class WatchedMatching : public CMatchingLocal {
+public:
+    WatchedMatching(bool& exited, bool& deleted) : m_exited(exited), m_deleted(deleted) {}
+    ~WatchedMatching() override { m_deleted = true; }
+    int Exit() override {
+        m_exited = true;
+        return CMatchingLocal::Exit();
+    }
+
+private:
+    bool& m_exited;
+    bool& m_deleted;
+};
+
+TEST(OnlineSession, DestroyTakesTheMatchingWithIt) {
+    COnline::Destroy();
+    bool exited = false;
+    bool deleted = false;
+    InstallMatchingInstance(new WatchedMatching(exited, deleted));
+    COnline::GetInstance();
+    COnline::Destroy();
+    EXPECT_TRUE(exited);
+    EXPECT_TRUE(deleted);
+    EXPECT_EQ(PeekMatchingInstance(), nullptr);
+
+    // None yet: one is made for the mode and goes at once.
+    COnline::GetInstance();
+    COnline::Destroy();
+    EXPECT_EQ(PeekMatchingInstance(), nullptr);
+
+    // Without the online object the matching stays.
+    exited = deleted = false;
+    InstallMatchingInstance(new WatchedMatching(exited, deleted));
+    COnline::Destroy();
+    EXPECT_FALSE(deleted);
+    EXPECT_NE(PeekMatchingInstance(), nullptr);
+    DestroyMatchingInstance();
+    EXPECT_TRUE(exited && deleted);
 }
 
 TEST(OnlineSession, EventsCarryTheirCodes) {
@@ -486,6 +529,7 @@ TEST(ConnectionTwoProcesses, HandshakeCompletesOnBothSidesAndTheClientSynchronis
     EXPECT_EQ(server.Await("CLOSED", 5000, [] {}), "CLOSED 17");
     EXPECT_EQ(server.Wait(), 0);
     CConnectionManager::Destroy();
+    matching.Withdraw();
     COnline::Destroy();
 }
 
