@@ -494,6 +494,35 @@ TEST_F(PagesTest, GameInfoReport) {
     EXPECT_NE(QZPBuildGameInfoUrl(8, nullptr, nullptr, screen).find("&lg=SC&"), std::string::npos);
 }
 
+TEST_F(PagesTest, NetworkAvailabilityFollowsTheWellKnownHostsFlags) {
+    const struct {
+        bool read;
+        unsigned flags;
+        int answer;
+    } cases[] = {
+        {false, kQVTovrinReachable, 0},
+        {true, 0, 0},
+        {true, kQVTovrinReachable, 1},
+        {true, kQVTovrinTransientConnection, 2},
+        {true, kQVTovrinReachable | kQVTovrinDirect, 3},
+        {true, kQVTovrinReachable | kQVTovrinTransientConnection, 3},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(QVTovrinNetworkAvailability(c.read, c.flags), c.answer) << c.read << " " << c.flags;
+
+    QVLivehtmlmacViewController controller;
+    m_settings.reachabilityHost = "";
+    Apply();
+    EXPECT_EQ(controller.checkForNetworkAvailability(), 0) << "no host: no flags";
+    // The machine's own address is reached, and directly.
+    m_settings.reachabilityHost = "127.0.0.1";
+    Apply();
+    unsigned flags = 0;
+    EXPECT_TRUE(QVTovrinHostReachabilityFlags("127.0.0.1", flags));
+    EXPECT_EQ(flags, kQVTovrinReachable | kQVTovrinDirect);
+    EXPECT_EQ(controller.checkForNetworkAvailability(), 3);
+}
+
 TEST(PageFactsTest, LanguageTablesCountryAndEscaping) {
     EXPECT_STREQ(QVTovrinAccountLanguageCode(8), "CN");
     EXPECT_STREQ(QVTovrinPromotionLanguageCode(8), "CH");

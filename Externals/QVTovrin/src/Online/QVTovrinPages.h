@@ -99,6 +99,19 @@ std::string QVTovrinCountryCode();
 // The hardware address of the first non-loopback interface as hexadecimal
 // digits, or "unknown".
 std::string QVTovrinMachineAddress();
+// Reachability flags: reachable, through a transient connection, direct.
+constexpr unsigned kQVTovrinReachable = 0x2;
+constexpr unsigned kQVTovrinTransientConnection = 0x1;
+constexpr unsigned kQVTovrinDirect = 0x20000;
+// The reachability flags of a host (a name or an address): reachable when
+// the machine has a route to one of its addresses (nothing is sent), and
+// direct too when that address is the machine's own or on the network of
+// the interface the route leaves by. False when the flags cannot be read
+// (an empty host, or a name that does not resolve).
+bool QVTovrinHostReachabilityFlags(const std::string& host, unsigned& flags);
+// 0 when the flags could not be read or are 0, 1 when they are exactly
+// reachable, 2 when exactly a transient connection, 3 otherwise.
+int QVTovrinNetworkAvailability(bool flagsRead, unsigned flags);
 // Percent-escapes every byte but letters, digits and "-._~".
 std::string QVTovrinEscape(const std::string& text);
 // "https://host" for a bare host; the value itself when it names a scheme; "" for "".
@@ -197,6 +210,9 @@ public:
     void quitQVLiveHtml();
     int LoadQGI();
     int qgi() const { return m_qgi; }
+    // Whether a network is there, by the reachability of the configured
+    // well-known host (QVTovrinNetworkAvailability's answers).
+    int checkForNetworkAvailability() const;
 
     QVTovrinLink didStartProvisionalLoad(const std::string& url);
     // A page that logged the player in ("strPassword" not empty) saves the
