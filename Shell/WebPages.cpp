@@ -45,6 +45,7 @@ public:
         m_view->Evaluate(expressions, std::move(done));
     }
     void Alert(const std::string& text, const std::string& button) override { m_view->Alert(text, button); }
+    const void* FindButton() const override { return m_view->FindButton(); }
 
     platform::WebView* platformView() const { return m_view.get(); }
 

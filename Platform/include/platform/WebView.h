@@ -85,6 +85,10 @@ public:
     virtual void Alert(const std::string& text, const std::string& button) = 0;
     // Presses the close button as the player's click does.
     virtual void PressClose() = 0;
+    // The first widget that is exactly a button, depth first from the view's
+    // window: the bar's close button (a page's own buttons are no widgets of
+    // the toolkit). Null when there is none. The handle is only compared.
+    virtual const void* FindButton() const = 0;
     // The page's current address.
     virtual std::string Url() const = 0;
     virtual bool IsShown() const = 0;

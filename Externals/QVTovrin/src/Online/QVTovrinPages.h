@@ -59,6 +59,9 @@ public:
     virtual void Evaluate(const std::vector<std::string>& expressions,
                           std::function<void(const std::vector<std::string>&)> done) = 0;
     virtual void Alert(const std::string& text, const std::string& button) = 0;
+    // The first widget of the view that is exactly a button, depth first
+    // (its close button); null when none. Only compared.
+    virtual const void* FindButton() const { return nullptr; }
 };
 
 // What the application lends the pages.
@@ -213,6 +216,8 @@ public:
     // Whether a network is there, by the reachability of the configured
     // well-known host (QVTovrinNetworkAvailability's answers).
     int checkForNetworkAvailability() const;
+    // The first button of a view, depth first (null for no view or none).
+    static const void* findButtonInView(const QVTovrinPageView* view) { return view ? view->FindButton() : nullptr; }
 
     QVTovrinLink didStartProvisionalLoad(const std::string& url);
     // A page that logged the player in ("strPassword" not empty) saves the
