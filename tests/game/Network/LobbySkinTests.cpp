@@ -648,6 +648,33 @@ TEST_F(LobbySkinServerTest, NoGameServerWithinThirtySecondsFailsTheLaunch) {
     EXPECT_EQ(lobby->GetLaunchTime(), 0);
 }
 
+TEST_F(LobbySkinServerTest, TeamRequestsCarryTheLengthsTheScreensGive) {
+    ConnectAndLogIn();
+    const struct {
+        const char* name;
+        std::function<void()> send;
+        int type;
+        std::string fieldsStart;
+    } rows[] = {
+        {"create", [&] { lobby->CreateTeam(7, "teamdata", 4, "userparam", 3); }, 107,
+         LobbyStr("team") + LobbyStr("use") + LobbyU16(7)},
+        {"create, lengths past the texts", [&] { lobby->CreateTeam(7, "ab", 50, "cd", 9); }, 107,
+         LobbyStr("ab") + LobbyStr("cd") + LobbyU16(7)},
+        {"create, no lengths", [&] { lobby->CreateTeam(7, "ab", 0, "cd", 0); }, 107, LobbyU16(0) + LobbyU16(0) + LobbyU16(7)},
+        {"join", [&] { lobby->JoinTeam("name", "joindata", 4); }, 109, LobbyStr("join") + LobbyStr("name")},
+        {"join, no length", [&] { lobby->JoinTeam("name", "joindata", 0); }, 109, LobbyU16(0) + LobbyStr("name")},
+    };
+    for (const auto& row : rows) {
+        const std::size_t before = server.Requests().size();
+        lobby->SetLobbyState(kLobbyJoiningTeam, kLobbyIdle);
+        row.send();
+        ASSERT_TRUE(Pump([&] { return server.Requests().size() > before; })) << row.name;
+        const testsupport::LobbyRequest sent = server.Requests()[before];
+        EXPECT_EQ(sent.type, row.type) << row.name;
+        EXPECT_EQ(sent.fields.substr(0, row.fieldsStart.size()), row.fieldsStart) << row.name;
+    }
+}
+
 TEST_F(LobbySkinServerTest, ClosingInsideTheClientsUpdate) {
     ConnectAndLogIn();
     server.Answer(9, LobbyFrame(10, LobbyU32(0)));
