@@ -648,6 +648,24 @@ TEST_F(LobbySkinServerTest, NoGameServerWithinThirtySecondsFailsTheLaunch) {
     EXPECT_EQ(lobby->GetLaunchTime(), 0);
 }
 
+TEST_F(LobbySkinServerTest, AliasesSendWhatTheirNamesakesSend) {
+    ConnectAndLogIn();
+    server.Answer(97, LobbyFrame(98, LobbyU32(0) + LobbyU32(1) + Room(42)));
+    lobby->SetLobbyState(kLobbyListB, kLobbyIdle);
+    lobby->GetLobbyForNameAlias("room");
+    ASSERT_TRUE(Pump([&] { return lobby->GetLobbyState() == kLobbyListReceived; }));
+    const std::size_t named = server.Requests().size() - 1;
+    EXPECT_EQ(server.Requests()[named].type, 97);
+    EXPECT_NE(server.Requests()[named].fields.find(LobbyStr("room")), std::string::npos);
+    ASSERT_EQ(lobby->GetRoomCount(), 1);
+    lobby->SetLobbyState(kLobbyJoining, kLobbyIdle);
+    lobby->JoinLobbyAlias(0, 1, "pw");
+    ASSERT_TRUE(Pump([&] { return server.Requests().size() > named + 1; }));
+    EXPECT_EQ(server.Requests()[named + 1].type, 15);
+    EXPECT_EQ(server.Requests()[named + 1].fields, LobbyU32(42) + LobbyU8(1) + LobbyStr("pw"));
+    EXPECT_EQ(lobby->GetCurrentRoom(), lobby->GetRoom(0));
+}
+
 TEST_F(LobbySkinServerTest, TeamRequestsCarryTheLengthsTheScreensGive) {
     ConnectAndLogIn();
     const struct {
