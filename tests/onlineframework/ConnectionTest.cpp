@@ -271,6 +271,23 @@ TEST(OnlineClock, WrapsEvery2To32MsAndIsSignExtended) {
         EXPECT_EQ(COnlineClock::FromTimeOfDay(c.seconds, c.microseconds), c.clock) << c.seconds << "." << c.microseconds;
 }
 
+TEST(OnlineClock, ElapsedCountsWholeMillisecondsOfEachTime) {
+    const struct {
+        timeval mark;
+        timeval now;
+        std::int64_t ms;
+    } cases[] = {
+        {{5, 999}, {5, 1000}, 1},       // the millisecond turned over
+        {{5, 1000}, {5, 1999}, 0},
+        {{5, 999500}, {6, 400}, 1},
+        {{5, 0}, {7, 250000}, 2250},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(COnlineImpl::MsBetween(c.mark, c.now), c.ms) << c.mark.tv_usec << " to " << c.now.tv_usec;
+    COnlineImpl online;
+    EXPECT_TRUE(online.Elapsed(0));
+}
+
 // Counts the updates the online object's frame gives the matching.
 class CountingMatching : public testsupport::FakeMatching {
 public:
