@@ -296,7 +296,8 @@ std::string QVTovrinMachineAddress() {
         if (!zero) address = hex;
     }
     freeifaddrs(list);
-    return OrUnknown(address);
+    // No interface with a hardware address: "Unknown", as the account page has it.
+    return address.empty() ? std::string("Unknown") : address;
 }
 
 std::string QVTovrinEscape(const std::string& text) {

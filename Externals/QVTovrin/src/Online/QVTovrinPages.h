@@ -100,7 +100,8 @@ std::string QVTovrinMachineModel();
 // The country of LC_ALL, LC_MESSAGES or LANG ("fr_FR.UTF-8" gives "FR"); "XX" when none.
 std::string QVTovrinCountryCode();
 // The hardware address of the first non-loopback interface as hexadecimal
-// digits, or "unknown".
+// digits; "Unknown" when no interface has one, "unknown" when the interface
+// list cannot be read.
 std::string QVTovrinMachineAddress();
 // Reachability flags: reachable, through a transient connection, direct.
 constexpr unsigned kQVTovrinReachable = 0x2;
