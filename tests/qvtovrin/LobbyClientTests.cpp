@@ -424,6 +424,25 @@ TEST_F(LobbyPingSteps, ForeignRepliesWaitForTheTimeOutThenResend) {
     EXPECT_EQ(fake->sent.size(), 3u);
 }
 
+TEST_F(LobbyPingSteps, ALateReplyToAnEarlierRequestCountsWithItsOwnSendTime) {
+    SetNow(10000);
+    auto socket = std::make_unique<FakePingSocket>();
+    FakePingSocket* fake = socket.get();
+    QVTovrinPing ping("lobby.test", 0, std::move(socket));
+    ASSERT_EQ(ping.init(), 0);
+    ping.step();
+    SetNow(15000);
+    ping.step(); // time-out
+    ping.step(); // the second request
+    ASSERT_EQ(fake->sent.size(), 2u);
+    SetNow(16000);
+    fake->replies.push_back(EchoReply(fake->sent[0], 123));
+    ping.step();
+    EXPECT_EQ(ping.getResult(), 6000);
+    EXPECT_EQ(ping.getState(), QVTovrinPing::kPausing);
+    EXPECT_NE(Log().find("\nReply from: 127.0.0.1: bytes=32 seq:1 TTL=55 time=6000ms\n"), std::string::npos) << Log();
+}
+
 TEST_F(LobbyPingSteps, ThreadStartAndStop) {
     auto closed = std::make_unique<FakePingSocket>();
     closed->opens = false;
