@@ -108,10 +108,17 @@ TEST(LobbyPacket, ReadersFailWithoutMovingPastTheData) {
     EXPECT_FALSE(three->getByte(c));
     EXPECT_EQ(c, 0);
 
-    // A blob that claims more than the data is refused (not padded with the buffer's fill).
+    // A blob that claims more than the data holds is padded with the buffer's
+    // zero fill; one that claims more than the buffer holds is refused.
     auto blob = Received(std::string("\x00\x05xy", 4));
     char* out = nullptr;
-    EXPECT_FALSE(blob->getBlob(out, length));
+    ASSERT_TRUE(blob->getBlob(out, length));
+    EXPECT_EQ(length, 5);
+    EXPECT_EQ(std::string(out, 5), std::string("xy\0\0\0", 5));
+    delete[] out;
+    auto huge = Received(std::string("\x7F\xFFxy", 4));
+    out = reinterpret_cast<char*>(1);
+    EXPECT_FALSE(huge->getBlob(out, length));
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(length, 0);
 

@@ -215,8 +215,9 @@ bool DataPacketLobby::addBlob(char* data, short length) {
 bool DataPacketLobby::getBlob(char*& out, short& length) {
     out = nullptr;
     short claimed = 0;
-    // Checked against the data received: the buffer's fill behind it is no content.
-    if (!getShort(claimed) || claimed < 0 || !Has(claimed)) {
+    // Checked against the capacity: a blob that claims more than the data
+    // holds is padded with the buffer's (zero) fill.
+    if (!getShort(claimed) || claimed < 0 || m_cursor + claimed > m_capacity) {
         length = 0;
         return false;
     }
