@@ -169,6 +169,18 @@ TEST(LobbyPacket, EmbeddedPacketsAndFrameCopies) {
     EXPECT_FALSE(cut->getPacket(got));
     EXPECT_EQ(got, nullptr);
 
+    // An embedded packet's length takes all 16 bits.
+    DataPacketLobby big;
+    const std::string bytes(40000, 'b');
+    big.setData(bytes.data(), static_cast<int>(bytes.size()));
+    DataPacketLobby carrier;
+    ASSERT_TRUE(carrier.addPacket(&big));
+    carrier.finalizePacket();
+    auto readBig = Received(Bytes(carrier).substr(2));
+    ASSERT_TRUE(readBig->getPacket(got));
+    EXPECT_EQ(got->getDataLen(), 40000);
+    delete got;
+
     char frame[64];
     int size = 0;
     EXPECT_EQ(inner.writeFrame(frame, size), 8);

@@ -232,7 +232,8 @@ bool DataPacketLobby::getBlob(char*& out, short& length) {
 bool DataPacketLobby::addPacket(DataPacket* other) {
     if (!other) return false;
     const int length = other->getDataLen();
-    if (length > 0x7FFF || !Reserve(2 + length)) {
+    // Its length goes into 16 bits.
+    if (length > 0xFFFF || !Reserve(2 + length)) {
         QVXDebugLog("addPacket failed : memory leak\n");
         return false;
     }
