@@ -60,6 +60,10 @@ public:
     void OnMPEstablishConnection() override { Note("Established"); }
     void OnMPCloseConnection() override { Note("Closed"); }
     void OnMPLobbyLogin(DataPacket* p) override {
+        if (!p) {
+            Note("Login:none");
+            return;
+        }
         char* id = nullptr;
         short n = 0;
         p->getShortLenString(id, n);
@@ -339,6 +343,90 @@ TEST_F(LobbyClient, AddressFromTheConfigurationFile) {
 }
 
 // ---- ping ----------------------------------------------------------------------------------
+
+// ---- the base's room-protocol forms ----------------------------------------------------
+
+// A client of the room protocol: the base's own open, close and login.
+class RoomClient : public QVTovrinMPBase {
+public:
+    RoomClient(QVTovrinMPBaseObserver* observer, const char* host, int port, const char* user)
+        : QVTovrinMPBase(observer) {
+        m_serverHost = QVXStrDup(host);
+        m_serverPort = port;
+        std::strncpy(m_userName, user, sizeof m_userName - 1);
+    }
+    void mpUpdate() override {}
+    void mpDisconnect() override {
+        ++disconnects;
+        if (m_roomConnection) m_roomConnection->disconnect();
+    }
+    bool mpIsInSession() override { return false; }
+    bool mpIsInRoom() override { return false; }
+    bool mpIsInGame() override { return false; }
+    bool mpIsMaster() override { return false; }
+    bool mpProcessMessages() override { return false; }
+    void SetState(int state) { m_lobbyState = static_cast<std::uint8_t>(state); }
+    int disconnects = 0;
+};
+
+class RoomProtocolClient : public onlinetest::OnlineTest {};
+
+TEST_F(RoomProtocolClient, OpensClosesAndLogsInOverARoomConnection) {
+    RecordingObserver observer;
+    RoomClient client(&observer, "room.test", 4100, "bob");
+    client.mpSendEstablishConnection();
+    EXPECT_EQ(client.getStatus(), -1);
+    EXPECT_EQ(client.getConnectPhase(), 1);
+    Connection* link = client.getRoomConnection();
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(dynamic_cast<ConnectionLobby*>(link), nullptr) << "a room connection";
+    EXPECT_STREQ(link->getUserName(), "bob");
+
+    // Over a socket pair: the room framing's close and login.
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    link->getSocket()->SetDescriptor(fds[0]);
+    link->setConnected(true);
+    const auto peerRead = [&] {
+        std::string out;
+        char chunk[256];
+        fcntl(fds[1], F_SETFL, O_NONBLOCK);
+        ssize_t n;
+        while ((n = ::read(fds[1], chunk, sizeof chunk)) > 0) out.append(chunk, static_cast<std::size_t>(n));
+        return out;
+    };
+    client.SetState(1);
+    client.mpSendLogin("Bobby");
+    EXPECT_EQ(peerRead(), std::string("\x09gri\x05") + "Bobby");
+    EXPECT_NE(Log().find("QVTovrinMPbyP2P::mpLoginNickname Bobby"), std::string::npos);
+    SetNow(7000);
+    client.mpSendCloseConnection();
+    EXPECT_EQ(peerRead(), "\x02sx");
+    EXPECT_EQ(client.getStatus(), -1);
+    EXPECT_EQ(link->getOpenTime(), 7000);
+    EXPECT_TRUE(observer.events.empty());
+
+    // Not connected: the close is at once; a login outside state 1 answers with no packet.
+    link->disconnect();
+    client.mpSendCloseConnection();
+    EXPECT_EQ(client.disconnects, 1);
+    EXPECT_EQ(client.getStatus(), 0);
+    EXPECT_TRUE(observer.Has("Closed"));
+    client.SetState(2);
+    client.mpSendLogin("Bobby");
+    EXPECT_EQ(client.getStatus(), 0);
+    EXPECT_TRUE(observer.Has("Login:none"));
+    // Opened already: confirmed at once, the connection kept.
+    client.mpSendEstablishConnection();
+    EXPECT_TRUE(observer.Has("Established"));
+    EXPECT_EQ(client.getRoomConnection(), link);
+    // From state 0 again: the old connection goes, after the client's disconnect.
+    client.SetState(0);
+    client.mpSendEstablishConnection();
+    EXPECT_EQ(client.disconnects, 2);
+    EXPECT_NE(client.getRoomConnection(), nullptr);
+    ::close(fds[1]);
+}
 
 class FakePingSocket : public QVPingSocket {
 public:

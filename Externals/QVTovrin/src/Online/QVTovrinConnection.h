@@ -67,6 +67,8 @@ public:
     void sendRoomListCommand(int value, std::uint32_t number, char kind = 0, const char* text = nullptr,
                              int length = 0);
 
+    std::int64_t getOpenTime() const { return m_openTime; }
+    void setOpenTime(std::int64_t time) { m_openTime = time; }
     int getConnectState() const { return m_connectState; }
     void setConnectState(int state) { m_connectState = state; }
     CIPhoneSocket* getSocket() { return m_socket; }
