@@ -182,28 +182,39 @@ TEST_F(LobbyClient, SplitMergedAndFailedReplies) {
     EXPECT_EQ(lobby->getStatus(), 40);
 }
 
-TEST_F(LobbyClient, RefusedLoginAndCreateLeaveTheStateAlone) {
+TEST_F(LobbyClient, RefusedLoginAndCreateStillMoveTheState) {
     Connect();
-    server.Answer(134, LobbyFrame(6, LobbyU32(5)));
-    lobby->mpSendLobbyLogin(9, "bob", 3, 1, "1.2.3");
-    ASSERT_TRUE(Pump([&] { return observer.Has("Failure:reply:5"); }));
-    EXPECT_EQ(lobby->getLobbyState(), 1);
+    // Before the login nothing that needs it is sent.
     lobby->mpSendLeaveLobby();
     EXPECT_TRUE(observer.Has("NetworkError:50"));
     EXPECT_EQ(lobby->getStatus(), 50);
 
+    // A refused login moves the state to 2 all the same.
+    server.Answer(134, LobbyFrame(6, LobbyU32(5)));
+    lobby->mpSendLobbyLogin(9, "bob", 3, 1, "1.2.3");
+    ASSERT_TRUE(Pump([&] { return observer.Has("Failure:reply:5"); }));
+    EXPECT_EQ(lobby->getLobbyState(), 2);
+    EXPECT_FALSE(observer.Has("Login:"));
+
     server.Answer(134, LobbyFrame(6, LobbyU32(0) + LobbyStr("u")));
     lobby->mpSendLobbyLogin(9, "bob", 3, 1, "1.2.3");
-    ASSERT_TRUE(Pump([&] { return lobby->getLobbyState() == 2; }));
+    ASSERT_TRUE(Pump([&] { return observer.Has("Login:u"); }));
+    // A refused creation enters the lobby as its master all the same.
     server.Answer(135, LobbyFrame(12, LobbyU32(9)));
     lobby->mpSendCreateLobby("u", 0, 0, 4, nullptr, 0, nullptr, 0, nullptr, "");
     ASSERT_TRUE(Pump([&] { return observer.Has("Failure:reply:9"); }));
-    EXPECT_EQ(lobby->getLobbyState(), 2);
-    EXPECT_FALSE(lobby->mpIsMaster());
+    EXPECT_EQ(lobby->getLobbyState(), 3);
+    EXPECT_TRUE(lobby->mpIsMaster());
+    EXPECT_EQ(observer.Count("Created"), 0);
     // An empty version text is sent as 1.
     const auto requests = server.Requests();
     EXPECT_EQ(requests.back().fields.substr(requests.back().fields.size() - 4), LobbyU32(1));
 
+    // A join clears the master flag; a creation that is made sets it again.
+    server.Answer(15, LobbyFrame(16, LobbyU32(0) + LobbyU32(0)));
+    lobby->mpSendJoinLobby(4, 0, nullptr, 0);
+    ASSERT_TRUE(Pump([&] { return observer.Has("Joined:0"); }));
+    EXPECT_FALSE(lobby->mpIsMaster());
     server.Answer(135, LobbyFrame(12, LobbyU32(0) + LobbyU32(31)));
     lobby->mpSendCreateLobby("u", 0, 0, 4, nullptr, 0, nullptr, 0, nullptr, "2.0.1");
     ASSERT_TRUE(Pump([&] { return observer.Has("Created:31"); }));

@@ -368,9 +368,10 @@ bool QVTovrinMPLobby::mpProcessMessages() {
         return false;
     case 6:
         if (m_LobbyStatus != 1) break;
-        // A refused login leaves the client logged out.
+        // Logged in as far as the client goes, before the code is read: a
+        // refused login too (the server refuses what follows).
+        m_lobbyState = 2;
         if (Result(kBad)) {
-            m_lobbyState = 2;
             if (o) o->OnMPLobbyLogin(m_currentReply);
         }
         break;
@@ -387,10 +388,11 @@ bool QVTovrinMPLobby::mpProcessMessages() {
     }
     case 12:
         if (m_LobbyStatus != 5) break;
-        // Only a lobby that was made is entered and mastered.
+        // In the lobby and its master before the code is read, a refused
+        // creation too; a later join clears the master flag.
+        m_lobbyState = 3;
+        m_master = true;
         if (Result(kBad)) {
-            m_lobbyState = 3;
-            m_master = true;
             if (o) o->OnMPCreateLobby(m_currentReply);
         }
         break;
