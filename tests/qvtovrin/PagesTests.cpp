@@ -521,6 +521,11 @@ TEST_F(PagesTest, NetworkAvailabilityFollowsTheWellKnownHostsFlags) {
     EXPECT_TRUE(QVTovrinHostReachabilityFlags("127.0.0.1", flags));
     EXPECT_EQ(flags, kQVTovrinReachable | kQVTovrinDirect);
     EXPECT_EQ(controller.checkForNetworkAvailability(), 3);
+    qzphtmlmacViewController promotion;
+    EXPECT_EQ(promotion.checkForNetworkAvailability(), 3) << "the promotion view asks the same";
+    m_settings.reachabilityHost = "";
+    Apply();
+    EXPECT_EQ(promotion.checkForNetworkAvailability(), 0);
 }
 
 TEST(PageFactsTest, LanguageTablesCountryAndEscaping) {

@@ -509,6 +509,7 @@ TEST_F(WebPagesTest, PromotionPageEndsAtTheRedirectRoot) {
                           "</script></body></html>"));
     m_pages.openQZP(8);
     ASSERT_NE(m_pages.qzp(), nullptr);
+    EXPECT_NE(qzphtmlmacViewController::findButtonInView(m_pages.qzp()->view()), nullptr) << "its close button";
     ASSERT_TRUE(RunUntil([&] { return m_pages.qzp() == nullptr; })) << Log();
     EXPECT_EQ(ended, 1);
     ASSERT_EQ(Sent(m_promotion).size(), 1u);

@@ -495,7 +495,7 @@ void QVLivehtmlmacViewController::startQzpHtml() {
     StartPage("qvliveLinkAddress");
 }
 
-int QVLivehtmlmacViewController::checkForNetworkAvailability() const {
+int QVTovrinPageController::checkForNetworkAvailability() const {
     unsigned flags = 0;
     const bool read = QVTovrinHostReachabilityFlags(QVTovrinGetSettings().reachabilityHost, flags);
     return QVTovrinNetworkAvailability(read, flags);

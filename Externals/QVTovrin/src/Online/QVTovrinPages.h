@@ -154,6 +154,11 @@ public:
     QVTovrinPageView* view() const { return m_view.get(); }
     // The player's close (ignored while the keyboard is shown).
     void CloseByUser();
+    // Whether a network is there, by the reachability of the configured
+    // well-known host (QVTovrinNetworkAvailability's answers).
+    int checkForNetworkAvailability() const;
+    // The first button of a view, depth first (null for no view or none).
+    static const void* findButtonInView(const QVTovrinPageView* view) { return view ? view->FindButton() : nullptr; }
     // The page's history: back to the previous page, on to the next one.
     void goBack() {
         if (m_view) m_view->GoBack();
@@ -214,11 +219,6 @@ public:
     void quitQVLiveHtml();
     int LoadQGI();
     int qgi() const { return m_qgi; }
-    // Whether a network is there, by the reachability of the configured
-    // well-known host (QVTovrinNetworkAvailability's answers).
-    int checkForNetworkAvailability() const;
-    // The first button of a view, depth first (null for no view or none).
-    static const void* findButtonInView(const QVTovrinPageView* view) { return view ? view->FindButton() : nullptr; }
 
     QVTovrinLink didStartProvisionalLoad(const std::string& url);
     // A page that logged the player in ("strPassword" not empty) saves the
