@@ -259,6 +259,11 @@ public:
 
     void PressClose() override { gtk_button_clicked(GTK_BUTTON(m_close)); }
 
+    void Redraw() override {
+        gtk_widget_queue_draw(GTK_WIDGET(m_view));
+        gtk_widget_queue_draw(m_close);
+    }
+
     const void* FindButton() const override { return FirstButton(m_window); }
 
     std::string Url() const override {

@@ -42,6 +42,7 @@ public:
         bool loadingShown = false;
         bool shown = false;
         bool alive = true;
+        int redraws = 0;
         Events events;
         std::function<void(const std::vector<std::string>&)> pendingEvaluation;
     };
@@ -57,6 +58,7 @@ public:
     void Hide() override { m_record->shown = false; }
     void Load(const std::string& url) override { m_record->loads.push_back(url); }
     void StopLoading() override {}
+    void Redraw() override { ++m_record->redraws; }
     void Evaluate(const std::vector<std::string>& expressions,
                   std::function<void(const std::vector<std::string>&)> done) override {
         m_record->evaluations.push_back(expressions);
@@ -173,6 +175,9 @@ TEST_F(PagesTest, AccountPageShowsInAViewUntilTheCloseButton) {
     controller.setViewRect(0, 0, 800, 600);
     EXPECT_EQ(view.layout.closeButton.x, 750);
     EXPECT_EQ(view.layout.page.height, 548);
+    // The page and its close button drawn anew on request.
+    controller.updateNonScrollableViews();
+    EXPECT_EQ(view.redraws, 1);
     // The saved password stays out of the log.
     EXPECT_EQ(Log().find("s%26cret"), std::string::npos);
     EXPECT_NE(Log().find("&password=(hidden)"), std::string::npos);

@@ -83,6 +83,8 @@ public:
                           std::function<void(const std::vector<std::string>&)> done) = 0;
     // A warning dialog over the view with one button; its end does nothing.
     virtual void Alert(const std::string& text, const std::string& button) = 0;
+    // Marks the page and the close button for drawing anew.
+    virtual void Redraw() = 0;
     // Presses the close button as the player's click does.
     virtual void PressClose() = 0;
     // The first widget that is exactly a button, depth first from the view's

@@ -55,6 +55,8 @@ public:
     // The history's previous and next page (nothing when there is none).
     virtual void GoBack() {}
     virtual void GoForward() {}
+    // Marks the page and the close button for drawing anew.
+    virtual void Redraw() {}
     // Values of script expressions as text, handed to done later.
     virtual void Evaluate(const std::vector<std::string>& expressions,
                           std::function<void(const std::vector<std::string>&)> done) = 0;
@@ -165,6 +167,10 @@ public:
     }
     void goForward() {
         if (m_view) m_view->GoForward();
+    }
+    // The parts over the page (the close button) and the page drawn anew.
+    void updateNonScrollableViews() {
+        if (m_view) m_view->Redraw();
     }
 
 protected:
