@@ -350,7 +350,7 @@ TEST_F(OnlineServicesTest, AClearPasswordMovesToTheStore) {
     EXPECT_FALSE(shortFile.LoadCredentials()) << "true only for all 65 bytes";
 }
 
-TEST_F(OnlineServicesTest, MessageAndListTimeOutsFailTheStatistics) {
+TEST_F(OnlineServicesTest, AMessageTimeOutFailsTheStatisticsAndAListWaits) {
     FakeHttpServer server;
     server.SetDefault({testsupport::StaySilent()});
     server.Push(ReplyWithLength(ConfigReply(server)));
@@ -368,14 +368,15 @@ TEST_F(OnlineServicesTest, MessageAndListTimeOutsFailTheStatistics) {
     online.Update();
     EXPECT_EQ(stats->GetState(), kStatsFailed) << Log();
 
-    // A list request goes out by POST and times out the same way.
+    // A list request goes out by POST, which is never timed out: it waits.
     ASSERT_TRUE(stats->SendGetScores(11, 5));
     ASSERT_TRUE(UpdateUntil([&] { return server.Requests().size() == 3; }));
     online.Update();
     EXPECT_EQ(stats->GetState(), kStatsListAsked);
     SetNow(2 * (kQVRequestTimeoutMs + 1000));
     online.Update();
-    EXPECT_EQ(stats->GetState(), kStatsFailed);
+    EXPECT_EQ(stats->GetState(), kStatsListAsked);
+    EXPECT_TRUE(stats->IsBusy());
 }
 
 // ---- the game observer's chains and the road to a race ------------------------------------------
