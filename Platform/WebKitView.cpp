@@ -15,6 +15,19 @@ namespace {
 bool g_started = false;
 bool g_startFailed = false;
 
+// The widget itself when it is exactly a button (not a kind of button),
+// else the first such among its children, depth first; null when none.
+GtkWidget* FirstButton(GtkWidget* widget) {
+    if (!widget) return nullptr;
+    if (G_OBJECT_TYPE(widget) == GTK_TYPE_BUTTON) return widget;
+    if (!GTK_IS_CONTAINER(widget)) return nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    GtkWidget* found = nullptr;
+    for (GList* child = children; child && !found; child = child->next) found = FirstButton(GTK_WIDGET(child->data));
+    g_list_free(children);
+    return found;
+}
+
 class GtkWebView;
 std::vector<GtkWebView*>& LiveViews() {
     static std::vector<GtkWebView*> views;
@@ -245,6 +258,13 @@ public:
     }
 
     void PressClose() override { gtk_button_clicked(GTK_BUTTON(m_close)); }
+
+    void Redraw() override {
+        gtk_widget_queue_draw(GTK_WIDGET(m_view));
+        gtk_widget_queue_draw(m_close);
+    }
+
+    const void* FindButton() const override { return FirstButton(m_window); }
 
     std::string Url() const override {
         const char* uri = webkit_web_view_get_uri(m_view);

@@ -40,11 +40,13 @@ public:
     void StopLoading() override { m_view->StopLoading(); }
     void GoBack() override { m_view->GoBack(); }
     void GoForward() override { m_view->GoForward(); }
+    void Redraw() override { m_view->Redraw(); }
     void Evaluate(const std::vector<std::string>& expressions,
                   std::function<void(const std::vector<std::string>&)> done) override {
         m_view->Evaluate(expressions, std::move(done));
     }
     void Alert(const std::string& text, const std::string& button) override { m_view->Alert(text, button); }
+    const void* FindButton() const override { return m_view->FindButton(); }
 
     platform::WebView* platformView() const { return m_view.get(); }
 

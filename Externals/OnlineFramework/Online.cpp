@@ -45,6 +45,10 @@ void COnline::Destroy() {
         s_instance = nullptr;
     }
     if (!online) return;
+    // The matching goes with the online object: made first when there is
+    // none yet, so that its exit and the sign-in's release always run.
+    GetMatchingInstance();
+    DestroyMatchingInstance();
     online->Stop();
     delete online;
 }
@@ -191,12 +195,17 @@ std::string COnlineImpl::GetLocalHostName() {
     return transports ? transports->GetLocalHostName() : std::string();
 }
 
+std::int64_t COnlineImpl::MsBetween(const timeval& mark, const timeval& now) {
+    const auto ms = [](const timeval& t) {
+        return static_cast<std::int64_t>(t.tv_sec) * 1000 + static_cast<std::int64_t>(t.tv_usec) / 1000;
+    };
+    return ms(now) - ms(mark);
+}
+
 bool COnlineImpl::Elapsed(std::uint32_t ms) {
     timeval now{};
     gettimeofday(&now, nullptr);
-    const std::int64_t passed = (static_cast<std::int64_t>(now.tv_sec) - m_timerMark.tv_sec) * 1000 +
-                                (static_cast<std::int64_t>(now.tv_usec) - m_timerMark.tv_usec) / 1000;
-    if (passed < static_cast<std::int64_t>(ms)) return false;
+    if (MsBetween(m_timerMark, now) < static_cast<std::int64_t>(ms)) return false;
     m_timerMark = now;
     return true;
 }

@@ -512,15 +512,19 @@ void CLobbySkin::RequestCloseConnection() {
     m_OnlineSubState = kLobbyWaiting;
 }
 
+namespace {
+// A length the screens give for a text, held to the text itself.
+int HeldLength(int length, int size) { return std::clamp(length, 0, size); }
+} // namespace
+
 void CLobbySkin::CreateTeam(int arg, const char* name, int a, const char* userParameter, int b) {
-    (void)b;
     m_roomMode = kRoomTeam;
     m_userParameter = userParameter ? std::make_unique<std::string>(userParameter) : nullptr;
     if (m_pLobby) {
+        // `a` and `b` are the lengths of the team data and the user parameter.
         std::string team = name ? name : "";
-        (void)a;
-        m_pLobby->mpSendCreateTeam(arg, ClientVersion(), team.data(), static_cast<int>(team.size()),
-                                   Mutable(m_userParameter.get()), Length(m_userParameter.get()));
+        m_pLobby->mpSendCreateTeam(arg, ClientVersion(), team.data(), HeldLength(a, static_cast<int>(team.size())),
+                                   Mutable(m_userParameter.get()), HeldLength(b, Length(m_userParameter.get())));
     }
     m_OnlineSubState = kLobbyWaiting;
 }
@@ -528,9 +532,9 @@ void CLobbySkin::CreateTeam(int arg, const char* name, int a, const char* userPa
 void CLobbySkin::JoinTeam(const char* name, const char* parameter, int a) {
     m_roomMode = kRoomTeam;
     if (m_pLobby) {
+        // `a` is the length of the join data.
         std::string data = parameter ? parameter : "";
-        m_pLobby->mpSendJoinTeam(name, data.data(), a > 0 ? std::min(a, static_cast<int>(data.size()))
-                                                         : static_cast<int>(data.size()));
+        m_pLobby->mpSendJoinTeam(name, data.data(), HeldLength(a, static_cast<int>(data.size())));
     }
     m_OnlineSubState = kLobbyWaiting;
 }
@@ -699,15 +703,16 @@ void CLobbySkin::OnMPLobbyLogin(DataPacket* reply) {
         m_OnlineSubState = kLobbyFailed;
         return;
     }
-    std::string userId;
-    std::string nickname;
-    if (!ReadText(reply, userId) || userId.size() >= sizeof m_userId) {
-        m_OnlineSubState = kLobbyFailed;
-        return;
+    // The user id and then the nickname, each 1 to 15 bytes into its zero-filled field.
+    for (char* field : {m_userId, m_nickname}) {
+        std::memset(field, 0, sizeof m_userId);
+        std::string text;
+        if (!ReadText(reply, text) || text.empty() || text.size() >= sizeof m_userId) {
+            m_OnlineSubState = kLobbyFailed;
+            return;
+        }
+        std::memcpy(field, text.data(), text.size());
     }
-    ReadText(reply, nickname);
-    CopyField(m_userId, userId.data(), userId.size());
-    CopyField(m_nickname, nickname.data(), nickname.size());
     m_OnlineSubState = kLobbyDone;
 }
 
@@ -716,7 +721,8 @@ void CLobbySkin::OnMPCreateLobby(DataPacket* reply) {
     m_OnlineSubState = kLobbyDone;
     SetLobbyState(kLobbyInRoom, kLobbyIdle);
     if (!(m_roomMode & kRoomTeam)) m_roomMode = kRoomCreated;
-    ClearMembers();
+    // Member count 0: the records stay until new ones take their slots.
+    m_memberCount = 0;
     AddOwnMember(2, (m_roomMode & kRoomTeam) != 0);
     const int id = reply ? ReadInt(reply) : -1;
     if (m_pCurrentRoom) m_pCurrentRoom->id = id;
@@ -746,8 +752,9 @@ void CLobbySkin::OnMPJoinLobby(DataPacket* reply) {
     m_OnlineSubState = kLobbyDone;
     SetLobbyState(kLobbyInRoom, kLobbyIdle);
     if (!(m_roomMode & kRoomTeam)) m_roomMode = kRoomJoined;
-    ClearMembers();
-    if (reply) ReadMembers(reply, ReadInt(reply));
+    const int n = reply ? ReadInt(reply) : 0;
+    m_memberCount = 0;
+    if (reply) ReadMembers(reply, n);
 }
 
 void CLobbySkin::OnMPLeaveLobby() {
@@ -917,7 +924,9 @@ void CLobbySkin::OnMPJoinTeam(DataPacket* reply) {
     SkipText(reply);
     SkipText(reply);
     ReadInt(reply);
-    const int n = RecordsThatFit(reply, ReadInt(reply), kMemberRecordMin);
+    const int count = ReadInt(reply);
+    m_memberCount = 0;
+    const int n = RecordsThatFit(reply, count, kMemberRecordMin);
     for (int i = 0; i < n && ReadTeamMember(reply); ++i) {
     }
     m_roomMode |= 2;

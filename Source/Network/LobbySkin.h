@@ -151,6 +151,9 @@ public:
     virtual void LobbyLoginWithGameCenter(bool flag);
     virtual void CreateLobbyWithGameCenter(CLobbyParameterAndQuery* query, const char* gameParameter,
                                            const char* userParameter, const char* const* names, int count);
+    // Second names of GetLobbyForName and JoinLobby.
+    virtual void GetLobbyForNameAlias(const char* name) { GetLobbyForName(name); }
+    virtual void JoinLobbyAlias(int index, int flag, const char* password) { JoinLobby(index, flag, password); }
     virtual void GetPlayerCounter();
     virtual void ClearLobbyData(bool keepOwnRoom);
     virtual void CreateLobby(CLobbyParameterAndQuery* query, const char* gameParameter, const char* userParameter);

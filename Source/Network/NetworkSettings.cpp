@@ -82,6 +82,8 @@ void Apply(NetworkSettings& s, const std::string& key, const std::string& value)
         s.socialPageUrl = value;
     else if (key == "TrophySalt" && value.find("%@") != std::string::npos)
         s.trophySalt = value;
+    else if (key == "ReachabilityHost" && IsPageHost(value) && value.find('/') == std::string::npos)
+        s.reachabilityHost = value;
 }
 } // namespace
 

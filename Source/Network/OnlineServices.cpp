@@ -236,15 +236,18 @@ bool OnlineServices::LoadCredentials() {
     const std::string path = CredentialsPath();
     if (path.empty()) return false;
     FileHelper* files = FileHelper::GetInstance();
-    // No saved login yet: nothing to read, and nothing is written until a
-    // login is saved (an empty file would hold nothing anyway).
-    if (!files->Exists(path.c_str())) return false;
+    // No saved login yet: the file is made, empty (and the player's alone),
+    // and nothing is read.
+    if (!files->Exists(path.c_str())) {
+        files->ReplaceFile(path.c_str(), nullptr, 0);
+        return false;
+    }
     std::FILE* file = files->Open(path.c_str(), "rb");
     if (!file) return false;
     std::uint8_t bytes[kCredentialsFileBytes] = {};
     const std::size_t size = std::fread(bytes, 1, sizeof bytes, file);
     files->Close(file);
-    const bool whole = ReadCredentialBytes(bytes, size);
+    ReadCredentialBytes(bytes, size);
 
     const bool clearPassword = size > kCredentialFieldBytes && bytes[kCredentialFieldBytes] != 0;
     if (clearPassword) {
@@ -252,7 +255,8 @@ bool OnlineServices::LoadCredentials() {
         // store, and only then leaves the file.
         if (SealPassword() && WriteCredentialsFile())
             QVXDebugLog("OnlineServices: the saved password moved to the account store\n");
-        return whole;
+        // Read, whatever the reads gave: a short file leaves the rest as it was.
+        return true;
     }
     std::string user;
     std::string password;
@@ -262,5 +266,5 @@ bool OnlineServices::LoadCredentials() {
         password.copy(m_savedPassword, sizeof m_savedPassword - 1);
     }
     std::fill(password.begin(), password.end(), '\0');
-    return whole;
+    return true;
 }

@@ -157,6 +157,7 @@ void Application::LoadNetworkSettings() {
     online.redirectPageHost = settings.redirectPageHost;
     online.communityPageUrl = settings.communityPageUrl;
     online.trophySalt = settings.trophySalt;
+    online.reachabilityHost = settings.reachabilityHost;
     QVTovrinSetSettings(online);
 }
 

@@ -12,6 +12,7 @@
 
 #include "online/ConnectionManager.h"
 #include "online/Matching.h"
+#include "online/MatchingLocal.h"
 #include "online/Online.h"
 #include "online/OnlineClock.h"
 #include "online/TransportManager.h"
@@ -270,6 +271,23 @@ TEST(OnlineClock, WrapsEvery2To32MsAndIsSignExtended) {
         EXPECT_EQ(COnlineClock::FromTimeOfDay(c.seconds, c.microseconds), c.clock) << c.seconds << "." << c.microseconds;
 }
 
+TEST(OnlineClock, ElapsedCountsWholeMillisecondsOfEachTime) {
+    const struct {
+        timeval mark;
+        timeval now;
+        std::int64_t ms;
+    } cases[] = {
+        {{5, 999}, {5, 1000}, 1},       // the millisecond turned over
+        {{5, 1000}, {5, 1999}, 0},
+        {{5, 999500}, {6, 400}, 1},
+        {{5, 0}, {7, 250000}, 2250},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(COnlineImpl::MsBetween(c.mark, c.now), c.ms) << c.mark.tv_usec << " to " << c.now.tv_usec;
+    COnlineImpl online;
+    EXPECT_TRUE(online.Elapsed(0));
+}
+
 // Counts the updates the online object's frame gives the matching.
 class CountingMatching : public testsupport::FakeMatching {
 public:
@@ -293,7 +311,49 @@ TEST(OnlineSession, FrameUpdateRunsTheMatchingOnceStarted) {
     online->Stop();
     online->Update();
     EXPECT_EQ(matching.updates, 2) << "stopped";
+    matching.Withdraw();
     COnline::Destroy();
+}
+
+// Counts its exits and deletion, through flags that outlive it.
+class WatchedMatching : public CMatchingLocal {
+public:
+    WatchedMatching(bool& exited, bool& deleted) : m_exited(exited), m_deleted(deleted) {}
+    ~WatchedMatching() override { m_deleted = true; }
+    int Exit() override {
+        m_exited = true;
+        return CMatchingLocal::Exit();
+    }
+
+private:
+    bool& m_exited;
+    bool& m_deleted;
+};
+
+TEST(OnlineSession, DestroyTakesTheMatchingWithIt) {
+    COnline::Destroy();
+    bool exited = false;
+    bool deleted = false;
+    InstallMatchingInstance(new WatchedMatching(exited, deleted));
+    COnline::GetInstance();
+    COnline::Destroy();
+    EXPECT_TRUE(exited);
+    EXPECT_TRUE(deleted);
+    EXPECT_EQ(PeekMatchingInstance(), nullptr);
+
+    // None yet: one is made for the mode and goes at once.
+    COnline::GetInstance();
+    COnline::Destroy();
+    EXPECT_EQ(PeekMatchingInstance(), nullptr);
+
+    // Without the online object the matching stays.
+    exited = deleted = false;
+    InstallMatchingInstance(new WatchedMatching(exited, deleted));
+    COnline::Destroy();
+    EXPECT_FALSE(deleted);
+    EXPECT_NE(PeekMatchingInstance(), nullptr);
+    DestroyMatchingInstance();
+    EXPECT_TRUE(exited && deleted);
 }
 
 TEST(OnlineSession, EventsCarryTheirCodes) {
@@ -486,6 +546,7 @@ TEST(ConnectionTwoProcesses, HandshakeCompletesOnBothSidesAndTheClientSynchronis
     EXPECT_EQ(server.Await("CLOSED", 5000, [] {}), "CLOSED 17");
     EXPECT_EQ(server.Wait(), 0);
     CConnectionManager::Destroy();
+    matching.Withdraw();
     COnline::Destroy();
 }
 

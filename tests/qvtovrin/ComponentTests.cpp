@@ -61,7 +61,7 @@ TEST_F(WebComponentTest, ReplyDispatch) {
     delete[] packed;
 }
 
-TEST_F(WebComponentTest, GetAndPostTimeOutAfterEighteenSeconds) {
+TEST_F(WebComponentTest, GetTimesOutAfterEighteenSecondsAndPostWaitsUntilCancelled) {
     FakeHttpServer server;
     server.SetDefault({testsupport::StaySilent()});
     for (bool post : {false, true}) {
@@ -78,9 +78,22 @@ TEST_F(WebComponentTest, GetAndPostTimeOutAfterEighteenSeconds) {
         EXPECT_TRUE(observer.events.empty());
         SetNow(20000);
         component.Update();
-        EXPECT_FALSE(component.IsBusy());
-        EXPECT_EQ(observer.events, std::vector<std::string>{post ? "timeout 77" : "timeout 15"});
-        EXPECT_EQ(component.GetRequestCode(), -1);
+        if (post) {
+            // No limit: still waiting, the request code as it was (none).
+            EXPECT_TRUE(component.IsBusy());
+            EXPECT_TRUE(observer.events.empty());
+            EXPECT_EQ(component.GetRequestCode(), -1);
+            SetNow(100000);
+            component.Update();
+            EXPECT_TRUE(component.IsBusy());
+            component.Cancel();
+            EXPECT_FALSE(component.IsBusy());
+            EXPECT_TRUE(observer.events.empty());
+        } else {
+            EXPECT_FALSE(component.IsBusy());
+            EXPECT_EQ(observer.events, std::vector<std::string>{"timeout 15"});
+            EXPECT_EQ(component.GetRequestCode(), -1);
+        }
     }
 }
 
@@ -103,7 +116,8 @@ TEST_F(WebComponentTest, ReplacedAndRefusedRequests) {
     EXPECT_TRUE(observer.events.empty());
     ASSERT_EQ(component.SendByGet("f|61|i|1|u|bob|"), 1);
     ASSERT_EQ(component.SendByGet("f|64|i|1|u|bob|"), 1);
-    EXPECT_EQ(observer.events, std::vector<std::string>{"failure 61 -1"});
+    EXPECT_TRUE(observer.events.empty()) << "replaced without a callback";
+    EXPECT_EQ(component.GetRequestCode(), 64);
     component.Cancel();
     observer.events.clear();
     // A text whose packed query does not fit its 4,096-byte buffer.

@@ -60,6 +60,10 @@ public:
     void OnMPEstablishConnection() override { Note("Established"); }
     void OnMPCloseConnection() override { Note("Closed"); }
     void OnMPLobbyLogin(DataPacket* p) override {
+        if (!p) {
+            Note("Login:none");
+            return;
+        }
         char* id = nullptr;
         short n = 0;
         p->getShortLenString(id, n);
@@ -178,28 +182,39 @@ TEST_F(LobbyClient, SplitMergedAndFailedReplies) {
     EXPECT_EQ(lobby->getStatus(), 40);
 }
 
-TEST_F(LobbyClient, RefusedLoginAndCreateLeaveTheStateAlone) {
+TEST_F(LobbyClient, RefusedLoginAndCreateStillMoveTheState) {
     Connect();
-    server.Answer(134, LobbyFrame(6, LobbyU32(5)));
-    lobby->mpSendLobbyLogin(9, "bob", 3, 1, "1.2.3");
-    ASSERT_TRUE(Pump([&] { return observer.Has("Failure:reply:5"); }));
-    EXPECT_EQ(lobby->getLobbyState(), 1);
+    // Before the login nothing that needs it is sent.
     lobby->mpSendLeaveLobby();
     EXPECT_TRUE(observer.Has("NetworkError:50"));
     EXPECT_EQ(lobby->getStatus(), 50);
 
+    // A refused login moves the state to 2 all the same.
+    server.Answer(134, LobbyFrame(6, LobbyU32(5)));
+    lobby->mpSendLobbyLogin(9, "bob", 3, 1, "1.2.3");
+    ASSERT_TRUE(Pump([&] { return observer.Has("Failure:reply:5"); }));
+    EXPECT_EQ(lobby->getLobbyState(), 2);
+    EXPECT_FALSE(observer.Has("Login:"));
+
     server.Answer(134, LobbyFrame(6, LobbyU32(0) + LobbyStr("u")));
     lobby->mpSendLobbyLogin(9, "bob", 3, 1, "1.2.3");
-    ASSERT_TRUE(Pump([&] { return lobby->getLobbyState() == 2; }));
+    ASSERT_TRUE(Pump([&] { return observer.Has("Login:u"); }));
+    // A refused creation enters the lobby as its master all the same.
     server.Answer(135, LobbyFrame(12, LobbyU32(9)));
     lobby->mpSendCreateLobby("u", 0, 0, 4, nullptr, 0, nullptr, 0, nullptr, "");
     ASSERT_TRUE(Pump([&] { return observer.Has("Failure:reply:9"); }));
-    EXPECT_EQ(lobby->getLobbyState(), 2);
-    EXPECT_FALSE(lobby->mpIsMaster());
+    EXPECT_EQ(lobby->getLobbyState(), 3);
+    EXPECT_TRUE(lobby->mpIsMaster());
+    EXPECT_EQ(observer.Count("Created"), 0);
     // An empty version text is sent as 1.
     const auto requests = server.Requests();
     EXPECT_EQ(requests.back().fields.substr(requests.back().fields.size() - 4), LobbyU32(1));
 
+    // A join clears the master flag; a creation that is made sets it again.
+    server.Answer(15, LobbyFrame(16, LobbyU32(0) + LobbyU32(0)));
+    lobby->mpSendJoinLobby(4, 0, nullptr, 0);
+    ASSERT_TRUE(Pump([&] { return observer.Has("Joined:0"); }));
+    EXPECT_FALSE(lobby->mpIsMaster());
     server.Answer(135, LobbyFrame(12, LobbyU32(0) + LobbyU32(31)));
     lobby->mpSendCreateLobby("u", 0, 0, 4, nullptr, 0, nullptr, 0, nullptr, "2.0.1");
     ASSERT_TRUE(Pump([&] { return observer.Has("Created:31"); }));
@@ -340,6 +355,90 @@ TEST_F(LobbyClient, AddressFromTheConfigurationFile) {
 
 // ---- ping ----------------------------------------------------------------------------------
 
+// ---- the base's room-protocol forms ----------------------------------------------------
+
+// A client of the room protocol: the base's own open, close and login.
+class RoomClient : public QVTovrinMPBase {
+public:
+    RoomClient(QVTovrinMPBaseObserver* observer, const char* host, int port, const char* user)
+        : QVTovrinMPBase(observer) {
+        m_serverHost = QVXStrDup(host);
+        m_serverPort = port;
+        std::strncpy(m_userName, user, sizeof m_userName - 1);
+    }
+    void mpUpdate() override {}
+    void mpDisconnect() override {
+        ++disconnects;
+        if (m_roomConnection) m_roomConnection->disconnect();
+    }
+    bool mpIsInSession() override { return false; }
+    bool mpIsInRoom() override { return false; }
+    bool mpIsInGame() override { return false; }
+    bool mpIsMaster() override { return false; }
+    bool mpProcessMessages() override { return false; }
+    void SetState(int state) { m_lobbyState = static_cast<std::uint8_t>(state); }
+    int disconnects = 0;
+};
+
+class RoomProtocolClient : public onlinetest::OnlineTest {};
+
+TEST_F(RoomProtocolClient, OpensClosesAndLogsInOverARoomConnection) {
+    RecordingObserver observer;
+    RoomClient client(&observer, "room.test", 4100, "bob");
+    client.mpSendEstablishConnection();
+    EXPECT_EQ(client.getStatus(), -1);
+    EXPECT_EQ(client.getConnectPhase(), 1);
+    Connection* link = client.getRoomConnection();
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(dynamic_cast<ConnectionLobby*>(link), nullptr) << "a room connection";
+    EXPECT_STREQ(link->getUserName(), "bob");
+
+    // Over a socket pair: the room framing's close and login.
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    link->getSocket()->SetDescriptor(fds[0]);
+    link->setConnected(true);
+    const auto peerRead = [&] {
+        std::string out;
+        char chunk[256];
+        fcntl(fds[1], F_SETFL, O_NONBLOCK);
+        ssize_t n;
+        while ((n = ::read(fds[1], chunk, sizeof chunk)) > 0) out.append(chunk, static_cast<std::size_t>(n));
+        return out;
+    };
+    client.SetState(1);
+    client.mpSendLogin("Bobby");
+    EXPECT_EQ(peerRead(), std::string("\x09gri\x05") + "Bobby");
+    EXPECT_NE(Log().find("QVTovrinMPbyP2P::mpLoginNickname Bobby"), std::string::npos);
+    SetNow(7000);
+    client.mpSendCloseConnection();
+    EXPECT_EQ(peerRead(), "\x02sx");
+    EXPECT_EQ(client.getStatus(), -1);
+    EXPECT_EQ(link->getOpenTime(), 7000);
+    EXPECT_TRUE(observer.events.empty());
+
+    // Not connected: the close is at once; a login outside state 1 answers with no packet.
+    link->disconnect();
+    client.mpSendCloseConnection();
+    EXPECT_EQ(client.disconnects, 1);
+    EXPECT_EQ(client.getStatus(), 0);
+    EXPECT_TRUE(observer.Has("Closed"));
+    client.SetState(2);
+    client.mpSendLogin("Bobby");
+    EXPECT_EQ(client.getStatus(), 0);
+    EXPECT_TRUE(observer.Has("Login:none"));
+    // Opened already: confirmed at once, the connection kept.
+    client.mpSendEstablishConnection();
+    EXPECT_TRUE(observer.Has("Established"));
+    EXPECT_EQ(client.getRoomConnection(), link);
+    // From state 0 again: the old connection goes, after the client's disconnect.
+    client.SetState(0);
+    client.mpSendEstablishConnection();
+    EXPECT_EQ(client.disconnects, 2);
+    EXPECT_NE(client.getRoomConnection(), nullptr);
+    ::close(fds[1]);
+}
+
 class FakePingSocket : public QVPingSocket {
 public:
     bool opens = true;
@@ -422,6 +521,25 @@ TEST_F(LobbyPingSteps, ForeignRepliesWaitForTheTimeOutThenResend) {
     ping.step();
     ping.step();
     EXPECT_EQ(fake->sent.size(), 3u);
+}
+
+TEST_F(LobbyPingSteps, ALateReplyToAnEarlierRequestCountsWithItsOwnSendTime) {
+    SetNow(10000);
+    auto socket = std::make_unique<FakePingSocket>();
+    FakePingSocket* fake = socket.get();
+    QVTovrinPing ping("lobby.test", 0, std::move(socket));
+    ASSERT_EQ(ping.init(), 0);
+    ping.step();
+    SetNow(15000);
+    ping.step(); // time-out
+    ping.step(); // the second request
+    ASSERT_EQ(fake->sent.size(), 2u);
+    SetNow(16000);
+    fake->replies.push_back(EchoReply(fake->sent[0], 123));
+    ping.step();
+    EXPECT_EQ(ping.getResult(), 6000);
+    EXPECT_EQ(ping.getState(), QVTovrinPing::kPausing);
+    EXPECT_NE(Log().find("\nReply from: 127.0.0.1: bytes=32 seq:1 TTL=55 time=6000ms\n"), std::string::npos) << Log();
 }
 
 TEST_F(LobbyPingSteps, ThreadStartAndStop) {

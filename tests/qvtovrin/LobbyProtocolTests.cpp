@@ -108,10 +108,17 @@ TEST(LobbyPacket, ReadersFailWithoutMovingPastTheData) {
     EXPECT_FALSE(three->getByte(c));
     EXPECT_EQ(c, 0);
 
-    // A blob that claims more than the data is refused (not padded with the buffer's fill).
+    // A blob that claims more than the data holds is padded with the buffer's
+    // zero fill; one that claims more than the buffer holds is refused.
     auto blob = Received(std::string("\x00\x05xy", 4));
     char* out = nullptr;
-    EXPECT_FALSE(blob->getBlob(out, length));
+    ASSERT_TRUE(blob->getBlob(out, length));
+    EXPECT_EQ(length, 5);
+    EXPECT_EQ(std::string(out, 5), std::string("xy\0\0\0", 5));
+    delete[] out;
+    auto huge = Received(std::string("\x7F\xFFxy", 4));
+    out = reinterpret_cast<char*>(1);
+    EXPECT_FALSE(huge->getBlob(out, length));
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(length, 0);
 
@@ -161,6 +168,18 @@ TEST(LobbyPacket, EmbeddedPacketsAndFrameCopies) {
     auto cut = Received(LobbyU16(10) + "abc");
     EXPECT_FALSE(cut->getPacket(got));
     EXPECT_EQ(got, nullptr);
+
+    // An embedded packet's length takes all 16 bits.
+    DataPacketLobby big;
+    const std::string bytes(40000, 'b');
+    big.setData(bytes.data(), static_cast<int>(bytes.size()));
+    DataPacketLobby carrier;
+    ASSERT_TRUE(carrier.addPacket(&big));
+    carrier.finalizePacket();
+    auto readBig = Received(Bytes(carrier).substr(2));
+    ASSERT_TRUE(readBig->getPacket(got));
+    EXPECT_EQ(got->getDataLen(), 40000);
+    delete got;
 
     char frame[64];
     int size = 0;
@@ -265,12 +284,15 @@ TEST(LobbyParameters, CountIsBoundedAndMustComeFirst) {
 
 // ---- framing over a socket pair ------------------------------------------------------------
 
-class LobbyFraming : public onlinetest::OnlineTest {
+// One connection of either framing over a socket pair: the lobby's
+// (ConnectionLobby) or the older room protocol's (Connection itself).
+template <class LinkType>
+class Framing : public onlinetest::OnlineTest {
 protected:
     void SetUp() override {
         OnlineTest::SetUp();
         ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, m_fds), 0);
-        m_connection = std::make_unique<ConnectionLobby>("lobby.test", 4000);
+        m_connection = std::make_unique<LinkType>("lobby.test", 4000);
         m_connection->getSocket()->SetDescriptor(m_fds[0]);
         m_connection->setConnected(true);
     }
@@ -297,8 +319,11 @@ protected:
     }
 
     int m_fds[2] = {-1, -1};
-    std::unique_ptr<ConnectionLobby> m_connection;
+    std::unique_ptr<LinkType> m_connection;
 };
+
+using LobbyFraming = Framing<ConnectionLobby>;
+using RoomFraming = Framing<Connection>;
 
 TEST_F(LobbyFraming, AssemblesSplitAndMergedFrames) {
     const std::string first = LobbyFrame(10, LobbyU32(0));
@@ -394,6 +419,124 @@ TEST_F(LobbyFraming, OpenCloseAndSavedRequests) {
     EXPECT_EQ(PeerRead(), LobbyFrame(45, LobbyU32(77)));
     m_connection->resendSavedPacket();
     EXPECT_EQ(PeerRead(), LobbyFrame(45, LobbyU32(77)));
+}
+
+// ---- the room protocol's framing ----------------------------------------------------------
+
+std::string RoomStr(const std::string& text) { return std::string(1, static_cast<char>(text.size())) + text; }
+
+TEST_F(RoomFraming, OneByteLengthsCutTheStreamIntoPackets) {
+    PeerWrite(std::string("\x03" "abc" "\x01" "z", 6));
+    EXPECT_EQ(m_connection->receiveDataLen(), 1);
+    EXPECT_EQ(m_connection->receiveDataLen(), 3);
+    EXPECT_EQ(m_connection->receiveDataLen(), 1);
+    EXPECT_EQ(m_connection->receiveDataLen(), 1);
+    EXPECT_EQ(m_connection->receiveDataLen(), 0); // nothing more yet
+    DataPacket* first = m_connection->getIncomingPacket();
+    ASSERT_NE(first, nullptr);
+    EXPECT_NE(dynamic_cast<DefaultDataPacket*>(first), nullptr) << "room packets";
+    EXPECT_EQ(Bytes(*first), "abc");
+    delete first;
+    EXPECT_EQ(Take(), "z");
+    // A length of 255 is the most the byte holds; no limit below it.
+    PeerWrite("\xFF" + std::string(255, 'w'));
+    EXPECT_EQ(m_connection->receiveDataLen(), 1);
+    EXPECT_EQ(m_connection->receiveDataLen(), 255);
+    EXPECT_EQ(Take(), std::string(255, 'w'));
+}
+
+TEST_F(RoomFraming, PeerCloseWhileTheLengthIsReadGivesZero) {
+    ::shutdown(m_fds[1], SHUT_WR);
+    EXPECT_EQ(m_connection->receiveDataLen(), 0) << "not -6 as in the lobby framing";
+    EXPECT_FALSE(m_connection->isConnected());
+}
+
+TEST_F(RoomFraming, PeerCloseInTheBodyGivesZero) {
+    PeerWrite(std::string("\x05" "ab", 3));
+    EXPECT_EQ(m_connection->receiveDataLen(), 1);
+    EXPECT_EQ(m_connection->receiveDataLen(), 2);
+    ::shutdown(m_fds[1], SHUT_WR);
+    EXPECT_EQ(m_connection->receiveDataLen(), 0);
+    EXPECT_FALSE(m_connection->isConnected());
+    EXPECT_EQ(Take(), "<none>");
+}
+
+TEST_F(RoomFraming, OpenCloseKeepAliveAndLogin) {
+    m_connection->setUserName("bob");
+    SetNow(5000);
+    m_connection->EstablishConnection();
+    const std::string open = PeerRead();
+    ASSERT_EQ(open.size(), 14u);
+    EXPECT_EQ(open.substr(0, 3), "\x06sw");
+    EXPECT_EQ(open.substr(7, 3), "\x06sr");
+    EXPECT_EQ(open.substr(3, 4), open.substr(10, 4)) << "one random number in both";
+    EXPECT_EQ(m_connection->getLastSendTime(), 5000);
+    EXPECT_NE(Log().find("EstablishConnection random = "), std::string::npos);
+
+    m_connection->sendCloseConnection();
+    EXPECT_EQ(PeerRead(), "\x02sx");
+
+    SetNow(15000);
+    EXPECT_FALSE(m_connection->sendKeepAlive()) << "10,000 ms is not more than 10,000";
+    SetNow(16000);
+    EXPECT_TRUE(m_connection->sendKeepAlive());
+    EXPECT_EQ(PeerRead(), "\x02ga");
+
+    m_connection->sendLoginPackage("bob");
+    EXPECT_EQ(PeerRead(), "\x07gri" + RoomStr("bob"));
+    ASSERT_NE(m_connection->getSavedPacket(), nullptr);
+    EXPECT_NE(Log().find("Connection::sendLoginPackage()\nuser=[bob]\n"), std::string::npos);
+    m_connection->resendSavedPacket();
+    EXPECT_EQ(PeerRead(), "\x07gri" + RoomStr("bob"));
+}
+
+// Every room command in both framings: byte-length texts behind a length
+// byte in the room protocol, short-length texts in a u16-length frame in the lobby's.
+template <class LinkType>
+void CheckRoomCommands(LinkType& c, const std::function<std::string()>& read, bool lobby) {
+    const auto text = [lobby](const std::string& t) { return lobby ? LobbyStr(t) : RoomStr(t); };
+    const auto frame = [lobby](const std::string& body) {
+        return lobby ? LobbyU16(static_cast<int>(body.size())) + body
+                     : std::string(1, static_cast<char>(body.size())) + body;
+    };
+    const struct {
+        const char* name;
+        std::function<void()> send;
+        std::string body;
+    } rows[] = {
+        {"k with a text", [&] { c.sendRoomCommand('k', "key"); }, "grk" + text("key")},
+        {"k without", [&] { c.sendRoomCommand('k', nullptr); }, "grk"},
+        {"e", [&] { c.sendRoomByteCommand('e', 7); }, "gre\x07"},
+        {"f", [&] { c.sendRoomCommand('f'); }, "grf"},
+        {"s", [&] { c.sendRoomCommand('s'); }, "grs"},
+        {"l d", [&] { c.sendRoomListCommand(2, 0x01020304u, 'd', "data!", 4); },
+         "grl\x02" + LobbyU32(0x01020304u) + "d" + text("data")},
+        {"l n", [&] { c.sendRoomListCommand(2, 9, 'n', "name"); }, "grl\x02" + LobbyU32(9) + "n" + text("name")},
+        {"l a", [&] { c.sendRoomListCommand(2, 9, 'a'); }, "grl\x02" + LobbyU32(9) + "a"},
+        {"l", [&] { c.sendRoomListCommand(2, 9); }, "grl\x02" + LobbyU32(9)},
+        {"q", [&] { c.sendRoomCommand('q'); }, "grq"},
+        {"j", [&] { c.sendRoomCommand('j', "room"); }, "grj" + text("room")},
+        {"u", [&] { c.sendRoomCommand('u'); }, "gru"},
+        {"c", [&] { c.sendRoomCommand('c', "to", "hello", 3); }, "grc" + text("to") + text("hel")},
+        {"c without its second text", [&] { c.sendRoomCommand('c', "to", nullptr, 0); }, "grc" + text("to") + text(" ")},
+        {"i", [&] { c.sendLoginPackage("me"); }, "gri" + text("me")},
+    };
+    for (const auto& row : rows) {
+        row.send();
+        EXPECT_EQ(Hex(read()), Hex(frame(row.body))) << row.name;
+        ASSERT_NE(c.getSavedPacket(), nullptr) << row.name;
+        EXPECT_EQ(c.getSavedPacket()->getDataLen() + (lobby ? 0 : 1), static_cast<int>(frame(row.body).size()))
+            << row.name;
+        c.deleteSavedPacket();
+    }
+}
+
+TEST_F(RoomFraming, EveryRoomCommand) {
+    CheckRoomCommands(*m_connection, [this] { return PeerRead(); }, false);
+}
+
+TEST_F(LobbyFraming, EveryRoomCommand) {
+    CheckRoomCommands(*m_connection, [this] { return PeerRead(); }, true);
 }
 
 // ---- request builders ------------------------------------------------------------------------

@@ -42,6 +42,7 @@ public:
         bool loadingShown = false;
         bool shown = false;
         bool alive = true;
+        int redraws = 0;
         Events events;
         std::function<void(const std::vector<std::string>&)> pendingEvaluation;
     };
@@ -57,6 +58,7 @@ public:
     void Hide() override { m_record->shown = false; }
     void Load(const std::string& url) override { m_record->loads.push_back(url); }
     void StopLoading() override {}
+    void Redraw() override { ++m_record->redraws; }
     void Evaluate(const std::vector<std::string>& expressions,
                   std::function<void(const std::vector<std::string>&)> done) override {
         m_record->evaluations.push_back(expressions);
@@ -173,6 +175,9 @@ TEST_F(PagesTest, AccountPageShowsInAViewUntilTheCloseButton) {
     controller.setViewRect(0, 0, 800, 600);
     EXPECT_EQ(view.layout.closeButton.x, 750);
     EXPECT_EQ(view.layout.page.height, 548);
+    // The page and its close button drawn anew on request.
+    controller.updateNonScrollableViews();
+    EXPECT_EQ(view.redraws, 1);
     // The saved password stays out of the log.
     EXPECT_EQ(Log().find("s%26cret"), std::string::npos);
     EXPECT_NE(Log().find("&password=(hidden)"), std::string::npos);
@@ -492,6 +497,40 @@ TEST_F(PagesTest, GameInfoReport) {
     EXPECT_NE(QZPBuildGameInfoUrl(1, "v", "DRVM", screen).find("&date_r=2020-01-02_03%3A04%3A05&"), std::string::npos);
     EXPECT_NE(QZPBuildGameInfoUrl(8, nullptr, nullptr, screen).find("&g_ver=unknown"), std::string::npos);
     EXPECT_NE(QZPBuildGameInfoUrl(8, nullptr, nullptr, screen).find("&lg=SC&"), std::string::npos);
+}
+
+TEST_F(PagesTest, NetworkAvailabilityFollowsTheWellKnownHostsFlags) {
+    const struct {
+        bool read;
+        unsigned flags;
+        int answer;
+    } cases[] = {
+        {false, kQVTovrinReachable, 0},
+        {true, 0, 0},
+        {true, kQVTovrinReachable, 1},
+        {true, kQVTovrinTransientConnection, 2},
+        {true, kQVTovrinReachable | kQVTovrinDirect, 3},
+        {true, kQVTovrinReachable | kQVTovrinTransientConnection, 3},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(QVTovrinNetworkAvailability(c.read, c.flags), c.answer) << c.read << " " << c.flags;
+
+    QVLivehtmlmacViewController controller;
+    m_settings.reachabilityHost = "";
+    Apply();
+    EXPECT_EQ(controller.checkForNetworkAvailability(), 0) << "no host: no flags";
+    // The machine's own address is reached, and directly.
+    m_settings.reachabilityHost = "127.0.0.1";
+    Apply();
+    unsigned flags = 0;
+    EXPECT_TRUE(QVTovrinHostReachabilityFlags("127.0.0.1", flags));
+    EXPECT_EQ(flags, kQVTovrinReachable | kQVTovrinDirect);
+    EXPECT_EQ(controller.checkForNetworkAvailability(), 3);
+    qzphtmlmacViewController promotion;
+    EXPECT_EQ(promotion.checkForNetworkAvailability(), 3) << "the promotion view asks the same";
+    m_settings.reachabilityHost = "";
+    Apply();
+    EXPECT_EQ(promotion.checkForNetworkAvailability(), 0);
 }
 
 TEST(PageFactsTest, LanguageTablesCountryAndEscaping) {

@@ -2,6 +2,8 @@
 // "oconf.bar" and the https rule for the service URL.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <string>
 #include <vector>
 
@@ -80,6 +82,7 @@ TEST_F(ServerConfigTest, ReplyConfiguresSavesAndAnswersOnce) {
     const std::string port = std::to_string(server.port());
     EXPECT_EQ(server.Requests()[0], "GET http://cfg.test:" + port + "/ope/ServerConfig.php?b=" + packed +
                                          " HTTP/1.1\r\nHost: cfg.test:" + port + "\r\n\r\n");
+    EXPECT_NE(Log().find(std::string("SendByGet b=") + packed + "\n"), std::string::npos) << Log();
     delete[] packed;
 
     ASSERT_TRUE(config.GetWebConfig(&result));
@@ -252,6 +255,19 @@ TEST_F(ServerConfigTest, SaveFolderAndDateCheck) {
     EXPECT_TRUE(config.saveConfigToLocal());
     EXPECT_FALSE(testsupport::ReadFile(other.file("serverConfig.sav")).empty());
     EXPECT_TRUE(Saved().empty());
+    // Without any save folder the file's name stands alone: the working folder's.
+    testsupport::TempDir work;
+    char previous[4096];
+    ASSERT_NE(getcwd(previous, sizeof previous), nullptr);
+    ASSERT_EQ(chdir(work.path().c_str()), 0);
+    QVTovrinSereverConfig::setSaveFolder(nullptr);
+    QVTovrinSettings settings = QVTovrinGetSettings();
+    settings.saveFolder.clear();
+    QVTovrinSetSettings(settings);
+    const bool savedAlone = config.saveConfigToLocal();
+    ASSERT_EQ(chdir(previous), 0);
+    EXPECT_TRUE(savedAlone);
+    EXPECT_FALSE(testsupport::ReadFile(work.file("serverConfig.sav")).empty());
     const std::string old = "Date: 100-5\r\n";
     config.applySavedConfig(old.data(), old.size());
     EXPECT_TRUE(config.isSavedDateOlderThan(30));

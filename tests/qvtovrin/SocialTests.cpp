@@ -228,9 +228,17 @@ TEST_F(SocialTest, MessageReplies) {
     EXPECT_STREQ(part, "d1");
     delete[] part;
     EXPECT_EQ(messages.getHeaderFieldEPart(0, 3), nullptr);
+    // A count beyond the entries present: empty entries for the missing ones.
+    messages.Reply(75, "x|3|y|1^2^A");
+    ASSERT_EQ(messages.getHeaderCount(), 3);
+    EXPECT_EQ(messages.getHeaderId(0), 1);
+    EXPECT_STREQ(messages.getHeaderFieldA(0), "A");
+    EXPECT_EQ(messages.getHeaderId(2), 0);
+    EXPECT_STREQ(messages.getHeaderFieldA(2), "");
+    EXPECT_FALSE(messages.getHeaderFlag(2));
     // Hostile or negative counts.
     messages.Reply(75, "x|99999|y|1^2");
-    EXPECT_EQ(messages.getHeaderCount(), 1);
+    EXPECT_EQ(static_cast<std::size_t>(messages.getHeaderCount()), QVTovrinMessage::kMaxHeaderEntries);
     messages.Reply(75, "x|-3|y|1^2");
     EXPECT_EQ(messages.getHeaderCount(), 0);
     messages.Reply(76, "hello|there");

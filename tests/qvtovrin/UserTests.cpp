@@ -214,7 +214,7 @@ TEST_F(UserTest, AvatarsAndTrophies) {
     EXPECT_EQ(user.Last(), "f|87|i|9|u|Bob");
 }
 
-TEST_F(UserTest, FeedsAccumulateUpToALimit) {
+TEST_F(UserTest, FeedsAccumulateWithEveryReply) {
     const std::string one = Feed("<channel><title>A</title><item><id>7</id></item></channel>");
     user.Reply(88, one);
     user.Reply(88, Feed("<channel><title>B &amp; C</title></channel>"));
@@ -228,11 +228,11 @@ TEST_F(UserTest, FeedsAccumulateUpToALimit) {
     user.Reply(204, "<html/>");
     EXPECT_TRUE(user.getPromoChannels().empty());
     EXPECT_EQ(user.observer.events.size(), 1u);
-    // Many replies keep the newest channels only.
+    // Many replies keep every channel, the first too.
     for (int i = 0; i < 70; ++i)
         user.Reply(204, Feed("<channel><title>" + std::to_string(i) + "</title></channel>"));
-    ASSERT_EQ(user.getPromoChannels().size(), QVTovrinUser::kMaxFeedChannels);
-    EXPECT_EQ(user.getPromoChannels().front().title, "6");
+    ASSERT_EQ(user.getPromoChannels().size(), 70u);
+    EXPECT_EQ(user.getPromoChannels().front().title, "0");
     EXPECT_EQ(user.getPromoChannels().back().title, "69");
 }
 

@@ -314,6 +314,12 @@ TEST_F(WebPagesTest, AccountPageReportsItsLoginAndEndsWithTheCloseButton) {
     EXPECT_EQ(log.find("pw%201"), std::string::npos);
     EXPECT_EQ(log.find(token), std::string::npos);
 
+    // The view's first button, depth first, is its close button's widget.
+    const void* button = QVLivehtmlmacViewController::findButtonInView(controller->view());
+    EXPECT_NE(button, nullptr);
+    EXPECT_EQ(QVLivehtmlmacViewController::findButtonInView(controller->view()), button);
+    EXPECT_EQ(QVLivehtmlmacViewController::findButtonInView(nullptr), nullptr);
+
     // The close button ends the view; the owner's next poll removes it.
     EXPECT_FALSE(controller->isQVLiveTerminate());
     EXPECT_EQ(ended, 0);
@@ -503,6 +509,7 @@ TEST_F(WebPagesTest, PromotionPageEndsAtTheRedirectRoot) {
                           "</script></body></html>"));
     m_pages.openQZP(8);
     ASSERT_NE(m_pages.qzp(), nullptr);
+    EXPECT_NE(qzphtmlmacViewController::findButtonInView(m_pages.qzp()->view()), nullptr) << "its close button";
     ASSERT_TRUE(RunUntil([&] { return m_pages.qzp() == nullptr; })) << Log();
     EXPECT_EQ(ended, 1);
     ASSERT_EQ(Sent(m_promotion).size(), 1u);

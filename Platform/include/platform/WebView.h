@@ -83,8 +83,14 @@ public:
                           std::function<void(const std::vector<std::string>&)> done) = 0;
     // A warning dialog over the view with one button; its end does nothing.
     virtual void Alert(const std::string& text, const std::string& button) = 0;
+    // Marks the page and the close button for drawing anew.
+    virtual void Redraw() = 0;
     // Presses the close button as the player's click does.
     virtual void PressClose() = 0;
+    // The first widget that is exactly a button, depth first from the view's
+    // window: the bar's close button (a page's own buttons are no widgets of
+    // the toolkit). Null when there is none. The handle is only compared.
+    virtual const void* FindButton() const = 0;
     // The page's current address.
     virtual std::string Url() const = 0;
     virtual bool IsShown() const = 0;

@@ -169,18 +169,27 @@ TEST_F(LobbySkinTest, EachCallbackActsOnlyInItsOwnState) {
     }
 }
 
-TEST_F(LobbySkinTest, LoginUserIdLengths) {
+TEST_F(LobbySkinTest, LoginUserIdAndNicknameLengths) {
     const struct {
-        std::size_t length;
+        std::size_t idLength;
+        std::size_t nickLength;
         int subState;
-    } cases[] = {{0, kLobbyFailed}, {1, kLobbyDone}, {15, kLobbyDone}, {16, kLobbyFailed}};
+    } cases[] = {{0, 4, kLobbyFailed},  {1, 4, kLobbyDone},    {15, 4, kLobbyDone},   {16, 4, kLobbyFailed},
+                 {4, 0, kLobbyFailed},  {4, 1, kLobbyDone},    {4, 15, kLobbyDone},   {4, 16, kLobbyFailed},
+                 {15, 15, kLobbyDone}, {16, 16, kLobbyFailed}};
     for (const auto& c : cases) {
         CLobbySkin skin(friends, "a", "u", 1, 1);
         skin.SetLobbyState(kLobbyLoggingIn, kLobbyNotConnected);
-        Body reply(LobbyStr(std::string(c.length, 'u')) + LobbyStr("nick"));
+        Body reply(LobbyStr(std::string(c.idLength, 'u')) + LobbyStr(std::string(c.nickLength, 'n')));
         skin.OnMPLobbyLogin(&reply);
-        EXPECT_EQ(skin.GetOnlineSubState(), c.subState) << c.length;
-        EXPECT_EQ(std::string(skin.GetUserId()), c.subState == kLobbyDone ? std::string(c.length, 'u') : "");
+        EXPECT_EQ(skin.GetOnlineSubState(), c.subState) << c.idLength << "/" << c.nickLength;
+        const bool done = c.subState == kLobbyDone;
+        EXPECT_EQ(std::string(skin.GetNickname()), done ? std::string(c.nickLength, 'n') : "")
+            << c.idLength << "/" << c.nickLength;
+        if (c.idLength >= 1 && c.idLength <= 15)
+            EXPECT_EQ(std::string(skin.GetUserId()), std::string(c.idLength, 'u'));
+        else
+            EXPECT_EQ(std::string(skin.GetUserId()), "");
     }
     CLobbySkin skin(friends, "a", "u", 1, 1);
     skin.SetLobbyState(kLobbyLoggingIn, kLobbyNotConnected);
@@ -637,6 +646,51 @@ TEST_F(LobbySkinServerTest, NoGameServerWithinThirtySecondsFailsTheLaunch) {
     EXPECT_EQ(lobby->GetLastError(), 0);
     EXPECT_EQ(lobby->GetCurrentRoom(), nullptr);
     EXPECT_EQ(lobby->GetLaunchTime(), 0);
+}
+
+TEST_F(LobbySkinServerTest, AliasesSendWhatTheirNamesakesSend) {
+    ConnectAndLogIn();
+    server.Answer(97, LobbyFrame(98, LobbyU32(0) + LobbyU32(1) + Room(42)));
+    lobby->SetLobbyState(kLobbyListB, kLobbyIdle);
+    lobby->GetLobbyForNameAlias("room");
+    ASSERT_TRUE(Pump([&] { return lobby->GetLobbyState() == kLobbyListReceived; }));
+    const std::size_t named = server.Requests().size() - 1;
+    EXPECT_EQ(server.Requests()[named].type, 97);
+    EXPECT_NE(server.Requests()[named].fields.find(LobbyStr("room")), std::string::npos);
+    ASSERT_EQ(lobby->GetRoomCount(), 1);
+    lobby->SetLobbyState(kLobbyJoining, kLobbyIdle);
+    lobby->JoinLobbyAlias(0, 1, "pw");
+    ASSERT_TRUE(Pump([&] { return server.Requests().size() > named + 1; }));
+    EXPECT_EQ(server.Requests()[named + 1].type, 15);
+    EXPECT_EQ(server.Requests()[named + 1].fields, LobbyU32(42) + LobbyU8(1) + LobbyStr("pw"));
+    EXPECT_EQ(lobby->GetCurrentRoom(), lobby->GetRoom(0));
+}
+
+TEST_F(LobbySkinServerTest, TeamRequestsCarryTheLengthsTheScreensGive) {
+    ConnectAndLogIn();
+    const struct {
+        const char* name;
+        std::function<void()> send;
+        int type;
+        std::string fieldsStart;
+    } rows[] = {
+        {"create", [&] { lobby->CreateTeam(7, "teamdata", 4, "userparam", 3); }, 107,
+         LobbyStr("team") + LobbyStr("use") + LobbyU16(7)},
+        {"create, lengths past the texts", [&] { lobby->CreateTeam(7, "ab", 50, "cd", 9); }, 107,
+         LobbyStr("ab") + LobbyStr("cd") + LobbyU16(7)},
+        {"create, no lengths", [&] { lobby->CreateTeam(7, "ab", 0, "cd", 0); }, 107, LobbyU16(0) + LobbyU16(0) + LobbyU16(7)},
+        {"join", [&] { lobby->JoinTeam("name", "joindata", 4); }, 109, LobbyStr("join") + LobbyStr("name")},
+        {"join, no length", [&] { lobby->JoinTeam("name", "joindata", 0); }, 109, LobbyU16(0) + LobbyStr("name")},
+    };
+    for (const auto& row : rows) {
+        const std::size_t before = server.Requests().size();
+        lobby->SetLobbyState(kLobbyJoiningTeam, kLobbyIdle);
+        row.send();
+        ASSERT_TRUE(Pump([&] { return server.Requests().size() > before; })) << row.name;
+        const testsupport::LobbyRequest sent = server.Requests()[before];
+        EXPECT_EQ(sent.type, row.type) << row.name;
+        EXPECT_EQ(sent.fields.substr(0, row.fieldsStart.size()), row.fieldsStart) << row.name;
+    }
 }
 
 TEST_F(LobbySkinServerTest, ClosingInsideTheClientsUpdate) {

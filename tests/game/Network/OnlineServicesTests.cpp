@@ -257,7 +257,9 @@ TEST_F(OnlineServicesTest, ReadyOnTheFirstUpdateAfterTheReply) {
     ASSERT_NE(online.m_pQVLive, nullptr);
     EXPECT_EQ(online.m_pQVLive->GetOperation(), kQVLiveLogin);
     EXPECT_EQ(online.m_pQVLive->GetReturnOperation(), kQVLiveNone);
-    EXPECT_FALSE(std::filesystem::exists(saves.file("profile.sav"))) << "no login saved: no file";
+    // No saved login: the file is made, empty.
+    ASSERT_TRUE(std::filesystem::exists(saves.file("profile.sav")));
+    EXPECT_TRUE(ProfileBytes().empty());
 }
 
 TEST_F(OnlineServicesTest, IsReadyRetriesOnlyAfterErrorsZeroAndMinusOne) {
@@ -284,7 +286,8 @@ TEST_F(OnlineServicesTest, TheLoginIsSavedWithThePasswordSealed) {
     UseConfigServer(0);
     online.Init();
     EXPECT_FALSE(online.LoadCredentials()) << "first run";
-    EXPECT_FALSE(std::filesystem::exists(saves.file("profile.sav"))) << "the first run writes nothing";
+    ASSERT_TRUE(std::filesystem::exists(saves.file("profile.sav"))) << "the first run makes it, empty";
+    EXPECT_TRUE(ProfileBytes().empty());
 
     const std::string name(32, 'n');
     std::memcpy(online.m_savedUserName, name.data(), name.size());
@@ -347,10 +350,11 @@ TEST_F(OnlineServicesTest, AClearPasswordMovesToTheStore) {
 
     ASSERT_TRUE(testsupport::WriteFile(saves.file("profile.sav"), std::string("mia")));
     OnlineServices shortFile;
-    EXPECT_FALSE(shortFile.LoadCredentials()) << "true only for all 65 bytes";
+    EXPECT_TRUE(shortFile.LoadCredentials()) << "read, whatever the reads gave";
+    EXPECT_STREQ(shortFile.m_savedUserName, "mia");
 }
 
-TEST_F(OnlineServicesTest, MessageAndListTimeOutsFailTheStatistics) {
+TEST_F(OnlineServicesTest, AMessageTimeOutFailsTheStatisticsAndAListWaits) {
     FakeHttpServer server;
     server.SetDefault({testsupport::StaySilent()});
     server.Push(ReplyWithLength(ConfigReply(server)));
@@ -368,14 +372,15 @@ TEST_F(OnlineServicesTest, MessageAndListTimeOutsFailTheStatistics) {
     online.Update();
     EXPECT_EQ(stats->GetState(), kStatsFailed) << Log();
 
-    // A list request goes out by POST and times out the same way.
+    // A list request goes out by POST, which is never timed out: it waits.
     ASSERT_TRUE(stats->SendGetScores(11, 5));
     ASSERT_TRUE(UpdateUntil([&] { return server.Requests().size() == 3; }));
     online.Update();
     EXPECT_EQ(stats->GetState(), kStatsListAsked);
     SetNow(2 * (kQVRequestTimeoutMs + 1000));
     online.Update();
-    EXPECT_EQ(stats->GetState(), kStatsFailed);
+    EXPECT_EQ(stats->GetState(), kStatsListAsked);
+    EXPECT_TRUE(stats->IsBusy());
 }
 
 // ---- the game observer's chains and the road to a race ------------------------------------------

@@ -91,6 +91,24 @@ TEST(NetworkSettingsTest, PageHostKeys) {
     EXPECT_EQ(settings.trophySalt, "a%@b%@c");
 }
 
+TEST(NetworkSettingsTest, ReachabilityHostTakesANameOrAnAddress) {
+    const struct {
+        const char* text;
+        const char* host;
+    } cases[] = {
+        {"ReachabilityHost: well-known.test\n", "well-known.test"},
+        {"ReachabilityHost: 127.0.0.1\n", "127.0.0.1"},
+        {"ReachabilityHost: https://well-known.test\n", ""},
+        {"ReachabilityHost: two words\n", ""},
+        {"ReachabilityHost:\n", ""},
+    };
+    for (const auto& c : cases) {
+        NetworkSettings settings;
+        settings.Parse(c.text, std::strlen(c.text));
+        EXPECT_EQ(settings.reachabilityHost, c.host) << c.text;
+    }
+}
+
 TEST(NetworkSettingsTest, SocialPageTakesOnlyAWebAddress) {
     struct Case {
         const char* text;

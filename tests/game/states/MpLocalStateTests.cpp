@@ -145,8 +145,8 @@ TEST(GameKitWithoutAGame, AskingForTheGameFailsTheCaseWithTheReason) {
 }
 
 // What the save folder holds after a room was made or joined: the player's
-// own files only, none empty, each readable and writable by the player
-// alone.
+// own files only, none empty but the login file (no login was saved), each
+// readable and writable by the player alone.
 void ExpectOnlyThePlayersOwnSaveFiles(const std::string& folder) {
     std::error_code ec;
     int files = 0;
@@ -157,9 +157,11 @@ void ExpectOnlyThePlayersOwnSaveFiles(const std::string& folder) {
         struct stat st {};
         ASSERT_EQ(::stat(entry.path().c_str(), &st), 0) << name;
         EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
-        EXPECT_GT(st.st_size, 0) << name << " is empty";
+        if (name == "profile.sav")
+            EXPECT_EQ(st.st_size, 0) << "no login was saved";
+        else
+            EXPECT_GT(st.st_size, 0) << name << " is empty";
     }
-    EXPECT_FALSE(std::filesystem::exists(folder + "profile.sav")) << "no login was saved";
     std::printf("the save folder holds %d files\n", files);
 }
 

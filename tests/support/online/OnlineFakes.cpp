@@ -15,7 +15,13 @@
 namespace testsupport {
 
 FakeMatching::FakeMatching() : m_previous(InstallMatchingInstance(this)) {}
-FakeMatching::~FakeMatching() { InstallMatchingInstance(m_previous); }
+FakeMatching::~FakeMatching() { Withdraw(); }
+
+void FakeMatching::Withdraw() {
+    if (!m_installed) return;
+    m_installed = false;
+    InstallMatchingInstance(m_previous);
+}
 
 std::uint32_t FakeMatching::GetMemberMask(int id) {
     return id < 0 ? 0u : 1u << (((static_cast<unsigned>(id) - 1u) >> 4) & 31u);

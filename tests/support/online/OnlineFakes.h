@@ -26,6 +26,9 @@ class FakeMatching : public RoomlessMatching {
 public:
     FakeMatching();
     ~FakeMatching() override;
+    // Gives the process-wide place back to the service this one replaced,
+    // before COnline::Destroy would destroy the stand-in with the matching.
+    void Withdraw();
 
     int GetMemberId() override { return memberId; }
     int GetServerMemberId() override { return serverMemberId; }
@@ -49,6 +52,7 @@ public:
 
 private:
     CMatching* m_previous;
+    bool m_installed = true;
 };
 
 class FakeOnlineClock : public COnlineClock {

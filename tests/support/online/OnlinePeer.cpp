@@ -127,6 +127,7 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     CConnectionManager::Destroy();
+    matching.Withdraw();
     COnline::Destroy();
     return result;
 }

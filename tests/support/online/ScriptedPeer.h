@@ -130,6 +130,7 @@ protected:
         peer.reset();
         CConnectionManager::Destroy();
         EXPECT_EQ(CTransportManager::GetInstance(), nullptr);
+        matching.Withdraw();
         COnline::Destroy();
     }
 

@@ -97,4 +97,7 @@ public:
     // False while fewer than `ms` passed since the mark; else moves the mark
     // to now and true.
     bool Elapsed(std::uint32_t ms);
+    // Milliseconds from the mark to now, each read as whole seconds x 1000
+    // plus microseconds / 1000.
+    static std::int64_t MsBetween(const timeval& mark, const timeval& now);
 };

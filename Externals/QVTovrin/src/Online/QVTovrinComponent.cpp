@@ -115,7 +115,6 @@ int QVTovrinWebComponent::SendByGet(const char* text) {
         Refuse(text);
         return kQVXErrorArgument;
     }
-    if (m_busy && m_observer) m_observer->OnRequestFailure(m_requestCode, -1);
     char* packed = String2Blob(text);
     char* query = new char[kQVXRequestBufferSize]();
     const int written = std::snprintf(query, kQVXRequestBufferSize, "b=%s", packed);
@@ -149,15 +148,11 @@ int QVTovrinWebComponent::SendByPost(const char* text) {
         Refuse(text);
         return kQVXErrorArgument;
     }
-    if (m_busy && m_observer) m_observer->OnRequestFailure(m_requestCode, -1);
     char* packed = String2Blob(text);
     const std::string body = std::string("b=") + packed;
     delete[] packed;
     QVXDebugLog("SendByPost buffer length %d\n", static_cast<int>(body.size()));
-    char code[32];
-    QVXGetToken(text, code, 1, '|', sizeof code);
-    m_requestCode = QVXAtoi(code);
-    m_sendTime = QVXGetTime();
+    // The send time and the request code stay as they were: a POST has no time limit.
     m_post = true;
     if (m_http->sendByPost(m_url, body.c_str()) != 0) {
         m_busy = false;
@@ -191,8 +186,8 @@ void QVTovrinWebComponent::Update() {
     if (!m_busy || !m_http) return;
     m_http->Run();
     if (m_http->IsBusy()) {
-        // A POST is held to the same limit: a lost reply must not keep its owner waiting.
-        if (QVXGetTime() - m_sendTime <= kQVRequestTimeoutMs) return;
+        // A POST waits for its reply without a limit, until it is cancelled.
+        if (m_post || QVXGetTime() - m_sendTime <= kQVRequestTimeoutMs) return;
         const int code = m_requestCode;
         Cancel();
         OnExchangeFailed(true, code);

@@ -422,15 +422,7 @@ void Connection::sendStartGameAsSinglePackage(char* first, int firstLength, char
     Queue(p);
 }
 
-// ---- ConnectionLobby ----------------------------------------------------------------------
-
-ConnectionLobby::ConnectionLobby(const char* host, int port) : Connection(host, port) {}
-
-ConnectionLobby::~ConnectionLobby() = default;
-
-DataPacket* ConnectionLobby::newPacket() { return new DataPacketLobby; }
-
-void ConnectionLobby::sendData() {
+void Connection::WriteQueue(bool lengthByte) {
     while (m_outFirst) {
         if (!m_connected || !m_socket) {
             QVXDebugLog("sendData: PPP not open, disconnect.");
@@ -444,10 +436,18 @@ void ConnectionLobby::sendData() {
         }
         // A full send buffer keeps the queue for the next call (the client retries every update).
         if (writable == 0) return;
-        const int length = m_outFirst->getDataLen();
-        const int sent = length > m_sentOfFirst
-                             ? m_socket->Send(m_outFirst->getData() + m_sentOfFirst, length - m_sentOfFirst)
-                             : 0;
+        // The frame: the packet as it stands, or (room framing) behind a
+        // byte holding its length's low 8 bits, in the send buffer.
+        const std::uint8_t* bytes = m_outFirst->getData();
+        int length = m_outFirst->getDataLen();
+        if (lengthByte) {
+            const int body = length < 0 ? 0 : (length > kLobbyMaxPacketSize ? kLobbyMaxPacketSize : length);
+            m_sendBuffer[0] = static_cast<std::uint8_t>(length & 0xFF);
+            if (body > 0) std::memcpy(m_sendBuffer + 1, bytes, static_cast<std::size_t>(body));
+            bytes = m_sendBuffer;
+            length = body + 1;
+        }
+        const int sent = length > m_sentOfFirst ? m_socket->Send(bytes + m_sentOfFirst, length - m_sentOfFirst) : 0;
         if (sent < 0) {
             disconnect();
             return;
@@ -464,12 +464,14 @@ void ConnectionLobby::sendData() {
     }
 }
 
-int ConnectionLobby::receiveDataLen() {
+int Connection::ReceiveStep(bool lobby) {
     if (m_iRecvStep != 0 && m_iRecvStep != 1) {
-        QVXDebugLog("ConnectionLobby::receiveDataLen-- error m_iRecvStep = %d\n", m_iRecvStep);
+        QVXDebugLog(lobby ? "ConnectionLobby::receiveDataLen-- error m_iRecvStep = %d\n"
+                          : "Connection::receiveDataLen-- error m_iRecvStep = %d\n",
+                    m_iRecvStep);
         return -5;
     }
-    if (m_iRecvStep == 0) m_iNeedRecvDataLen = 2;
+    if (m_iRecvStep == 0) m_iNeedRecvDataLen = lobby ? 2 : 1;
     // A step starts on a cleared buffer (cleared once, not on every idle poll).
     if (m_iRecvDataBufLen == 0 && !m_stepCleared) {
         std::memset(m_recvBuffer, 0, sizeof m_recvBuffer);
@@ -492,23 +494,26 @@ int ConnectionLobby::receiveDataLen() {
         QVXDebugLog("Connection::receiveDataLen-- error, receive empty\n");
         const int step = m_iRecvStep;
         disconnect();
-        return step == 0 ? -6 : 0;
+        return step == 0 && lobby ? -6 : 0;
     }
     m_iRecvDataBufLen += got;
     if (m_iRecvDataBufLen > m_iNeedRecvDataLen) {
         disconnect();
         if (m_iRecvStep == 0)
-            QVXDebugLog("ConnectionLobby::receiveDataLen-- error,more data\n");
+            QVXDebugLog(lobby ? "ConnectionLobby::receiveDataLen-- error,more data\n"
+                              : "Connection::receiveDataLen-- error,more data\n");
         else
-            QVXDebugLog("ConnectionLobby::receiveDataLen-- more data, step1: m_iNeedRecvDataLen = %d, "
-                        "m_iRecvDataBufLen = %d\n",
+            QVXDebugLog(lobby ? "ConnectionLobby::receiveDataLen-- more data, step1: m_iNeedRecvDataLen = %d, "
+                                "m_iRecvDataBufLen = %d\n"
+                              : "Connection::receiveDataLen-- more data, step1: m_iNeedRecvDataLen = %d, "
+                                "m_iRecvDataBufLen = %d\n",
                         m_iNeedRecvDataLen, m_iRecvDataBufLen);
         return -4;
     }
     if (m_iRecvDataBufLen < m_iNeedRecvDataLen) return got;
     if (m_iRecvStep == 0) {
-        const int length = (m_recvBuffer[0] << 8) | m_recvBuffer[1];
-        if (length > kLobbyMaxPacketSize) {
+        const int length = lobby ? (m_recvBuffer[0] << 8) | m_recvBuffer[1] : m_recvBuffer[0];
+        if (lobby && length > kLobbyMaxPacketSize) {
             disconnect();
             QVXDebugLog("ConnectionLobby::receiveDataLen-- error,more than 2048 ONLINE_MAX_PACKET_SIZE\n");
             return -3;
@@ -520,7 +525,7 @@ int ConnectionLobby::receiveDataLen() {
         m_stepCleared = false;
         return got;
     }
-    auto* packet = new DataPacketLobby;
+    DataPacket* packet = newPacket();
     packet->setData(m_recvBuffer, m_iRecvDataBufLen);
     addIncomingPacket(packet);
     std::memset(m_recvBuffer, 0, 128);
@@ -530,6 +535,128 @@ int ConnectionLobby::receiveDataLen() {
     m_stepCleared = false;
     return got;
 }
+
+
+// ---- the room protocol -------------------------------------------------------------------
+
+DataPacket* Connection::newPacket() { return new DefaultDataPacket; }
+
+void Connection::sendData() { WriteQueue(true); }
+
+int Connection::receiveDataLen() { return ReceiveStep(false); }
+
+void Connection::EstablishConnection() {
+    m_iRecvDataBufLen = 0;
+    m_iRecvStep = 0;
+    m_iNeedRecvDataLen = 0;
+    m_stepCleared = false;
+    const int random = QVXRandomId(m_userName);
+    QVXDebugLog("EstablishConnection random = %d\n", random);
+    for (char second : {'w', 'r'}) {
+        DataPacket* p = newPacket();
+        p->addByte('s');
+        p->addByte(second);
+        p->addInt(random);
+        p->finalizePacket();
+        addOutgoingPacket(p);
+    }
+    m_lastRequestTime = QVXGetTime();
+    m_openTime = m_lastRequestTime;
+}
+
+void Connection::sendCloseConnection() {
+    DataPacket* p = newPacket();
+    p->addByte('s');
+    p->addByte('x');
+    p->finalizePacket();
+    addOutgoingPacket(p);
+    m_lastRequestTime = QVXGetTime();
+}
+
+bool Connection::sendKeepAlive() {
+    if (QVXGetTime() - m_lastSendTime <= kLobbyKeepAliveMs) return false;
+    DataPacket* p = newPacket();
+    p->addByte('g');
+    p->addByte('a');
+    p->finalizePacket();
+    addOutgoingPacket(p);
+    return true;
+}
+
+void Connection::sendLoginPackage(const char* userName) {
+    QVXDebugLog("Connection::sendLoginPackage()\nuser=[%s]\n", userName ? userName : "");
+    DataPacket* p = NewRoomCommand('i');
+    addRoomText(p, userName, TextLength(userName));
+    QueueRoomCommand(p);
+}
+
+void Connection::addRoomText(DataPacket* packet, const char* text, int length) {
+    packet->addByteLenString(text, static_cast<unsigned char>(length < 0 ? 0 : (length > 0xFF ? 0xFF : length)));
+}
+
+DataPacket* Connection::NewRoomCommand(char letter) {
+    DataPacket* p = newPacket();
+    p->addByte('g');
+    p->addByte('r');
+    p->addByte(letter);
+    return p;
+}
+
+void Connection::QueueRoomCommand(DataPacket* packet) {
+    packet->finalizePacket();
+    savePacket(packet);
+    addOutgoingPacket(packet);
+}
+
+void Connection::sendRoomCommand(char letter) { QueueRoomCommand(NewRoomCommand(letter)); }
+
+void Connection::sendRoomCommand(char letter, const char* text) {
+    DataPacket* p = NewRoomCommand(letter);
+    if (text || letter != 'k') addRoomText(p, text, TextLength(text));
+    QueueRoomCommand(p);
+}
+
+void Connection::sendRoomCommand(char letter, const char* text, const char* second, int secondLength) {
+    DataPacket* p = NewRoomCommand(letter);
+    addRoomText(p, text, TextLength(text));
+    if (second)
+        addRoomText(p, second, secondLength);
+    else
+        addRoomText(p, " ", 1);
+    QueueRoomCommand(p);
+}
+
+void Connection::sendRoomByteCommand(char letter, int value) {
+    DataPacket* p = NewRoomCommand(letter);
+    p->addByte(value);
+    QueueRoomCommand(p);
+}
+
+void Connection::sendRoomListCommand(int value, std::uint32_t number, char kind, const char* text, int length) {
+    DataPacket* p = NewRoomCommand('l');
+    p->addByte(value);
+    p->addInt(static_cast<int>(number));
+    if (kind == 'd' || kind == 'n' || kind == 'a') p->addByte(kind);
+    if (kind == 'd') addRoomText(p, text, length);
+    if (kind == 'n') addRoomText(p, text, TextLength(text));
+    QueueRoomCommand(p);
+}
+
+// ---- ConnectionLobby ----------------------------------------------------------------------
+
+ConnectionLobby::ConnectionLobby(const char* host, int port) : Connection(host, port) {}
+
+ConnectionLobby::~ConnectionLobby() = default;
+
+DataPacket* ConnectionLobby::newPacket() { return new DataPacketLobby; }
+
+void ConnectionLobby::addRoomText(DataPacket* packet, const char* text, int length) {
+    packet->addShortLenString(text, static_cast<short>(length < 0 ? 0 : (length > 0x7FFF ? 0x7FFF : length)));
+}
+
+void ConnectionLobby::sendData() { WriteQueue(false); }
+
+int ConnectionLobby::receiveDataLen() { return ReceiveStep(true); }
 
 void ConnectionLobby::EstablishConnection() {
     m_iRecvDataBufLen = 0;
@@ -562,12 +689,7 @@ bool ConnectionLobby::sendKeepAlive() {
 
 void ConnectionLobby::sendLoginPackage(const char* userName) {
     QVXDebugLog("ConnectionLobby::sendLoginPackage()\nuser=[%s]\n", userName ? userName : "");
-    DataPacket* p = newPacket();
-    p->addByte('g');
-    p->addByte('r');
-    p->addByte('i');
-    p->addShortLenString(userName, TextLength(userName));
-    p->finalizePacket();
-    savePacket(p);
-    addOutgoingPacket(p);
+    DataPacket* p = NewRoomCommand('i');
+    addRoomText(p, userName, TextLength(userName));
+    QueueRoomCommand(p);
 }

@@ -1,9 +1,11 @@
 #pragma once
 // The TCP link to a lobby server: a socket of the socket client, a queue of
 // outgoing packets, a queue of received packets, and a receive machine that
-// cuts the stream into frames (a u16 big-endian length, then at most 4,096
-// bytes). Every request of the lobby protocol has a builder here. All of it
-// runs on the main thread with zero time-out polls.
+// cuts the stream into frames. `Connection` itself speaks the older room
+// protocol (a one-byte length before each packet); `ConnectionLobby` the
+// lobby's (a u16 big-endian length, then at most 4,096 bytes). Every request
+// of the lobby protocol has a builder here. All of it runs on the main thread
+// with zero time-out polls.
 #include <cstdint>
 #include <list>
 #include <string>
@@ -20,13 +22,13 @@ public:
     Connection& operator=(const Connection&) = delete;
 
     // Writes the head of the outgoing queue, then the rest.
-    virtual void sendData() = 0;
+    virtual void sendData();
     // One step of the receive machine: a count or 0, or a negative error.
-    virtual int receiveDataLen() = 0;
-    // Queues the packet that opens the connection at the server.
-    virtual void EstablishConnection() = 0;
+    virtual int receiveDataLen();
+    // Queues the packet(s) that open the connection at the server.
+    virtual void EstablishConnection();
     // Queues the packet that closes it.
-    virtual void sendCloseConnection() = 0;
+    virtual void sendCloseConnection();
 
     // One step of the connect machine; true on the call that connects.
     bool updateConnect();
@@ -47,8 +49,26 @@ public:
     const DataPacket* getSavedPacket() const { return m_saved; }
     std::int64_t getLastSendTime() const { return m_lastRequestTime; }
     // Queues a keep-alive when the last write is more than 10,000 ms old.
-    virtual bool sendKeepAlive() = 0;
+    virtual bool sendKeepAlive();
+    // 'g', 'r', 'i' and the user name.
+    virtual void sendLoginPackage(const char* userName);
 
+    // ---- the room commands: 'g', 'r', the letter, then the fields -------------------------
+    // 'f', 's', 'q', 'u': no fields.
+    void sendRoomCommand(char letter);
+    // 'k' (sent only with a text) and 'j': one text.
+    void sendRoomCommand(char letter, const char* text);
+    // 'c': a text, then a second one of the given length (" " when it is missing).
+    void sendRoomCommand(char letter, const char* text, const char* second, int secondLength);
+    // 'e': one byte.
+    void sendRoomByteCommand(char letter, int value);
+    // 'l': a byte and a u32, then, by `kind`: 'd' and a text of `length` bytes,
+    // 'n' and a text, 'a' alone, or (0) nothing more.
+    void sendRoomListCommand(int value, std::uint32_t number, char kind = 0, const char* text = nullptr,
+                             int length = 0);
+
+    std::int64_t getOpenTime() const { return m_openTime; }
+    void setOpenTime(std::int64_t time) { m_openTime = time; }
     int getConnectState() const { return m_connectState; }
     void setConnectState(int state) { m_connectState = state; }
     CIPhoneSocket* getSocket() { return m_socket; }
@@ -99,7 +119,18 @@ public:
 
 protected:
     // A new, empty packet of the connection's packet class.
-    virtual DataPacket* newPacket() = 0;
+    virtual DataPacket* newPacket();
+    // A text of a room command: byte-length here, short-length in the lobby framing.
+    virtual void addRoomText(DataPacket* packet, const char* text, int length);
+    // 'g', 'r' and the letter of a room command.
+    DataPacket* NewRoomCommand(char letter);
+    // Saves and queues a room command.
+    void QueueRoomCommand(DataPacket* packet);
+    // The outgoing queue written with a one-byte length before each packet
+    // (room framing) or as the packets stand (lobby framing).
+    void WriteQueue(bool lengthByte);
+    // The receive machine for a one-byte or a two-byte length.
+    int ReceiveStep(bool lobby);
     // A packet typed and headed for a lobby request.
     DataPacket* NewMessage(int type);
     // Finalizes, saves and queues a request.
@@ -109,6 +140,7 @@ protected:
     std::int64_t m_openTime = 0;
     bool m_connected = false;
     std::uint8_t m_recvBuffer[4097] = {};
+    std::uint8_t m_sendBuffer[4097] = {};
     CIPhoneSocket* m_socket = nullptr;
     char* m_host = nullptr;
     int m_port = 0;
@@ -139,14 +171,15 @@ public:
     void EstablishConnection() override;
     void sendCloseConnection() override;
     bool sendKeepAlive() override;
-    // 'g', 'r', 'i' and the user name; nothing sends it (the lobby login is 134).
-    void sendLoginPackage(const char* userName);
+    // 'g', 'r', 'i' and the user name; the lobby's own login is message 134.
+    void sendLoginPackage(const char* userName) override;
 
     std::int64_t getRequestTime() const { return m_requestTime; }
     void setRequestTime(std::int64_t time) { m_requestTime = time; }
 
 protected:
     DataPacket* newPacket() override;
+    void addRoomText(DataPacket* packet, const char* text, int length) override;
 
 private:
     std::int64_t m_requestTime = 0;

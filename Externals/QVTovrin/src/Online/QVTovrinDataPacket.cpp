@@ -215,8 +215,9 @@ bool DataPacketLobby::addBlob(char* data, short length) {
 bool DataPacketLobby::getBlob(char*& out, short& length) {
     out = nullptr;
     short claimed = 0;
-    // Checked against the data received: the buffer's fill behind it is no content.
-    if (!getShort(claimed) || claimed < 0 || !Has(claimed)) {
+    // Checked against the capacity: a blob that claims more than the data
+    // holds is padded with the buffer's (zero) fill.
+    if (!getShort(claimed) || claimed < 0 || m_cursor + claimed > m_capacity) {
         length = 0;
         return false;
     }
@@ -231,7 +232,8 @@ bool DataPacketLobby::getBlob(char*& out, short& length) {
 bool DataPacketLobby::addPacket(DataPacket* other) {
     if (!other) return false;
     const int length = other->getDataLen();
-    if (length > 0x7FFF || !Reserve(2 + length)) {
+    // Its length goes into 16 bits.
+    if (length > 0xFFFF || !Reserve(2 + length)) {
         QVXDebugLog("addPacket failed : memory leak\n");
         return false;
     }

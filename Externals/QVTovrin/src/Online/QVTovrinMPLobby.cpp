@@ -80,9 +80,51 @@ int QVTovrinFormFriendNames(const QVTovrinUserFriend& friends, std::string* bloc
 QVTovrinMPBase::QVTovrinMPBase(QVTovrinMPBaseObserver* observer) : m_observer(observer) {}
 
 QVTovrinMPBase::~QVTovrinMPBase() {
+    delete m_roomConnection;
     delete m_currentReply;
     delete[] m_lastMessage;
     delete[] m_serverHost;
+}
+
+void QVTovrinMPBase::mpSendEstablishConnection() {
+    if (m_lobbyState != 0) {
+        m_status = 0;
+        if (m_observer) m_observer->OnMPEstablishConnection();
+        return;
+    }
+    if (m_roomConnection) {
+        mpDisconnect();
+        delete m_roomConnection;
+        m_roomConnection = nullptr;
+    }
+    m_status = -1;
+    m_roomConnection = new Connection(m_serverHost, m_serverPort);
+    m_roomConnection->setUserName(m_userName);
+    m_connectPhase = 1;
+}
+
+void QVTovrinMPBase::mpSendCloseConnection() {
+    if (m_roomConnection && m_roomConnection->isConnected()) {
+        m_status = -1;
+        m_roomConnection->sendCloseConnection();
+        m_roomConnection->setOpenTime(QVXGetTime());
+        return;
+    }
+    mpDisconnect();
+    m_status = 0;
+    if (m_observer) m_observer->OnMPCloseConnection();
+}
+
+void QVTovrinMPBase::mpSendLogin(const char* nickname) {
+    QVXDebugLog("QVTovrinMPbyP2P::mpSendLogin(){\n");
+    QVXDebugLog("QVTovrinMPbyP2P::mpLoginNickname %s", nickname ? nickname : "");
+    if (m_lobbyState == 1 && m_roomConnection) {
+        m_status = -1;
+        m_roomConnection->sendLoginPackage(nickname);
+        return;
+    }
+    m_status = 0;
+    if (m_observer) m_observer->OnMPLobbyLogin(nullptr);
 }
 
 void QVTovrinMPBase::setLastMessage(const char* text) {
@@ -326,9 +368,10 @@ bool QVTovrinMPLobby::mpProcessMessages() {
         return false;
     case 6:
         if (m_LobbyStatus != 1) break;
-        // A refused login leaves the client logged out.
+        // Logged in as far as the client goes, before the code is read: a
+        // refused login too (the server refuses what follows).
+        m_lobbyState = 2;
         if (Result(kBad)) {
-            m_lobbyState = 2;
             if (o) o->OnMPLobbyLogin(m_currentReply);
         }
         break;
@@ -345,10 +388,11 @@ bool QVTovrinMPLobby::mpProcessMessages() {
     }
     case 12:
         if (m_LobbyStatus != 5) break;
-        // Only a lobby that was made is entered and mastered.
+        // In the lobby and its master before the code is read, a refused
+        // creation too; a later join clears the master flag.
+        m_lobbyState = 3;
+        m_master = true;
         if (Result(kBad)) {
-            m_lobbyState = 3;
-            m_master = true;
             if (o) o->OnMPCreateLobby(m_currentReply);
         }
         break;

@@ -81,6 +81,8 @@ int QVTovrinLobbyVersion(const char* text);
 // last of them first, each a u16 length and its bytes; the count (min(friends, 30)).
 int QVTovrinFormFriendNames(const QVTovrinUserFriend& friends, std::string* block);
 
+class Connection;
+
 class QVTovrinMPBase {
 public:
     explicit QVTovrinMPBase(QVTovrinMPBaseObserver* observer);
@@ -89,9 +91,11 @@ public:
     QVTovrinMPBase& operator=(const QVTovrinMPBase&) = delete;
 
     virtual void mpUpdate() = 0;
-    virtual void mpSendEstablishConnection() = 0;
+    // The room protocol's forms (the lobby client has its own): a room
+    // connection to the server's host and port, opened, closed and logged in to.
+    virtual void mpSendEstablishConnection();
     virtual int mpPrepareGameData() { return 0; }
-    virtual void mpSendCloseConnection() = 0;
+    virtual void mpSendCloseConnection();
     virtual void mpDisconnect() = 0;
     virtual void mpSendKickOutPlayer(char*) {}
     virtual void mpSendKickOutPlayer(unsigned short*) {}
@@ -105,6 +109,10 @@ public:
     virtual void mpSendUPnPPortMapping() {}
     virtual bool mpProcessMessages() = 0;
     virtual void mpProcessPushMessages() {}
+
+    // The room protocol's login with a nickname.
+    void mpSendLogin(const char* nickname);
+    Connection* getRoomConnection() const { return m_roomConnection; }
 
     int getStatus() const { return m_status; }
     int getLobbyState() const { return m_lobbyState; }
@@ -126,6 +134,8 @@ protected:
     std::uint8_t m_lobbyState = 0;
     DataPacket* m_currentReply = nullptr;
     int m_connectPhase = 0;
+    // The room protocol's connection, owned.
+    Connection* m_roomConnection = nullptr;
 };
 
 class QVTovrinMPLobby : public QVTovrinMPBase {

@@ -117,9 +117,11 @@ void QVTovrinMessage::ParseHeaders(bool sent) {
     if (body.empty()) return;
     const QVXFields f(body);
     const int announced = f.Int(1);
-    // A count beyond the fields present reads only the fields present.
-    const std::size_t present = f.size() > 3 ? f.size() - 3 : 0;
-    const std::size_t count = announced <= 0 ? 0 : std::min(static_cast<std::size_t>(announced), present);
+    // A count beyond the entries present gives empty entries for the
+    // missing ones, up to a bound: a count of two thousand million would
+    // take all memory.
+    const std::size_t count =
+        announced <= 0 ? 0 : std::min(static_cast<std::size_t>(announced), kMaxHeaderEntries);
     m_headers.resize(count);
     m_hasFlagColumns = !sent;
     static const int kReceived[] = {kA, kC, kB, kF};

@@ -8,6 +8,8 @@
 
 class QVTovrinMessage : public QVTovrinWebComponent {
 public:
+    // A header list holds at most this many entries, whatever count a reply announces.
+    static constexpr std::size_t kMaxHeaderEntries = 4096;
     // The message types, one bit each, in the order of the count rows.
     static constexpr int kTypes[6] = {1, 2, 4, 8, 16, 32};
 

@@ -1,9 +1,14 @@
 #include "Online/QVTovrinPages.h"
 
+#include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <linux/if_packet.h>
 #include <net/if.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/utsname.h>
+#include <unistd.h>
 
 #include <openssl/evp.h>
 
@@ -194,6 +199,85 @@ std::string QVTovrinCountryCode() {
     return "XX";
 }
 
+namespace {
+// The bytes of an IPv4 or IPv6 address, with their count; 0 for another family.
+int AddressBytes(const sockaddr* address, const unsigned char*& bytes) {
+    if (!address) return 0;
+    if (address->sa_family == AF_INET) {
+        bytes = reinterpret_cast<const unsigned char*>(&reinterpret_cast<const sockaddr_in*>(address)->sin_addr);
+        return 4;
+    }
+    if (address->sa_family == AF_INET6) {
+        bytes = reinterpret_cast<const unsigned char*>(&reinterpret_cast<const sockaddr_in6*>(address)->sin6_addr);
+        return 16;
+    }
+    return 0;
+}
+
+// Whether the destination is the source itself or on the network of the
+// interface that holds the source address.
+bool IsDirect(const sockaddr* destination, const sockaddr* source) {
+    const unsigned char* to = nullptr;
+    const unsigned char* from = nullptr;
+    const int size = AddressBytes(destination, to);
+    if (size == 0 || AddressBytes(source, from) != size) return false;
+    if (std::memcmp(to, from, static_cast<std::size_t>(size)) == 0) return true;
+    ifaddrs* first = nullptr;
+    if (getifaddrs(&first) != 0) return false;
+    bool direct = false;
+    for (const ifaddrs* entry = first; entry && !direct; entry = entry->ifa_next) {
+        const unsigned char* own = nullptr;
+        const unsigned char* mask = nullptr;
+        if (AddressBytes(entry->ifa_addr, own) != size || AddressBytes(entry->ifa_netmask, mask) != size) continue;
+        if (std::memcmp(own, from, static_cast<std::size_t>(size)) != 0) continue;
+        if (entry->ifa_flags & IFF_LOOPBACK) {
+            direct = true;
+            break;
+        }
+        direct = true;
+        for (int i = 0; i < size; ++i)
+            if ((to[i] & mask[i]) != (own[i] & mask[i])) direct = false;
+    }
+    freeifaddrs(first);
+    return direct;
+}
+} // namespace
+
+bool QVTovrinHostReachabilityFlags(const std::string& host, unsigned& flags) {
+    flags = 0;
+    if (host.empty()) return false;
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_DGRAM;
+    addrinfo* found = nullptr;
+    // Port 9 only gives the route look-up a destination; nothing is sent to it.
+    if (getaddrinfo(host.c_str(), "9", &hints, &found) != 0 || !found) return false;
+    for (const addrinfo* entry = found; entry && !(flags & kQVTovrinReachable); entry = entry->ai_next) {
+        const int fd = ::socket(entry->ai_family, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) continue;
+        // A datagram socket's connect picks the route and the source address
+        // without a packet on the wire.
+        if (::connect(fd, entry->ai_addr, entry->ai_addrlen) == 0) {
+            flags |= kQVTovrinReachable;
+            sockaddr_storage source{};
+            socklen_t length = sizeof source;
+            if (::getsockname(fd, reinterpret_cast<sockaddr*>(&source), &length) == 0 &&
+                IsDirect(entry->ai_addr, reinterpret_cast<const sockaddr*>(&source)))
+                flags |= kQVTovrinDirect;
+        }
+        ::close(fd);
+    }
+    freeaddrinfo(found);
+    return true;
+}
+
+int QVTovrinNetworkAvailability(bool flagsRead, unsigned flags) {
+    if (!flagsRead || flags == 0) return 0;
+    if (flags == kQVTovrinReachable) return 1;
+    if (flags == kQVTovrinTransientConnection) return 2;
+    return 3;
+}
+
 std::string QVTovrinMachineAddress() {
     ifaddrs* list = nullptr;
     if (getifaddrs(&list) != 0) return kUnknown;
@@ -212,7 +296,8 @@ std::string QVTovrinMachineAddress() {
         if (!zero) address = hex;
     }
     freeifaddrs(list);
-    return OrUnknown(address);
+    // No interface with a hardware address: "Unknown", as the account page has it.
+    return address.empty() ? std::string("Unknown") : address;
 }
 
 std::string QVTovrinEscape(const std::string& text) {
@@ -408,6 +493,12 @@ void QVLivehtmlmacViewController::startQzpHtml() {
         return;
     }
     StartPage("qvliveLinkAddress");
+}
+
+int QVTovrinPageController::checkForNetworkAvailability() const {
+    unsigned flags = 0;
+    const bool read = QVTovrinHostReachabilityFlags(QVTovrinGetSettings().reachabilityHost, flags);
+    return QVTovrinNetworkAvailability(read, flags);
 }
 
 int QVLivehtmlmacViewController::LoadQGI() {

@@ -55,10 +55,15 @@ public:
     // The history's previous and next page (nothing when there is none).
     virtual void GoBack() {}
     virtual void GoForward() {}
+    // Marks the page and the close button for drawing anew.
+    virtual void Redraw() {}
     // Values of script expressions as text, handed to done later.
     virtual void Evaluate(const std::vector<std::string>& expressions,
                           std::function<void(const std::vector<std::string>&)> done) = 0;
     virtual void Alert(const std::string& text, const std::string& button) = 0;
+    // The first widget of the view that is exactly a button, depth first
+    // (its close button); null when none. Only compared.
+    virtual const void* FindButton() const { return nullptr; }
 };
 
 // What the application lends the pages.
@@ -97,8 +102,22 @@ std::string QVTovrinMachineModel();
 // The country of LC_ALL, LC_MESSAGES or LANG ("fr_FR.UTF-8" gives "FR"); "XX" when none.
 std::string QVTovrinCountryCode();
 // The hardware address of the first non-loopback interface as hexadecimal
-// digits, or "unknown".
+// digits; "Unknown" when no interface has one, "unknown" when the interface
+// list cannot be read.
 std::string QVTovrinMachineAddress();
+// Reachability flags: reachable, through a transient connection, direct.
+constexpr unsigned kQVTovrinReachable = 0x2;
+constexpr unsigned kQVTovrinTransientConnection = 0x1;
+constexpr unsigned kQVTovrinDirect = 0x20000;
+// The reachability flags of a host (a name or an address): reachable when
+// the machine has a route to one of its addresses (nothing is sent), and
+// direct too when that address is the machine's own or on the network of
+// the interface the route leaves by. False when the flags cannot be read
+// (an empty host, or a name that does not resolve).
+bool QVTovrinHostReachabilityFlags(const std::string& host, unsigned& flags);
+// 0 when the flags could not be read or are 0, 1 when they are exactly
+// reachable, 2 when exactly a transient connection, 3 otherwise.
+int QVTovrinNetworkAvailability(bool flagsRead, unsigned flags);
 // Percent-escapes every byte but letters, digits and "-._~".
 std::string QVTovrinEscape(const std::string& text);
 // "https://host" for a bare host; the value itself when it names a scheme; "" for "".
@@ -137,12 +156,21 @@ public:
     QVTovrinPageView* view() const { return m_view.get(); }
     // The player's close (ignored while the keyboard is shown).
     void CloseByUser();
+    // Whether a network is there, by the reachability of the configured
+    // well-known host (QVTovrinNetworkAvailability's answers).
+    int checkForNetworkAvailability() const;
+    // The first button of a view, depth first (null for no view or none).
+    static const void* findButtonInView(const QVTovrinPageView* view) { return view ? view->FindButton() : nullptr; }
     // The page's history: back to the previous page, on to the next one.
     void goBack() {
         if (m_view) m_view->GoBack();
     }
     void goForward() {
         if (m_view) m_view->GoForward();
+    }
+    // The parts over the page (the close button) and the page drawn anew.
+    void updateNonScrollableViews() {
+        if (m_view) m_view->Redraw();
     }
 
 protected:

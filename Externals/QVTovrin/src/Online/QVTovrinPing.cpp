@@ -202,20 +202,22 @@ void QVTovrinPing::step() {
             const int got = m_socket->RecvFrom(reply, kPingReplyLimit, from);
             if (got < 0) {
                 m_result = -1;
-            } else if (got < 16 || reply[0] != 0 || RawU16(reply + 4) != m_socket->ReplyIdentifier() ||
-                       RawU16(reply + 6) != static_cast<std::uint16_t>(m_sentSequence)) {
+            } else if (got < 16 || reply[0] != 0 || RawU16(reply + 4) != m_socket->ReplyIdentifier()) {
                 QVXDebugLog("recv icmp packet from %s type=%d code=%d\n", from, got > 0 ? reply[0] : -1,
                             got > 1 ? reply[1] : -1);
             } else {
+                // Any reply to this ping counts, a late one to an earlier
+                // request too: its own send time comes back with it.
                 int sent;
                 std::memcpy(&sent, reply + 12, 4);
+                const int sequence = RawU16(reply + 6);
                 const int result = static_cast<int>(now - sent);
                 m_result = result;
                 if (result > 0)
-                    QVXDebugLog("\nReply from: %s: bytes=%d seq:%d TTL=%d time=%dms\n", from, 32, m_sentSequence,
+                    QVXDebugLog("\nReply from: %s: bytes=%d seq:%d TTL=%d time=%dms\n", from, 32, sequence,
                                 m_socket->ReplyTtl(), result);
                 else
-                    QVXDebugLog("\nReply from: %s: bytes=%d seq:%d time<1ms\n", from, 32, m_sentSequence);
+                    QVXDebugLog("\nReply from: %s: bytes=%d seq:%d time<1ms\n", from, 32, sequence);
                 Pause(now);
             }
         }

@@ -53,8 +53,8 @@ bool HasRequiredKeys() {
 
 std::string SavePath() {
     const ProcessState& state = State();
+    // Without a save folder the file's name stands alone.
     const std::string folder = state.saveFolderSet ? state.saveFolder : QVTovrinGetSettings().saveFolder;
-    if (folder.empty()) return std::string();
     return folder + kQVServerConfigFile;
 }
 
@@ -210,7 +210,8 @@ bool QVTovrinSereverConfig::GetWebConfig(int* result) {
     if (!m_url || !m_http) {
         m_offlinePending = true;
     } else {
-        QVXDebugLog("SendByGet query of %d bytes\n", QVXStrLen(query));
+        // The configuration request carries no account: its query is logged whole.
+        QVXDebugLog("SendByGet %s\n", query);
         if (m_http->sendByGetNoVersion(m_url, query) != 0) m_offlinePending = true;
     }
     delete[] query;

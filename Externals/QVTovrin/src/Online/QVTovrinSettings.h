@@ -30,6 +30,10 @@ struct QVTovrinSettings {
     // and the password in its two "%@" slots. It is the service's shared
     // secret, so the client carries none of its own: empty, no report is sent.
     std::string trophySalt;
+    // A well-known host (name or address) whose reachability tells whether
+    // a network is there (QVLivehtmlmacViewController::checkForNetworkAvailability).
+    // Empty: none.
+    std::string reachabilityHost;
 };
 
 // The path of the configuration service; the host is the application's.

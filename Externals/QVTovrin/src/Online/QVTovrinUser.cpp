@@ -488,8 +488,8 @@ void QVTovrinUser::ParseFeed(std::string_view body, rss::ChannelList& channels) 
     slim::XmlDocument document;
     // A feed cut short is read as far as it was built.
     document.loadFromMemory(body.data(), body.size());
+    // The list grows with every reply; only the component's end empties it.
     if (const slim::XmlNode* feed = document.findChild("rss")) rss::read(channels, *feed);
-    while (channels.size() > kMaxFeedChannels) channels.pop_front();
 }
 
 void QVTovrinUser::ParseAdvAttachmentFields(std::string_view body) {

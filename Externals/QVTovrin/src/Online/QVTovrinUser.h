@@ -12,9 +12,6 @@
 
 class QVTovrinUser : public QVTovrinWebComponent {
 public:
-    // The feed lists keep at most this many channels; the oldest go first.
-    static constexpr std::size_t kMaxFeedChannels = 64;
-
     QVTovrinUser();
     ~QVTovrinUser() override = default;
 
