@@ -1,7 +1,8 @@
 // What a player hears: the real game over the sample data with the sound
 // engine on the manual driver, its mixed output pulled after every frame, as
 // the sound card would take it. A race from the grid (the engine idles, then
-// climbs with the revs under full throttle, a crash), and the sound page's
+// climbs with the revs under full throttle, a crash), the race heard again
+// as soon as the player's car is put back on the road, and the sound page's
 // sliders, each lowering only its own group and leaving nothing playing.
 #include <gtest/gtest.h>
 
