@@ -1,7 +1,8 @@
 // What a player hears: the real game over the sample data with the sound
 // engine on the manual driver, its mixed output pulled after every frame, as
 // the sound card would take it. A race from the grid (the engine idles, then
-// climbs with the revs under full throttle, a crash), and the sound page's
+// climbs with the revs under full throttle, a crash), the race heard again
+// as soon as the player's car is put back on the road, and the sound page's
 // sliders, each lowering only its own group and leaving nothing playing.
 #include <gtest/gtest.h>
 
@@ -23,11 +24,14 @@
 #include "menus/MenuVisual.h"
 #include "qan/QanSoundPack.h"
 #include "menuscreens/FrontEndMenuScreens.h"
+#include "profile/PlayerProfile.h"
+#include "profile/SaveManager.h"
 #include "qan/QanEngine.h"
 #include "qan/QanEngineInternal.h"
 #include "qan/QanLock.h"
 #include "qan/QanManualDriver.h"
 #include "sound/SoundManager.h"
+#include "states/CrashHandler.h"
 #include "states/MenuMainLoadState.h"
 #include "support/game/MenuFrame.h"
 #include "ui/TextManager.h"
@@ -56,6 +60,9 @@ class GameAudioTest : public StatesTest {
 protected:
     void SetUp() override {
         QanEngineInternal::SetDriverFactory(MakeManualDriver);
+        // Each case's game starts its clock at 0: so does the sound engine's,
+        // or its fades would stand still until the last case's time is passed.
+        g_soundSeconds = 0.0;
         QanSetTimeFunctions(SoundClock, nullptr);
         StatesTest::SetUp();
         if (HasFatalFailure()) return;
@@ -365,6 +372,89 @@ TEST_F(GameAudioTest, EachSoundSliderLowersOnlyItsOwnGroupsAndLeavesNothingPlayi
         if (uid != sound.GetMusicId()) EXPECT_FALSE(sound.IsPlayingForSound(uid)) << "sound " << uid << " still plays";
     EXPECT_GT(menu.size(), std::size_t{kRate}) << "the menus were heard";
     EXPECT_EQ(fullScale, 0) << "peak " << peak;
+}
+
+// The two ways the race puts the player's car back on the road, from a race
+// started by its countdown (the tune plays from GO) with the throttle held.
+// A wreck that the crash screen ends by itself (a player who has done the
+// tutorial): the crash screen dims the world and pauses the tune, so once
+// the crash's own sound has died away nothing is heard until it puts the car
+// back, some 3.8 s after the crash at 33 ms frames (slow motion stretches its
+// two seconds); from the put-back the engine, the world and the tune come
+// back within a few frames. Then a drive the wrong way, which the car puts
+// back by itself with no break in the sound.
+TEST_F(GameAudioTest, TheRaceIsHeardAgainAsSoonAsTheCarIsPutBack) {
+    game().SetSelectedTrack(game().GetTrackList()->FindTrack(2));
+    game().SetRaceType(0);
+    game().SetOpponentCount(1);
+    PlayerProfile& profile = game().GetSaveManager()->GetProfile();
+    const std::uint8_t tutorialDone = profile.oneTimeFlags[0];
+    profile.oneTimeFlags[0] = 1;
+    EnterRace(47);
+    const auto screen = [&] { return states().GetCurrentScreenId(); };
+    for (int i = 0; i < 300 && screen() != 52; ++i) Frames(1);
+    ASSERT_EQ(screen(), 52) << "the countdown ends in driving";
+    RaceCar& player = *GetRacer(-1);
+    SoundManager& sound = *game().GetSoundManager();
+    game().SetKeyState(1, PlayerCarControls::kThrottleKeys, 0);
+    game().KeyStateReceiver::Update();
+    std::vector<float> out;
+    Frames(60, &out);
+    const std::size_t tenth = kRate / 10;
+    const double driving = Rms(out, out.size() - 5 * tenth, 5 * tenth);
+    ASSERT_GT(driving, 0.01) << "the engine and the tune are heard";
+    ASSERT_TRUE(QanEngine::IsEmitterPlaying(sound.GetMusic()));
+    // Each put-back from the point at which the car is turned: in the
+    // crash (true) square at the outer wall, or back along the straight.
+    struct Case {
+        bool crash;
+        float yaw;
+        float kmh;
+    };
+    const Case cases[] = {{true, 3.14159265f, 150.0f}, {false, -3.14159265f / 2.0f, 60.0f}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.crash ? "the crash screen" : "the wrong way");
+        player.PlaceAt(player.GetPosition(), zorvex::core::vector3df(0.0f, c.yaw, 0.0f), false, true);
+        player.m_localVelocity = zorvex::core::vector3df(0.0f, 0.0f, c.kmh / 3.6f);
+        player.SetPreviousPosition(player.GetPosition());
+        const std::size_t turned = out.size();
+        std::size_t back = 0;
+        if (c.crash) {
+            CrashHandler& crash = *GetCrashHandler();
+            for (int i = 0; i < 150 && !crash.IsCrashActive(); ++i) Frames(1, &out);
+            ASSERT_TRUE(crash.IsCrashActive()) << "the wall wrecks the car";
+            ASSERT_EQ(screen(), 53);
+            const std::size_t crashed = out.size();
+            // The put-back's frame: the mix pulled after it is the first heard.
+            for (int i = 0; i < 300 && crash.IsCrashActive(); ++i) {
+                back = out.size();
+                Frames(1, &out);
+            }
+            ASSERT_FALSE(crash.IsCrashActive()) << "the crash screen ends by itself";
+            EXPECT_NEAR(static_cast<double>(back - crashed) / kRate, 3.8, 0.2) << "the crash screen's length";
+            EXPECT_LT(Rms(out, back - 10 * tenth, 10 * tenth), 1e-4) << "the crash screen's last second is quiet";
+        } else {
+            for (int i = 0; i < 400 && back == 0; ++i) {
+                const zorvex::core::vector3df before = player.GetPosition();
+                const std::size_t frame = out.size();
+                Frames(1, &out);
+                if (player.GetPosition().getDistanceFrom(before) > 20.0f) back = frame;
+            }
+            ASSERT_NE(back, 0u) << "the car is put back";
+            for (std::size_t at = turned; at + tenth <= back; at += tenth)
+                EXPECT_GT(Rms(out, at, tenth), 0.2 * driving) << "at " << (at - turned) / tenth << " tenths";
+        }
+        Frames(30, &out);
+        EXPECT_FALSE(sound.IsDimmed());
+        EXPECT_EQ(sound.GetGroupGain(4), sound.GetGroupSliderVolume(4)) << "the engines' group";
+        EXPECT_TRUE(QanEngine::IsEmitterPlaying(sound.GetMusic())) << "the tune";
+        EXPECT_EQ(sound.GetGlobalPitch(), 1.0f);
+        EXPECT_GT(Rms(out, back, 2 * tenth), 0.25 * driving) << "the first fifth of a second";
+        EXPECT_GT(Rms(out, back + 2 * tenth, 5 * tenth), 0.5 * driving) << "the half second after";
+    }
+    EXPECT_FALSE(player.IsCrashed());
+    EXPECT_EQ(fullScale, 0) << "peak " << peak;
+    profile.oneTimeFlags[0] = tutorialDone;
 }
 
 } // namespace
