@@ -113,19 +113,26 @@ Signal FilteredNoise(std::size_t frames, double low, double high, std::uint32_t 
 double Seconds(std::size_t i) { return static_cast<double>(i) / kEffectRate; }
 std::size_t Frames(double seconds) { return static_cast<std::size_t>(seconds * kEffectRate); }
 
-Signal CrashSound(double length, std::uint32_t seed)
+// A crash: the impact's burst of noise over length seconds, then the wreck
+// settling (scraps of metal and glass) until settle seconds, so that the crash
+// is still heard while the slowed-down crash screen lasts.
+Signal CrashSound(double length, double settle, std::uint32_t seed)
 {
-    Signal out = FilteredNoise(Frames(length), 6000.0, 0.0, seed);
+    Signal out = FilteredNoise(Frames(settle), 6000.0, 0.0, seed);
     Signal debris = FilteredNoise(out.size(), 9000.0, 2500.0, seed + 7);
     Noise jitter(seed + 3);
     for (std::size_t i = 0; i < out.size(); ++i) {
         const double t = Seconds(i);
         const double body = std::exp(-t * 3.5 / length);
+        const double settling = 0.7 * std::exp(-t * 0.5) * std::min(1.0, (settle - t) / 0.3);
         // The impact's thump: a falling low sine.
         const double thump = std::sin(2.0 * kPi * (60.0 * t - 40.0 * t * t)) * std::exp(-t * 12.0);
         // Glass and metal rattling: bursts of bright noise.
         const double rattle = std::max(0.0, std::sin(2.0 * kPi * 13.0 * t + jitter.next() * 0.2));
-        out[i] = out[i] * body + 0.9 * thump + 0.5 * debris[i] * rattle * body;
+        // Scraps still falling: sparser, slower bursts.
+        const double scraps = std::max(0.0, std::sin(2.0 * kPi * 3.0 * t + jitter.next() * 0.4));
+        out[i] = out[i] * std::max(body, 0.5 * settling) + 0.9 * thump + 0.5 * debris[i] * rattle * body +
+                 debris[i] * scraps * settling;
         if (i < 40) out[i] *= static_cast<double>(i) / 40.0;
     }
     return out;
@@ -618,8 +625,8 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> SampleSoundFiles(
         for (std::size_t i = 0; i < hiss.size(); ++i) hiss[i] *= std::exp(-Seconds(i) * 8.0);
         mono(K::TurboBlowOff, hiss, 0.2);
     }
-    mono(K::Crash, CrashSound(1.4, 201), 0.6);
-    mono(K::HeavyCrash, CrashSound(2.2, 230), 0.65);
+    mono(K::Crash, CrashSound(1.4, 4.0, 201), 0.6);
+    mono(K::HeavyCrash, CrashSound(2.2, 4.2, 230), 0.65);
     mono(K::Knock, KnockSound(), 0.3);
     mono(K::Thump, ThumpSound(70.0, 0.35), 0.35);
     mono(K::Scrape, NoiseLoop(5000.0, 800.0, 1650.0, 284, 0.0), 0.2);

@@ -377,11 +377,11 @@ TEST_F(GameAudioTest, EachSoundSliderLowersOnlyItsOwnGroupsAndLeavesNothingPlayi
 // The two ways the race puts the player's car back on the road, from a race
 // started by its countdown (the tune plays from GO) with the throttle held.
 // A wreck that the crash screen ends by itself (a player who has done the
-// tutorial): the crash screen dims the world and pauses the tune, so once
-// the crash's own sound has died away nothing is heard until it puts the car
-// back, some 3.8 s after the crash at 33 ms frames (slow motion stretches its
-// two seconds); from the put-back the engine, the world and the tune come
-// back within a few frames. Then a drive the wrong way, which the car puts
+// tutorial): the crash screen dims the world and pauses the tune, so only the
+// crash's own sound is heard, the wreck settling, until it puts the car back
+// some 3.8 s after the crash at 33 ms frames (slow motion stretches its two
+// seconds); from the put-back the engine, the world and the tune come back
+// within a few frames. Then a drive the wrong way, which the car puts
 // back by itself with no break in the sound.
 TEST_F(GameAudioTest, TheRaceIsHeardAgainAsSoonAsTheCarIsPutBack) {
     game().SetSelectedTrack(game().GetTrackList()->FindTrack(2));
@@ -432,7 +432,8 @@ TEST_F(GameAudioTest, TheRaceIsHeardAgainAsSoonAsTheCarIsPutBack) {
             }
             ASSERT_FALSE(crash.IsCrashActive()) << "the crash screen ends by itself";
             EXPECT_NEAR(static_cast<double>(back - crashed) / kRate, 3.8, 0.2) << "the crash screen's length";
-            EXPECT_LT(Rms(out, back - 10 * tenth, 10 * tenth), 1e-4) << "the crash screen's last second is quiet";
+            EXPECT_GT(Rms(out, back - 10 * tenth, 10 * tenth), 0.05 * driving)
+                << "the wreck is still heard settling in the crash screen's last second";
         } else {
             for (int i = 0; i < 400 && back == 0; ++i) {
                 const zorvex::core::vector3df before = player.GetPosition();
