@@ -1171,6 +1171,13 @@ TEST_F(IGTutorialTest, TheSchoolNamesTheGearKeyAndADragRaceChangingGearByItKeeps
             if (names(page, GetTextManager()->GetString(KeyCharToTextId(profile().GetKeyBinding(a))))) action = a;
     }
     ASSERT_GE(action, 0) << "no page about gears names a key: " << all;
+    // The page that names the red of the hint says what the red does: the
+    // engine held in it blows and the driver is out of the race.
+    bool redTold = false;
+    for (const std::string& page : pages)
+        if (page.find("red") != std::string::npos)
+            redTold = redTold || (page.find("engine") != std::string::npos && page.find("out of the race") != std::string::npos);
+    EXPECT_TRUE(redTold) << "no page tells what the red does: " << all;
 
     // The race after the school, changing gear by the key the page named.
     kit.RunFrames(1, 33);
