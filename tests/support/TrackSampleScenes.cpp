@@ -510,6 +510,10 @@ BdaeFile TrackMainSection() {
         AddRoadStrip(lines, lineIndices, 0.0f, lap, side * (kSampleRoadHalfWidth - 1.0f),
                      side * (kSampleRoadHalfWidth - 1.4f), 0.02f);
     for (float s = 0.0f; s + 3.0f < lap; s += 9.0f) AddRoadStrip(lines, lineIndices, s, s + 3.0f, -0.15f, 0.15f, 0.02f);
+    // The drag race's finish line: a white band a metre deep across the
+    // road between the edge lines.
+    AddRoadStrip(lines, lineIndices, kSampleDragFinish - 0.5f, kSampleDragFinish + 0.5f, -(kSampleRoadHalfWidth - 1.0f),
+                 kSampleRoadHalfWidth - 1.0f, 0.02f);
     // Kerbs on both edges of every bend, red and white blocks 3 m long.
     const float side = 2.0f * kHalfStraight + kBendLength;
     for (int k = 0; k < 4; ++k) {
