@@ -115,7 +115,7 @@ bool BehaviourSelector::MayEngage() const {
     if (!engaged || engaged->GetGapTo(player, false) <= -15.0f) {
         bool leaderFarAhead = a == 1;
         if (!leaderFarAhead) {
-            RaceCar* ahead = GetRacerById(a - 1);
+            RaceCar* ahead = GetRacerByPosition(a - 1);
             leaderFarAhead = ahead && ahead->GetGapTo(player, false) > 50.0f;
         }
         qualifies = b == a - 1 || (b == a + 1 && leaderFarAhead);

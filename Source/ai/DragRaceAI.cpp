@@ -96,10 +96,11 @@ void AIDriver::DragLaneStep(float& target) {
     bool leftEmpty = true, rightEmpty = true;
     if (blocked) {
         if (beside) {
-            // The lanes are numbered along the cars' right axes: the lane
-            // above a car's own lies on the side that IsRightOf names. The
-            // car turns off to its own side of the player, not across it.
-            const int toward = IsRightOf(0) ? right : left;
+            // The lanes count up away from the cars' right axes (local +X,
+            // which lies on the driver's left): the lane below a car's own
+            // lies on the side IsRightOf names. The car turns off to its own
+            // side of the player, not across it.
+            const int toward = IsRightOf(0) ? left : right;
             if (isFree(toward, leftEmpty))
                 car->m_dragLane = toward;
             else
@@ -128,8 +129,8 @@ void AIDriver::DragLaneStep(float& target) {
         // Side by side and touching: this car moves away, else it pushes the
         // player's car one lane the other way (never off the outer lanes).
         const bool onRight = IsRightOf(0);
-        const int away = onRight ? right : left;
-        const int push = onRight ? own - 1 : own + 1;
+        const int away = onRight ? left : right;
+        const int push = onRight ? own + 1 : own - 1;
         if (isFree(away, leftEmpty))
             car->m_dragLane = away;
         else if (push >= 0 && push < DRAGBHV_COUNT)

@@ -214,13 +214,12 @@ float PlayerCarControls::ComputeSteeringInput(int dtMs) {
         } else {
             left = right = 0;
         }
-        // The lanes are numbered along the car's right axis, which the race
-        // camera shows on the screen's left: a held left key moves the car
-        // to the next lane up, the one on the screen's left.
+        // A held left key moves the car a lane down, towards "DRAG_LEFT_2";
+        // a held right key a lane up, towards "DRAG_RIGHT_2".
         for (int* hold : {&left, &right}) {
             if (*hold < 300) continue;
             *hold = 0;
-            car.ChangeDragLane(hold == &left ? 1 : -1);
+            car.ChangeDragLane(hold == &left ? -1 : 1);
             car.SetLaneChangeCooldown(1000);
         }
         return angle;

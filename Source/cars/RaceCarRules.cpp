@@ -139,7 +139,7 @@ void RaceCar::RecordSplit(int checkpointIndex) {
     m_splitLaps[i] = GetLap();
     if (IsLocalPlayer()) {
         if (m_racePosition <= 1) return;
-        RaceCar* ahead = GetRacerById(m_racePosition - 1);
+        RaceCar* ahead = GetRacerByPosition(m_racePosition - 1);
         if (!ahead) return;
         const int gap = ahead->m_splitLaps[i] < GetLap() ? 0 : t - ahead->m_splitTimes[i];
         ShowSplitGap(gap, kSplitBehindLabel, racerules::kRed, racerules::kBehindSound);

@@ -111,7 +111,7 @@ bool GS_Race::CheckMultiplayerRaceEnd() {
         if (!server) return result;
         result = false;
         if (GetActiveRacerCount() != 1) return result;
-        RaceCar* winner = GetRacerById(1);
+        RaceCar* winner = GetRacerByPosition(1);
         if (!winner) return result;
         if (winner == player) {
             if (!RunLocalEndSequence(*game)) return false;

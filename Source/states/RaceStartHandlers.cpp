@@ -78,8 +78,10 @@ void ClearPlayerRaceScore(RaceCar& player) {
 }
 
 // Drag race: each car's start rank is the number of the four lanes' cars
-// (those that exist) it has on its right; its drag lane follows from it.
-// The local player changes gear by hand.
+// (those that exist) it has on the side away from its right axis (local +X,
+// which lies on the driver's left); its drag lane, 3 minus the rank, follows
+// from it: "DRAG_LEFT_2" is the lane furthest along that axis, on the
+// driver's left. The local player changes gear by hand.
 void NumberDragLanes() {
     constexpr int kLanes = 4;
     RaceCar* cars[kLanes] = {};
@@ -88,7 +90,7 @@ void NumberDragLanes() {
     for (int i = 0; i < kLanes; ++i)
         for (int j = i + 1; j < kLanes; ++j) {
             if (!cars[i] || !cars[j]) continue;
-            ++rank[cars[j]->GetAIDriver()->IsRightOf(i) ? i : j];
+            ++rank[cars[j]->GetAIDriver()->IsRightOf(i) ? j : i];
         }
     for (int i = 0; i < kLanes; ++i)
         if (cars[i]) cars[i]->SetDragRank(rank[i]);

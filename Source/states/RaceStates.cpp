@@ -258,7 +258,7 @@ void GS_Race::UpdateElimination(int dtMs, bool eliminate) {
     if (eliminate) {
         // The last place among all racers first, then among those still racing.
         const int place = m_bEliminationPhase2 ? GetActiveRacerCount() : GetRacerCount();
-        if (RaceCar* last = GetRacerById(place)) {
+        if (RaceCar* last = GetRacerByPosition(place)) {
             last->m_eliminated = true;
             last->FinishRace();
         }

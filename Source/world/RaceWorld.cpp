@@ -63,7 +63,7 @@ int GetLocalRacerIndex() {
     return mp && mp->IsMultiplayer() ? mp->m_nPlayerIdx : 0;
 }
 
-RaceCar* GetRacerById(int place) {
+RaceCar* GetRacerByPosition(int place) {
     GameScene* scene = CurrentScene();
     return scene ? scene->GetCarById(place) : nullptr;
 }

@@ -25,7 +25,7 @@ inline RaceCar* GetRacer(int index) {
     return scene->GetCar(index == -1 ? GetLocalRacerIndex() : index);
 }
 // The first racer in list order in that race place (1 = leading), else null.
-RaceCar* GetRacerById(int place);
+RaceCar* GetRacerByPosition(int place);
 // Racers of the track scene (player, opponents, remote players); 0 elsewhere.
 int GetRacerCount();
 // Racers whose race is not over.

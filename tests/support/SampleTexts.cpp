@@ -72,7 +72,7 @@ constexpr SampleText kEnglish[] = {
     {0x1006C, "Change lanes with [key:2] and [key:3]."},
     {0x1006D, "Press [key:5] for a nitro boost."},
     {0x1006E, "Change gear up with [key:10]: the hint in the middle rates each change."},
-    {0x1006F, "Green is a perfect change, red is too late."},
+    {0x1006F, "Green is a perfect change, red is too late: a second and a half in the red blows the engine and puts you out of the race."},
     {0x10070, "Stay in your lane: the walls slow you down."},
     {0x10071, "That is all. Now race!"},
     {0x10072, "Buy %item for %cash?"},

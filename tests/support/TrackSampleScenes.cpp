@@ -337,7 +337,7 @@ const std::vector<std::string>& SampleDragLaneNames() {
     return names;
 }
 
-float SampleDragLaneOffset(int lane) { return kSampleDragLaneSpacing * (static_cast<float>(lane) - 1.5f); }
+float SampleDragLaneOffset(int lane) { return kSampleDragLaneSpacing * (1.5f - static_cast<float>(lane)); }
 
 std::vector<Point> SampleDragLanePoints(int lane) {
     // From 10 m behind the grid down the start straight every 10 m, round
@@ -383,8 +383,8 @@ BdaeFile TrackExtraScene(bool tutorialSpline) {
         const float behind = 6.0f * static_cast<float>(k);
         node.position = {reversed ? reverseLine + behind : -behind, 0.0f,
                          -kSampleRoadHalfSide + (k % 2 == 0 ? -4.0f : 4.0f)};
-        // The drag places stand side by side, place k on lane 3 - k.
-        if (drag) node.position = SamplePoint(kSampleDragGrid, SampleDragLaneOffset(3 - k));
+        // The drag places stand side by side, place k on lane k.
+        if (drag) node.position = SamplePoint(kSampleDragGrid, SampleDragLaneOffset(k));
         node.rotation = GridRotation(reversed);
         nodes.push_back(node);
     }
@@ -510,6 +510,10 @@ BdaeFile TrackMainSection() {
         AddRoadStrip(lines, lineIndices, 0.0f, lap, side * (kSampleRoadHalfWidth - 1.0f),
                      side * (kSampleRoadHalfWidth - 1.4f), 0.02f);
     for (float s = 0.0f; s + 3.0f < lap; s += 9.0f) AddRoadStrip(lines, lineIndices, s, s + 3.0f, -0.15f, 0.15f, 0.02f);
+    // The drag race's finish line: a white band a metre deep across the
+    // road between the edge lines.
+    AddRoadStrip(lines, lineIndices, kSampleDragFinish - 0.5f, kSampleDragFinish + 0.5f, -(kSampleRoadHalfWidth - 1.0f),
+                 kSampleRoadHalfWidth - 1.0f, 0.02f);
     // Kerbs on both edges of every bend, red and white blocks 3 m long.
     const float side = 2.0f * kHalfStraight + kBendLength;
     for (int k = 0; k < 4; ++k) {

@@ -45,19 +45,20 @@ std::vector<float> SampleLineStations();
 
 BdaeFile TrackCollisionScene();
 // The drag race's course, in lap distances along the racing line: the drag
-// runs 100 m down the start straight (a drag goes flat out, which no bend
-// of the loop allows), from the four places side by side at
-// kSampleDragGrid, just past the bend before it, to the finish line across
-// the road at kSampleDragFinish, short of the props at the straight's end
-// and of the first bend; a car that finishes stops before that bend.
+// runs 80 m down the start straight (a drag goes flat out, which no bend of
+// the loop allows), from the four places side by side at kSampleDragGrid,
+// just past the bend before it, to the finish line across the road at
+// kSampleDragFinish, 35 m short of the first bend and 25 m short of the
+// props at the straight's end: a car that crosses the line at speed brakes
+// to a stop on the straight.
 constexpr float kSampleDragGrid = -55.0f;
-constexpr float kSampleDragFinish = 45.0f;
+constexpr float kSampleDragFinish = 25.0f;
 // The four drag lanes ("DRAG_LEFT_2", "DRAG_LEFT_1", "DRAG_RIGHT_1",
-// "DRAG_RIGHT_2", lanes 0 to 3 from the car's left to its right along its
-// right axis, which the chase camera shows on the screen's left) lie
-// parallel to the racing line kSampleDragLaneSpacing apart, lane k
-// kSampleDragLaneSpacing x (k - 1.5) metres outward of it (SamplePointAt):
-// the drag race numbers its cars along that axis. Each begins 10 m behind the grid and runs
+// "DRAG_RIGHT_2", lanes 0 to 3 from left to right as the driver and the
+// chase camera see them) lie parallel to the racing line
+// kSampleDragLaneSpacing apart, lane k kSampleDragLaneSpacing x (1.5 - k)
+// metres outward of it (SamplePointAt; the outside of the loop is on the
+// driver's left). Each begins 10 m behind the grid and runs
 // on past the finish, round the first bend and 60 m up the next straight,
 // further than a car that finishes at full speed needs to stop: a drag
 // lane is open, and a car steering for a point beyond its last node would
@@ -71,9 +72,9 @@ std::vector<std::array<float, 3>> SampleDragLanePoints(int lane);
 // turned along the direction of travel: +X behind the lap start, the
 // reverse variants -X behind the racing line's last node (where the lap of
 // the reversed line starts), mirrored; the drag race's four places
-// (CarDummy_01_Drag to _04_Drag, on the drag lanes 3 to 0 at
-// kSampleDragGrid: the cars a drag race numbers from right to left take the
-// lanes they stand on); the drag lanes; and a lamp in both direction
+// (CarDummy_01_Drag to _04_Drag, on the drag lanes 0 to 3 at
+// kSampleDragGrid: the cars a drag race numbers take the lanes they stand
+// on); the drag lanes; and a lamp in both direction
 // variants ("Lamp_ModeNormal", "Lamp_ModeReverse").
 // With tutorialSpline, also "tutorial01_customspline": seven points 15 m
 // apart along the start straight, from x = -35 to x = 55, none on a node of

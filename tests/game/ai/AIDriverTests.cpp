@@ -649,7 +649,7 @@ TEST_F(Driver, DragLanesMoveTheComputerCarOrPushThePlayerAndWaitASecond) {
     EXPECT_FLOAT_EQ(target, 150.0f);
     left.m_dragLane = right.m_dragLane = slow.m_dragLane = -1;
 
-    // Side by side in one lane and touching: the lanes are numbered along
+    // Side by side in one lane and touching: the lanes count up away from
     // the right axis, so the computer car moves to the lane on its own side
     // of the player, or, when that is blocked or missing, the player's car
     // is moved to the lane on the player's side; neither crosses the other.
@@ -658,9 +658,9 @@ TEST_F(Driver, DragLanesMoveTheComputerCarOrPushThePlayerAndWaitASecond) {
         int lane, neighbourBlockedLane;
         int aiLane, playerLane;
     } touches[] = {
-        {1, -1, aiOnRight ? 2 : 0, 1},
-        {1, aiOnRight ? 2 : 0, 1, aiOnRight ? 0 : 2},
-        {aiOnRight ? 3 : 0, -1, aiOnRight ? 3 : 0, aiOnRight ? 2 : 1},
+        {1, -1, aiOnRight ? 0 : 2, 1},
+        {1, aiOnRight ? 0 : 2, 1, aiOnRight ? 2 : 0},
+        {aiOnRight ? 0 : 3, -1, aiOnRight ? 0 : 3, aiOnRight ? 1 : 2},
     };
     for (const Touch& t : touches) {
         ai.m_dragLane = player.m_dragLane = t.lane;
@@ -680,11 +680,11 @@ TEST_F(Driver, DragLanesMoveTheComputerCarOrPushThePlayerAndWaitASecond) {
         bool ownSideBlocked;
         int aiLane;
         float target;
-    } heldUp[] = {{false, aiOnRight ? 2 : 0, 200.0f}, {true, 1, 150.0f}};
+    } heldUp[] = {{false, aiOnRight ? 0 : 2, 200.0f}, {true, 1, 150.0f}};
     for (const HeldUp& h : heldUp) {
         ai.m_dragLane = player.m_dragLane = slow.m_dragLane = 1;
         Place(slow, 1030.0f, 3.0f);
-        left.m_dragLane = h.ownSideBlocked ? (aiOnRight ? 2 : 0) : -1;
+        left.m_dragLane = h.ownSideBlocked ? (aiOnRight ? 0 : 2) : -1;
         Place(left, 1002.0f, 3.0f);
         ai.m_touchedByPlayer = false;
         target = 200.0f;

@@ -147,25 +147,35 @@ TEST_F(Controls, SteeringDriftsWhileHeldAndRecentresByHalves) {
 TEST_F(Controls, DragLanesChangeAfterThreeHundredMillisecondsThenLock) {
     kit.game().SetRaceType(5);
     TestCar& car = Player();
-    car.m_dragLane = 1;
+    car.m_dragLane = 2;
     PlayerCarControls& controls = *car.GetControls();
-    // The left key moves up a lane: the lanes count along the car's right
-    // axis, which the race camera shows on the screen's left.
+    // The left key moves a lane down, towards "DRAG_LEFT_2".
     Hold(0x4);
     controls.Update(299);
-    EXPECT_EQ(car.GetDragLane(), 1);
+    EXPECT_EQ(car.GetDragLane(), 2);
     EXPECT_EQ(car.GetSteerLeftHoldTime(), 299);
     controls.Update(1);
-    EXPECT_EQ(car.GetDragLane(), 2);
-    EXPECT_EQ(car.GetPrevDragLane(), 1);
+    EXPECT_EQ(car.GetDragLane(), 1);
+    EXPECT_EQ(car.GetPrevDragLane(), 2);
     EXPECT_EQ(car.GetLaneChangeCooldown(), 1000);
     EXPECT_EQ(car.GetSteerLeftHoldTime(), 0);
     controls.Update(500);
-    EXPECT_EQ(car.GetDragLane(), 2);
+    EXPECT_EQ(car.GetDragLane(), 1);
     EXPECT_EQ(car.GetSteerLeftHoldTime(), 0) << "no holding while locked";
     car.Update(1000);  // the car runs the cooldown down
     controls.Update(300);
-    EXPECT_EQ(car.GetDragLane(), 3);
+    EXPECT_EQ(car.GetDragLane(), 0);
+    car.Update(1000);
+    controls.Update(300);
+    EXPECT_EQ(car.GetDragLane(), 0) << "no lane left of lane 0";
+    // The right key moves a lane up, towards "DRAG_RIGHT_2".
+    Hold(0x4, false);
+    Hold(0x8);
+    car.Update(1000);
+    controls.Update(300);
+    EXPECT_EQ(car.GetDragLane(), 1);
+    EXPECT_EQ(car.GetPrevDragLane(), 0);
+    Hold(0x8, false);
     // The steering comes from the AI steering value, not the keys.
     car.SetAiSteering(0.05f);
     controls.Update(10);

@@ -460,16 +460,18 @@ TEST_F(RaceHandlerTest, EachStartScreenPutsTheZonesTheHudAndTheControllersBackAs
     }
 }
 
-TEST_F(RaceHandlerTest, ADragRaceNumbersTheLanesFromRightToLeftAmongTheCarsThatExist) {
-    // Sideways offsets along one shared right axis: the car furthest right
-    // has nobody on its right (rank 0) and takes the rightmost lane (3).
+TEST_F(RaceHandlerTest, ADragRaceNumbersTheLanesAwayFromTheRightAxisAmongTheCarsThatExist) {
+    // Sideways offsets along one shared right axis (local +X, the driver's
+    // left): the car furthest along it has every other car on its other
+    // side and takes lane 0 ("DRAG_LEFT_2"); the car furthest the other way
+    // has nobody there (rank 0) and takes lane 3.
     const float offsets[4] = {1.0f, -3.0f, 5.0f, -1.0f};
     const int n = std::min(GetRacerCount(), 4);
     ASSERT_GE(n, 3);
-    // Racers 0 to 2 rank 1, 2, 0 among themselves; a fourth car at -1 lies
-    // right of racer 1 only.
-    const int ranks3[3] = {1, 2, 0};
-    const int ranks4[4] = {1, 3, 0, 2};
+    // Racers 0 to 2 rank 1, 0, 2 among themselves; a fourth car at -1 lies
+    // beyond racer 1 only.
+    const int ranks3[3] = {1, 0, 2};
+    const int ranks4[4] = {2, 0, 3, 1};
     struct Case {
         int screen, raceType;
     };

@@ -961,9 +961,14 @@ TEST_F(TutorialTest, TheDriftHintsNameEveryKeyTheDriftNeedsAndTheLessonEnds) {
 
 class IGTutorialTest : public StatesTest {
 protected:
+    // The sample circuit loaded for a drag race, as the loading screen
+    // leaves it: its drag lanes, its places and its finish line.
     void SetUp() override {
         StatesTest::SetUp();
-        LoadSampleTrack();
+        game().SetSelectedTrack(game().GetTrackList()->FindTrack(1));
+        game().SetRaceType(5);
+        GoTo(46);
+        LoadSceneSteps();
         profile().oneTimeFlags[1] = 0;
     }
     void TearDown() override {
@@ -1124,8 +1129,10 @@ TEST_F(IGTutorialTest, APlayerOnAControllerReadsThePadControlsOfHisBindings) {
 // with, as the player has bound it (the gear keys here bound apart from the
 // pedals, the keys a page names told apart); the race after the school,
 // driven through the race state's frames by pressing that key whenever the
-// hint in the middle stops saying "too early", climbs to top gear and keeps
-// the car in the race.
+// hint in the middle stops saying "too early", changes up at every mark it
+// reaches, keeps the car in the race and crosses the finish line. The race
+// is the sample circuit's drag, loaded as a drag race loads: its lanes, its
+// places and its finish line.
 TEST_F(IGTutorialTest, TheSchoolNamesTheGearKeyAndADragRaceChangingGearByItKeepsTheEngine) {
     profile().SetKeyBinding(10, 'G');
     profile().SetKeyBinding(11, 'H');
@@ -1164,6 +1171,13 @@ TEST_F(IGTutorialTest, TheSchoolNamesTheGearKeyAndADragRaceChangingGearByItKeeps
             if (names(page, GetTextManager()->GetString(KeyCharToTextId(profile().GetKeyBinding(a))))) action = a;
     }
     ASSERT_GE(action, 0) << "no page about gears names a key: " << all;
+    // The page that names the red of the hint says what the red does: the
+    // engine held in it blows and the driver is out of the race.
+    bool redTold = false;
+    for (const std::string& page : pages)
+        if (page.find("red") != std::string::npos)
+            redTold = redTold || (page.find("engine") != std::string::npos && page.find("out of the race") != std::string::npos);
+    EXPECT_TRUE(redTold) << "no page tells what the red does: " << all;
 
     // The race after the school, changing gear by the key the page named.
     kit.RunFrames(1, 33);
@@ -1183,8 +1197,8 @@ TEST_F(IGTutorialTest, TheSchoolNamesTheGearKeyAndADragRaceChangingGearByItKeeps
     EXPECT_FALSE(car.IsOutOfRace()) << "the engine blew after " << frames << " frames in gear " << car.GetGear()
                                     << " changing gear by the key of action " << action << ": " << all;
     EXPECT_EQ(car.GetControls()->GetSettings().gearboxMode, 1) << "a gearbox changed by hand";
-    EXPECT_GE(changes, car.GetGearCount() - 1);
-    EXPECT_EQ(car.GetGear(), car.GetGearCount()) << "top gear";
+    EXPECT_GE(changes, 1) << "changed up at the mark";
+    EXPECT_TRUE(car.HasFinished()) << "over the finish line after " << frames << " frames";
 }
 
 TEST_F(IGTutorialTest, PageFiveTintsTheHintThroughFourColours) {

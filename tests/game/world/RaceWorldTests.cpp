@@ -71,18 +71,18 @@ TEST_F(RaceWorldTest, RacersByPlaceAndTheActiveCount) {
     LoadTrack(4);
     GetRacer(1)->SetRaceOver(true);  // place 3 finished
     EXPECT_EQ(GetActiveRacerCount(), 3);
-    EXPECT_EQ(GetRacerById(3), GetRacer(1));
-    EXPECT_EQ(GetRacerById(1), GetRacer(3));
-    EXPECT_EQ(GetRacerById(5), nullptr);
+    EXPECT_EQ(GetRacerByPosition(3), GetRacer(1));
+    EXPECT_EQ(GetRacerByPosition(1), GetRacer(3));
+    EXPECT_EQ(GetRacerByPosition(5), nullptr);
     GetRacer(0)->SetRacePosition(2);  // two racers report place 2: the first in list order wins
-    EXPECT_EQ(GetRacerById(2), GetRacer(0));
+    EXPECT_EQ(GetRacerByPosition(2), GetRacer(0));
 }
 
 TEST_F(RaceWorldTest, OtherScenesAndNoSceneHaveNoRacers) {
     GetCurrentScreenRow()->sceneName = "menu_staticSection1.bdae";
     kit.game().LoadScene();
     EXPECT_EQ(GetRacer(-1), nullptr);
-    EXPECT_EQ(GetRacerById(1), nullptr);
+    EXPECT_EQ(GetRacerByPosition(1), nullptr);
     EXPECT_EQ(GetRacerCount(), 0);
     EXPECT_EQ(GetActiveRacerCount(), 0);
     kit.game().UnloadScene();

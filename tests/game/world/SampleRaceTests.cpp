@@ -986,11 +986,15 @@ TEST_P(SampleDrag, EndsAtTheFinishLineWithThePlayerPlacedAndPaid) {
     ASSERT_NE(player, nullptr);
     std::array<float, 3> finish{}, along{};
     testsupport::SamplePointAt(testsupport::kSampleDragFinish, 0.0f, finish, along);
+    // Where the start straight ends in the first bend (the straight runs along +X).
+    const float bendStart = testsupport::kSampleRoadHalfSide - testsupport::kSampleBendRadius;
 
     // Per racer: over the line (lap above the drag's one), and the furthest
     // it strayed from its lane before that.
     std::vector<bool> over(static_cast<std::size_t>(racers), false);
     std::vector<float> widest(static_cast<std::size_t>(racers), 0.0f);
+    // And the furthest it got down the straight before the debriefing.
+    std::vector<float> furthest(static_cast<std::size_t>(racers), -1e9f);
     float playerOverAt = 0.0f;
     bool held = false;
     for (int ms = 0; ms < 120000 && Screen() != screenid::kDebrief; ms += kFrameMs) {
@@ -1007,6 +1011,7 @@ TEST_P(SampleDrag, EndsAtTheFinishLineWithThePlayerPlacedAndPaid) {
             const auto k = static_cast<std::size_t>(i);
             if (car != player && car->GetLap() > game().GetLapCount()) over[k] = true;
             if (!over[k]) widest[k] = std::max(widest[k], std::fabs(car->GetLateralOffset()));
+            furthest[k] = std::max(furthest[k], car->GetPosition().X);
         }
     }
     if (held) Hold(PlayerCarControls::kGearUpKey, false);
@@ -1018,6 +1023,10 @@ TEST_P(SampleDrag, EndsAtTheFinishLineWithThePlayerPlacedAndPaid) {
         const auto k = static_cast<std::size_t>(i);
         EXPECT_TRUE(over[k]) << "racer " << i << " never crossed the finish line";
         EXPECT_LT(widest[k], 1.0f) << "racer " << i << " left its lane";
+        // A car that crosses the line at speed brakes to a stop on the
+        // strip, well short of the bend after it.
+        EXPECT_LT(furthest[k] + 15.0f, bendStart) << "racer " << i << " ran on towards the bend";
+        EXPECT_LT(std::fabs(GetRacer(i)->GetSpeedKmh()), 1.0f) << "racer " << i << " still rolling at the debriefing";
     }
     const int standing = player->GetRacePosition();
     if (c.wins)
@@ -1035,10 +1044,9 @@ TEST_P(SampleDrag, EndsAtTheFinishLineWithThePlayerPlacedAndPaid) {
 }
 
 // A drag lane change takes the held key's side of the screen, as the chase
-// camera shows it. The player starts on "DRAG_LEFT_2", the car's leftmost
-// lane along its right axis, which the camera shows on the screen's right:
+// camera shows it. The player starts on "DRAG_RIGHT_2", the rightmost lane:
 // a held right key leaves it there, and a held left key moves it to
-// "DRAG_LEFT_1", whose line lies on the screen's left of the car.
+// "DRAG_RIGHT_1", whose line lies on the screen's left of the car.
 TEST_F(SampleRace, ADragLaneChangeTakesTheKeysSideOfTheScreen) {
     StartDrag();
     if (HasFatalFailure()) return;
@@ -1046,14 +1054,14 @@ TEST_F(SampleRace, ADragLaneChangeTakesTheKeysSideOfTheScreen) {
     SplineManager& splines = *game().GetSplineManager();
     const auto lane = [&] { return std::string(splines.GetSpline(player.GetSplineIndex())->name); };
     kit.RunFrames(1, kFrameMs);
-    EXPECT_EQ(lane(), "DRAG_LEFT_2");
+    EXPECT_EQ(lane(), "DRAG_RIGHT_2");
     struct Change {
         std::uint32_t keys;
         const char* to;
         float side;  // the screen half the new lane lies on, 0 for the same lane
     };
-    for (const Change& c : {Change{PlayerCarControls::kRightKeys, "DRAG_LEFT_2", 0.0f},
-                            Change{PlayerCarControls::kLeftKeys, "DRAG_LEFT_1", -1.0f}}) {
+    for (const Change& c : {Change{PlayerCarControls::kRightKeys, "DRAG_RIGHT_2", 0.0f},
+                            Change{PlayerCarControls::kLeftKeys, "DRAG_RIGHT_1", -1.0f}}) {
         SCOPED_TRACE(c.to);
         // Held 400 ms (a lane change asks for 300), then released until the
         // second's lock on lane changes is over.
@@ -1093,7 +1101,7 @@ TEST_F(SampleRace, AComputerCarTouchingThePlayerInItsDragLaneMovesAwayOnItsOwnSi
     const int lane = player.GetDragLane();
     RaceCar* rival = nullptr;
     for (int i = 1; i < GetRacerCount(); ++i)
-        if (GetRacer(i)->GetDragLane() == lane + 1) rival = GetRacer(i);
+        if (GetRacer(i)->GetDragLane() == lane - 1) rival = GetRacer(i);
     ASSERT_NE(rival, nullptr) << "a car in the next lane";
     const auto side = [&] {
         zorvex::core::vector3df heading = player.GetForwardVector();
@@ -1107,14 +1115,14 @@ TEST_F(SampleRace, AComputerCarTouchingThePlayerInItsDragLaneMovesAwayOnItsOwnSi
     const float before = side();
     ASSERT_LT(before, 0.0f) << "the next lane's car on the player's screen left";
     ASSERT_LE(rival->GetLaneChangeCooldown(), 0);
-    rival->ChangeDragLane(-1);
+    rival->ChangeDragLane(1);
     int frames = 0;
     // It steers over into the lane until the two touch.
     for (; frames < 240 && rival->GetDragLane() == lane && player.GetDragLane() == lane; ++frames)
         kit.RunFrames(1, kFrameMs);
     ASSERT_LT(frames, 240) << "no touch; gap " << rival->GetGapTo(&player, false);
     EXPECT_EQ(player.GetDragLane(), lane) << "the player's car is not sent across";
-    EXPECT_EQ(rival->GetDragLane(), lane + 1) << "the computer car goes back to its side";
+    EXPECT_EQ(rival->GetDragLane(), lane - 1) << "the computer car goes back to its side";
     kit.RunFrames(30, kFrameMs);
     EXPECT_LT(side(), 0.0f) << "still on the player's screen left";
 }
@@ -1133,8 +1141,8 @@ TEST_F(SampleRace, APlayerSteeringIntoAComputerCarsDragLaneIsPushedBackToItsOwnS
     RaceCar* rival = nullptr;
     RaceCar* beyond = nullptr;
     for (int i = 1; i < GetRacerCount(); ++i) {
-        if (GetRacer(i)->GetDragLane() == lane + 1) rival = GetRacer(i);
-        if (GetRacer(i)->GetDragLane() == lane + 2) beyond = GetRacer(i);
+        if (GetRacer(i)->GetDragLane() == lane - 1) rival = GetRacer(i);
+        if (GetRacer(i)->GetDragLane() == lane - 2) beyond = GetRacer(i);
     }
     ASSERT_NE(rival, nullptr) << "a car in the next lane";
     ASSERT_NE(beyond, nullptr) << "a car in the lane after it";
@@ -1142,14 +1150,14 @@ TEST_F(SampleRace, APlayerSteeringIntoAComputerCarsDragLaneIsPushedBackToItsOwnS
     Hold(PlayerCarControls::kLeftKeys, true);
     kit.RunFrames(12, kFrameMs);
     Hold(PlayerCarControls::kLeftKeys, false);
-    ASSERT_EQ(player.GetDragLane(), lane + 1);
+    ASSERT_EQ(player.GetDragLane(), lane - 1);
     int frames = 0;
-    for (; frames < 240 && rival->GetDragLane() == lane + 1 && player.GetDragLane() == lane + 1; ++frames)
+    for (; frames < 240 && rival->GetDragLane() == lane - 1 && player.GetDragLane() == lane - 1; ++frames)
         kit.RunFrames(1, kFrameMs);
     ASSERT_LT(frames, 240) << "no touch; gap " << rival->GetGapTo(&player, false);
     EXPECT_EQ(player.GetDragLane(), lane) << "the player's car goes back to its side";
-    EXPECT_EQ(rival->GetDragLane(), lane + 1) << "the computer car keeps its lane";
-    EXPECT_EQ(beyond->GetDragLane(), lane + 2);
+    EXPECT_EQ(rival->GetDragLane(), lane - 1) << "the computer car keeps its lane";
+    EXPECT_EQ(beyond->GetDragLane(), lane - 2);
 }
 
 // A drag race is one lap long, and a track may start its cars on lap 1

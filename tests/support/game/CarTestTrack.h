@@ -5,7 +5,7 @@
 // "CENTER_ROUTE") loaded into the real collision manager and spline manager,
 // under a track scene the game holds that loads no track files. The scene
 // has its camera manager and its five car-crashing object slots, answers the
-// racer lookups (GetRacer, GetRacerById, ...) from the racers a test adds,
+// racer lookups (GetRacer, GetRacerByPosition, ...) from the racers a test adds,
 // and holds a failed-drift node (its child "FailedDrift") with an animator of
 // one 1000 ms clip. Removing the scene (Tear, or stopping the kit) deletes
 // the collision manager, clears the splines and deletes the racers, as the
