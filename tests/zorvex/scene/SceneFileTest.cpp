@@ -160,6 +160,25 @@ TEST_F(SceneFileTest, AFileLoadedIntoACloningCopyReachesItsSceneRoot)
   copy->drop();
 }
 
+// A file that ends inside its elements keeps what it created, and the
+// callback hears of every node created, the cut ones too.
+TEST_F(SceneFileTest, AFileCutShortStillReportsItsNodesCreated)
+{
+  testsupport::TempDir dir;
+  const std::string file = dir.file("cut.zov");
+  ASSERT_TRUE(testsupport::WriteFile(
+      file, std::string("<zov_scene><node type=\"empty\"><attributes><string name=\"Name\" value=\"outer\" />"
+                        "</attributes><node type=\"empty\"><attributes><string name=\"Name\" value=\"inner\" />"
+                        "</attributes>")));
+  smgr->getRootSceneNode()->setName("level");
+  CUserData loaded;
+  EXPECT_FALSE(smgr->loadScene(file.c_str(), &loaded));
+  EXPECT_EQ(loaded.Created, (std::vector<std::string>{"inner", "outer", "level"}));
+  ISceneNode* inner = smgr->getSceneNodeFromName("inner");
+  ASSERT_NE(inner, nullptr);
+  EXPECT_STREQ(inner->getParent()->getName(), "outer");
+}
+
 TEST_F(SceneFileTest, LoadingHandWrittenFiles)
 {
   testsupport::TempDir dir;
