@@ -147,7 +147,7 @@ TEST(Mesh, RecordsAndOutOfRangeQueries)
   // The interface's last query answers 0 for a plain and an animated mesh.
   const IMesh& plain = *mesh;
   EXPECT_EQ(plain.getReservedQuery(), 0u);
-  boost::intrusive_ptr<SAnimatedMesh> animated(new SAnimatedMesh(mesh.get()), false);
+  boost::intrusive_ptr<SAnimatedMesh> animated(new SAnimatedMesh(mesh));
   const IMesh& frames = *animated;
   EXPECT_EQ(frames.getReservedQuery(), 0u);
 }
