@@ -38,7 +38,7 @@ bool PDPoint::within(const vector3df& point) const
 
 vector3df PDPoint::generate(s32*) const { return p; }
 
-void PDPoint::applyTransform(const core::CMatrix4<f32>& matrix) { p = built + matrix.getTranslation(); }
+void PDPoint::applyTransform(const core::CMatrix4<f32>& matrix) { p += matrix.getTranslation(); }
 
 // ---- line
 

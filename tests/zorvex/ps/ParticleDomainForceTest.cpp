@@ -101,11 +101,12 @@ TEST(ParticleDomains, PlacingByAMatrix)
     EXPECT_EQ(cylinder.p0, vector3df(0, -1, 0));
     EXPECT_EQ(cylinder.axis, vector3df(0, 2, 0));
 
-    // A point moves by the translation once, however often it is placed.
+    // A point moves by the translation each time it is placed.
     ps::PDPoint point(vector3df(1, 0, 0));
     point.applyTransform(m);
-    point.applyTransform(m);
     EXPECT_EQ(point.p, vector3df(6, 6, 7));
+    point.applyTransform(m);
+    EXPECT_EQ(point.p, vector3df(11, 12, 14));
 
     // A box placed twice is placed once.
     ps::PDBox box(2.f, 4.f, 6.f);
