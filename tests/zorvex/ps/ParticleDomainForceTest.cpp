@@ -68,6 +68,13 @@ TEST(ParticleDomains, InsideTests)
     EXPECT_EQ(box.minimum, vector3df(-1, -1, -1));
     EXPECT_TRUE(box.within(vector3df(1, 0, 0))) << "a point on a face";
     EXPECT_FALSE(box.within(vector3df(1.001f, 0, 0)));
+    // A box of edge lengths is laid around the origin as given, its corners
+    // not reordered; its size is the sum of the lengths.
+    const ps::PDBox sized(-2.f, 4.f, 6.f);
+    EXPECT_EQ(sized.minimum, vector3df(1, -2, -3));
+    EXPECT_EQ(sized.maximum, vector3df(-1, 2, 3));
+    EXPECT_EQ(sized.extent, vector3df(-2, 4, 6));
+    EXPECT_FLOAT_EQ(sized.getSize(), 8.f);
     const ps::PDCylinder cylinder(vector3df(0, 0, 0), vector3df(0, 2, 0), 1.f, 0.f);
     EXPECT_TRUE(cylinder.within(vector3df(0.5f, 1, 0)));
     EXPECT_FALSE(cylinder.within(vector3df(0.5f, 2.01f, 0))) << "beyond a cap";
