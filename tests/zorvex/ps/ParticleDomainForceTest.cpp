@@ -214,7 +214,8 @@ TEST(ParticleForces, DeflectorBouncesInsideItsRectangle)
         {"stops short of it", {0, 0, 2}, {0, 0, -1}, 0.f, false, {0, 0, 2}, {0, 0, -1}},
         {"crosses beside the rectangle", {3, 0, 1}, {0, 0, -2}, 0.f, false, {3, 0, 1}, {0, 0, -2}},
         {"full friction keeps no sliding speed", {0, 0, 1}, {1, 0, -2}, 1.f, true, {0.5f, 0, 0.3f}, {0, 0, 2}},
-        {"friction above one is one", {0, 0, 1}, {1, 0, -2}, 3.f, true, {0.5f, 0, 0.3f}, {0, 0, 2}},
+        {"a steep hit keeps 1 - friction of its sliding speed, reversed above one", {0, 0, 1}, {1, 0, -2}, 3.f,
+         true, {0.5f, 0, 0.3f}, {-2, 0, 2}},
     };
     for (const DeflectorCase& c : cases)
     {
@@ -253,7 +254,12 @@ TEST(ParticleForces, FrictionBands)
     EXPECT_FLOAT_EQ(D::GetFrictionCoefficient(0.5f, 1.f, 1.f, 0.5f), 0.5f);              // steep
     EXPECT_FLOAT_EQ(D::GetFrictionCoefficient(0.5f, 0.f, 1.f, 2.f), 0.25f);              // sliding
     EXPECT_NEAR(D::GetFrictionCoefficient(0.5f, 0.0525f, 1.f, 2.f), 0.5f * 0.5f + 0.5f * 0.25f, 1e-5f); // between
-    EXPECT_FALSE(std::isnan(D::GetFrictionCoefficient(1.5f, 0.f, 1.f, 2.f)));
+    // Frictions outside [0, 1] are taken as they are: a steep impact keeps
+    // 1 - friction, a slide above 1 keeps nothing rather than NaN.
+    EXPECT_FLOAT_EQ(D::GetFrictionCoefficient(-0.5f, 1.f, 1.f, 0.5f), 1.5f);
+    EXPECT_FLOAT_EQ(D::GetFrictionCoefficient(1.5f, 1.f, 1.f, 0.5f), -0.5f);
+    EXPECT_EQ(D::GetFrictionCoefficient(1.5f, 0.f, 1.f, 2.f), 0.f);
+    EXPECT_FLOAT_EQ(D::GetFrictionCoefficient(-1.f, 0.f, 1.f, 2.f), 4.f);
 }
 
 TEST(ParticleForces, DeflectorsActAfterWindAndGravityWhateverTheBindOrder)
