@@ -401,12 +401,13 @@ public:
     bool needsSort = false;
 
 private:
-    // Forces of equal priority keep their bind order.
+    // Ascending priority; the sort is not stable, so forces of one priority
+    // may change places among themselves.
     void sortIfNeeded()
     {
         if (!needsSort)
             return;
-        std::stable_sort(forces.begin(), forces.end(), SortPriorityForce());
+        std::sort(forces.begin(), forces.end(), SortPriorityForce());
         needsSort = false;
     }
 };
