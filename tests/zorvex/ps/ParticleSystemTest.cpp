@@ -217,6 +217,15 @@ TEST(ParticleUpdate, FloatCountsSaturateAndTheArrayNeverPassesItsLimit)
     nan->init();
     nan->update(1.f);
     EXPECT_TRUE(nan->particles.empty());
+
+    // A life that is not a number is neither reached nor passed: the
+    // particle stays.
+    System ageless = billboardSystem();
+    ageless->setParameter("Life", std::numeric_limits<f32>::quiet_NaN());
+    ageless->init();
+    ageless->update(1.f);
+    ageless->update(5.f);
+    EXPECT_EQ(ageless->particles.size(), 1u);
 }
 
 TEST(ParticleUpdate, DeadParticlesGoAndTheLiveOnesStayWhole)
