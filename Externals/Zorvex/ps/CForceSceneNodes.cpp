@@ -111,11 +111,13 @@ CWindForceSceneNode::CWindForceSceneNode(const CColladaDatabase& database, const
 }
 
 void CWindForceSceneNode::serializeAttributes(io::IAttributes* out, io::SAttributeReadWriteOptions* options) const {
+    if (!out) return;
     ISceneNode::serializeAttributes(out, options);
     saveFloats(out, parameters, kWindAttributes);
 }
 
 void CWindForceSceneNode::deserializeAttributes(io::IAttributes* in, io::SAttributeReadWriteOptions* options) {
+    if (!in) return;
     ISceneNode::deserializeAttributes(in, options);
     loadFloats(in, parameters, kWindAttributes);
 }
@@ -141,6 +143,7 @@ CGravityForceSceneNode::CGravityForceSceneNode(const CColladaDatabase& database,
 
 void CGravityForceSceneNode::serializeAttributes(io::IAttributes* out,
                                                  io::SAttributeReadWriteOptions* options) const {
+    if (!out) return;
     ISceneNode::serializeAttributes(out, options);
     saveFloats(out, parameters, kGravityAttributes);
     out->addInt("type", parameters.type);
@@ -148,6 +151,7 @@ void CGravityForceSceneNode::serializeAttributes(io::IAttributes* out,
 
 // The type is not read back: it stays as it was.
 void CGravityForceSceneNode::deserializeAttributes(io::IAttributes* in, io::SAttributeReadWriteOptions* options) {
+    if (!in) return;
     ISceneNode::deserializeAttributes(in, options);
     loadFloats(in, parameters, kGravityAttributes);
 }
@@ -176,11 +180,13 @@ CDeflectorForceSceneNode::CDeflectorForceSceneNode(const CColladaDatabase& datab
 
 void CDeflectorForceSceneNode::serializeAttributes(io::IAttributes* out,
                                                    io::SAttributeReadWriteOptions* options) const {
+    if (!out) return;
     ISceneNode::serializeAttributes(out, options);
     saveFloats(out, parameters, kDeflectorAttributes);
 }
 
 void CDeflectorForceSceneNode::deserializeAttributes(io::IAttributes* in, io::SAttributeReadWriteOptions* options) {
+    if (!in) return;
     ISceneNode::deserializeAttributes(in, options);
     loadFloats(in, parameters, kDeflectorAttributes);
 }

@@ -38,7 +38,7 @@ bool PDPoint::within(const vector3df& point) const
 
 vector3df PDPoint::generate(s32*) const { return p; }
 
-void PDPoint::applyTransform(const core::CMatrix4<f32>& matrix) { p = built + matrix.getTranslation(); }
+void PDPoint::applyTransform(const core::CMatrix4<f32>& matrix) { p += matrix.getTranslation(); }
 
 // ---- line
 
@@ -77,10 +77,10 @@ PDBox::PDBox(const vector3df& corner0, const vector3df& corner1)
 }
 
 PDBox::PDBox(f32 sizeX, f32 sizeY, f32 sizeZ)
-    : PDBox(vector3df(-sizeX / 2, -sizeY / 2, -sizeZ / 2), vector3df(sizeX / 2, sizeY / 2, sizeZ / 2))
+    : minimum(-sizeX / 2, -sizeY / 2, -sizeZ / 2), maximum(sizeX / 2, sizeY / 2, sizeZ / 2),
+      extent(sizeX, sizeY, sizeZ), size(sizeX + sizeY + sizeZ), edgeLengths(extent),
+      axes{vector3df(sizeX, 0.f, 0.f), vector3df(0.f, sizeY, 0.f), vector3df(0.f, 0.f, sizeZ)}
 {
-    // Own edge lengths as given, also for negative sizes.
-    edgeLengths = vector3df(sizeX, sizeY, sizeZ);
 }
 
 bool PDBox::within(const vector3df& p) const

@@ -27,7 +27,9 @@
 
 namespace zorvex::scene {
 
-// Lets go of the batch-compile driver (defined with compileBatch).
+// The batch-compile driver for a video driver, and letting go of it
+// (defined with compileBatch).
+video::CBatchDriver* createBatchDriver(video::IVideoDriver* driver);
 void releaseBatchDriver(video::CBatchDriver* driver);
 
 // ---------------------------------------------------------------------------
@@ -74,6 +76,7 @@ CSceneManager::CSceneManager(video::IVideoDriver* driver, const boost::intrusive
       CursorControl(cursorControl), MeshCache(meshCache), SceneElementName(L"zov_scene"),
       NodeElementName(L"node"), TypeAttributeName(L"type")
 {
+  BatchDriver = createBatchDriver(Driver);
   if (Driver)
     Driver->setClearStencil(127);
 
@@ -115,7 +118,6 @@ CSceneManager::~CSceneManager()
 {
   core::emptyDestructionHook(this);
   flushDeletionQueue();
-  releaseBatchDriver(BatchDriver);
 
   if (CursorControl)
     CursorControl->drop();
@@ -143,6 +145,8 @@ CSceneManager::~CSceneManager()
   Root->drop();
   Root = nullptr;
 
+  releaseBatchDriver(BatchDriver);
+  BatchDriver = nullptr;
   if (Driver)
     Driver->drop();
   Driver = CurrentDriver = nullptr;

@@ -3,30 +3,25 @@
 #include "zorvex/scene/BatchCompileCallbacks.h"
 #include "zorvex/scene/CBatchSceneNode.h"
 #include "zorvex/scene/CSceneManager.h"
+#include "zorvex/IDevice.h"
 #include "zorvex/video/CBatchDriver.h"
 
 namespace zorvex::scene {
 
-namespace {
-
-// Byte sizes of the recording driver's append buffer: room for the most
-// vertices a batch may hold at a generous stride, and their triangles.
-constexpr u32 BATCH_VERTEX_BYTES = 4u << 20;
-constexpr u32 BATCH_INDEX_BYTES = 2u << 20;
-
-} // namespace
+video::CBatchDriver* createBatchDriver(video::IVideoDriver* driver)
+{
+    // A driver made without a device records into buffers of the sizes a
+    // default creation record gives.
+    SDeviceCreationParameters params;
+    if (driver && driver->getDevice())
+        params = driver->getDevice()->getCreationParameters();
+    return new video::CBatchDriver(params.BatchCompileVertexBytes, params.BatchCompileIndexBytes, driver);
+}
 
 void releaseBatchDriver(video::CBatchDriver* driver)
 {
     if (driver)
         driver->drop();
-}
-
-video::CBatchDriver* CSceneManager::getBatchDriver()
-{
-    if (!BatchDriver && Driver)
-        BatchDriver = new video::CBatchDriver(BATCH_VERTEX_BYTES, BATCH_INDEX_BYTES, Driver);
-    return BatchDriver;
 }
 
 template <class Start>

@@ -201,6 +201,7 @@ bool CSceneManager::readSceneNode(io::IXMLReader* reader, ISceneNode* parent, IS
   }
 
   bool closed = false;
+  bool nestedClosed = true;
   while (!closed && reader->read()) {
     const io::EXML_NODE type = reader->getNodeType();
     if (type == io::EXN_ELEMENT) {
@@ -216,8 +217,10 @@ bool CSceneManager::readSceneNode(io::IXMLReader* reader, ISceneNode* parent, IS
       } else if (isElement(reader, UserDataElement)) {
         readUserData(reader, node, callback);
       } else if (isElement(reader, NodeElementName.c_str()) || isElement(reader, SceneElementName.c_str())) {
+        // A nested element cut short has read to the end of the document;
+        // this node still counts as created.
         if (!readSceneNode(reader, node, callback))
-          return false;
+          nestedClosed = false;
       } else {
         core::logTextWithHint("Found unknown element in zorvex scene file", narrow(reader->getNodeName()).c_str(),
                               ELL_INFORMATION);
@@ -229,7 +232,7 @@ bool CSceneManager::readSceneNode(io::IXMLReader* reader, ISceneNode* parent, IS
 
   if (node && callback)
     callback->onNodeCreated(node);
-  return closed;
+  return closed && nestedClosed;
 }
 
 void CSceneManager::readMaterials(io::IXMLReader* reader, ISceneNode*)

@@ -30,8 +30,10 @@ void CSceneNodeAnimatorRotation::animateNode(ISceneNode* node, u32 timeMs)
   rotation.Y += f * RotationStep.Y;
   rotation.Z += f * RotationStep.Z;
   rotation.W += f * RotationStep.W;
-  // The component sum leaves the unit sphere; the node's matrix takes the
-  // quaternion as stored, so it is brought back to unit length.
+  // The component sum leaves the unit sphere, and the node builds its matrix
+  // from the quaternion as stored: left as it is, a second of the default
+  // step would stretch the node some three thousand times. It is brought
+  // back to unit length.
   rotation.normalize();
   node->setRotation(rotation);
   StartTime = timeMs;

@@ -138,12 +138,14 @@ u32 CSkyBoxSceneNode::getOrthogonalFace(const core::vector3df& direction)
   const f32 x = std::fabs(direction.X);
   const f32 y = std::fabs(direction.Y);
   const f32 z = std::fabs(direction.Z);
+  // Looking along x shows the z faces and along z the x faces: the t5 and
+  // t6 textures face an orthographic camera looking along +x and -x.
   if (x >= y && x >= z)
-    return direction.X > 0.f ? 1 : 3;
+    return direction.X > 0.f ? 0 : 2;
   if (y >= x && y >= z)
     return direction.Y > 0.f ? 4 : 5;
   if (z >= x && z >= y)
-    return direction.Z > 0.f ? 2 : 0;
+    return direction.Z > 0.f ? 1 : 3;
   // Not-a-number components fail every comparison.
   return 0;
 }

@@ -68,6 +68,13 @@ TEST(ParticleDomains, InsideTests)
     EXPECT_EQ(box.minimum, vector3df(-1, -1, -1));
     EXPECT_TRUE(box.within(vector3df(1, 0, 0))) << "a point on a face";
     EXPECT_FALSE(box.within(vector3df(1.001f, 0, 0)));
+    // A box of edge lengths is laid around the origin as given, its corners
+    // not reordered; its size is the sum of the lengths.
+    const ps::PDBox sized(-2.f, 4.f, 6.f);
+    EXPECT_EQ(sized.minimum, vector3df(1, -2, -3));
+    EXPECT_EQ(sized.maximum, vector3df(-1, 2, 3));
+    EXPECT_EQ(sized.extent, vector3df(-2, 4, 6));
+    EXPECT_FLOAT_EQ(sized.getSize(), 8.f);
     const ps::PDCylinder cylinder(vector3df(0, 0, 0), vector3df(0, 2, 0), 1.f, 0.f);
     EXPECT_TRUE(cylinder.within(vector3df(0.5f, 1, 0)));
     EXPECT_FALSE(cylinder.within(vector3df(0.5f, 2.01f, 0))) << "beyond a cap";
@@ -101,11 +108,12 @@ TEST(ParticleDomains, PlacingByAMatrix)
     EXPECT_EQ(cylinder.p0, vector3df(0, -1, 0));
     EXPECT_EQ(cylinder.axis, vector3df(0, 2, 0));
 
-    // A point moves by the translation once, however often it is placed.
+    // A point moves by the translation each time it is placed.
     ps::PDPoint point(vector3df(1, 0, 0));
     point.applyTransform(m);
-    point.applyTransform(m);
     EXPECT_EQ(point.p, vector3df(6, 6, 7));
+    point.applyTransform(m);
+    EXPECT_EQ(point.p, vector3df(11, 12, 14));
 
     // A box placed twice is placed once.
     ps::PDBox box(2.f, 4.f, 6.f);
@@ -206,7 +214,8 @@ TEST(ParticleForces, DeflectorBouncesInsideItsRectangle)
         {"stops short of it", {0, 0, 2}, {0, 0, -1}, 0.f, false, {0, 0, 2}, {0, 0, -1}},
         {"crosses beside the rectangle", {3, 0, 1}, {0, 0, -2}, 0.f, false, {3, 0, 1}, {0, 0, -2}},
         {"full friction keeps no sliding speed", {0, 0, 1}, {1, 0, -2}, 1.f, true, {0.5f, 0, 0.3f}, {0, 0, 2}},
-        {"friction above one is one", {0, 0, 1}, {1, 0, -2}, 3.f, true, {0.5f, 0, 0.3f}, {0, 0, 2}},
+        {"a steep hit keeps 1 - friction of its sliding speed, reversed above one", {0, 0, 1}, {1, 0, -2}, 3.f,
+         true, {0.5f, 0, 0.3f}, {-2, 0, 2}},
     };
     for (const DeflectorCase& c : cases)
     {
@@ -245,7 +254,12 @@ TEST(ParticleForces, FrictionBands)
     EXPECT_FLOAT_EQ(D::GetFrictionCoefficient(0.5f, 1.f, 1.f, 0.5f), 0.5f);              // steep
     EXPECT_FLOAT_EQ(D::GetFrictionCoefficient(0.5f, 0.f, 1.f, 2.f), 0.25f);              // sliding
     EXPECT_NEAR(D::GetFrictionCoefficient(0.5f, 0.0525f, 1.f, 2.f), 0.5f * 0.5f + 0.5f * 0.25f, 1e-5f); // between
-    EXPECT_FALSE(std::isnan(D::GetFrictionCoefficient(1.5f, 0.f, 1.f, 2.f)));
+    // Frictions outside [0, 1] are taken as they are: a steep impact keeps
+    // 1 - friction, a slide above 1 keeps nothing rather than NaN.
+    EXPECT_FLOAT_EQ(D::GetFrictionCoefficient(-0.5f, 1.f, 1.f, 0.5f), 1.5f);
+    EXPECT_FLOAT_EQ(D::GetFrictionCoefficient(1.5f, 1.f, 1.f, 0.5f), -0.5f);
+    EXPECT_EQ(D::GetFrictionCoefficient(1.5f, 0.f, 1.f, 2.f), 0.f);
+    EXPECT_FLOAT_EQ(D::GetFrictionCoefficient(-1.f, 0.f, 1.f, 2.f), 4.f);
 }
 
 TEST(ParticleForces, DeflectorsActAfterWindAndGravityWhateverTheBindOrder)

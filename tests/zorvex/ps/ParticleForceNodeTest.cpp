@@ -103,6 +103,14 @@ TEST_F(ForceFixture, TypesSurviveSavingAndLoading) {
     const auto deflectorSaved = Saved(*deflector);
     for (const char* name : {"bounce", "variation", "chaos", "friction", "inheritVelocity", "width", "length"})
         EXPECT_TRUE(deflectorSaved->existsAttribute(name)) << name;
+
+    // Without an attribute container nothing is written or read.
+    for (CForceSceneNode* node : std::initializer_list<CForceSceneNode*>{gravity, wind, deflector}) {
+        node->serializeAttributes(nullptr, nullptr);
+        node->deserializeAttributes(nullptr, nullptr);
+    }
+    EXPECT_EQ(gravity->getParameters().strength, 7.f);
+    EXPECT_EQ(wind->getParameters().turbulence, 0.25f);
 }
 
 TEST_F(ForceFixture, ChangedStrengthActsAtTheNextUpdate) {

@@ -217,6 +217,15 @@ TEST(ParticleUpdate, FloatCountsSaturateAndTheArrayNeverPassesItsLimit)
     nan->init();
     nan->update(1.f);
     EXPECT_TRUE(nan->particles.empty());
+
+    // A life that is not a number is neither reached nor passed: the
+    // particle stays.
+    System ageless = billboardSystem();
+    ageless->setParameter("Life", std::numeric_limits<f32>::quiet_NaN());
+    ageless->init();
+    ageless->update(1.f);
+    ageless->update(5.f);
+    EXPECT_EQ(ageless->particles.size(), 1u);
 }
 
 TEST(ParticleUpdate, DeadParticlesGoAndTheLiveOnesStayWhole)
@@ -339,9 +348,12 @@ TEST(ParticleModels, UnknownEmitterKindsEmitFromTheOrigin)
     s->update(1.f);
     ASSERT_EQ(s->particles.size(), 1u);
     EXPECT_EQ(s->particles[0].position, vector3df(0, 0, 0));
+    const auto* emitter = dynamic_cast<const ps::PEmitterModel<SParticle>*>(s.get());
+    ASSERT_NE(emitter, nullptr);
+    EXPECT_EQ(emitter->getDomain(), nullptr);
 
-    // Placed by a world matrix at every birth step, the point stays at the
-    // matrix's translation.
+    // The emitter has no shape; with a world matrix every birth step puts
+    // the particles at the matrix's translation.
     core::CMatrix4<f32> world;
     world.setTranslation(vector3df(10, 0, 0));
     s->worldMatrix = &world;

@@ -104,6 +104,9 @@ TEST_F(BdaeMeshLoaderTest, NamesContainingTheExtension) {
     } cases[] = {{"a.bdae", true}, {"x.bdae.zip", true}, {"a.BDAE", false}, {"a.dae", false}, {"bdae", false}};
     for (const auto& c : cases) EXPECT_EQ(loader.isALoadableFileExtension(c.name), c.loadable) << c.name;
     EXPECT_FALSE(loader.createMesh(nullptr));
+    // The loader's further query, asked through the interface.
+    const scene::IMeshLoader& asked = loader;
+    EXPECT_EQ(asked.getLoaderFlags(), 0u);
 }
 
 } // namespace

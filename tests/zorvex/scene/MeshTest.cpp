@@ -143,6 +143,13 @@ TEST(Mesh, RecordsAndOutOfRangeQueries)
   mesh->clear();
   EXPECT_EQ(mesh->getMeshBufferCount(), 0u);
   EXPECT_EQ(clone->getMeshBufferCount(), 1u);
+
+  // The interface's last query answers 0 for a plain and an animated mesh.
+  const IMesh& plain = *mesh;
+  EXPECT_EQ(plain.getReservedQuery(), 0u);
+  boost::intrusive_ptr<SAnimatedMesh> animated(new SAnimatedMesh(mesh));
+  const IMesh& frames = *animated;
+  EXPECT_EQ(frames.getReservedQuery(), 0u);
 }
 
 TEST(Mesh, BoundingBoxIsTheUnionOverEachVertexRange)

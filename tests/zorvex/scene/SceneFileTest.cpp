@@ -134,6 +134,51 @@ TEST_F(SceneFileTest, SaveAndLoadRoundTrip)
   other->drop();
 }
 
+// A copy whose graph was cloned keeps a scene root: a scene file read into
+// it sets the scene's name and ambient light and leaves the root at the
+// origin, unscaled and visible.
+TEST_F(SceneFileTest, AFileLoadedIntoACloningCopyReachesItsSceneRoot)
+{
+  testsupport::TempDir dir;
+  const std::string file = dir.file("scene.zov");
+  smgr->getRootSceneNode()->setName("level");
+  smgr->setAmbientLight(video::SColorf(0.5f, 0.25f, 0.125f, 1.f));
+  smgr->addSceneNodeByTypeName("empty")->setName("group");
+  ASSERT_TRUE(smgr->saveScene(file.c_str()));
+
+  CSceneManager* copy = smgr->createSceneManagerCopy(true);
+  ISceneNode* root = copy->getRootSceneNode();
+  ASSERT_EQ(root->getChildren().size(), 1u);
+  EXPECT_EQ(root->getChildren().front()->getSceneManager(), copy);
+  EXPECT_TRUE(copy->loadScene(file.c_str()));
+  root = copy->getRootSceneNode();
+  EXPECT_EQ(copy->getAmbientLight().g, 0.25f);
+  EXPECT_STREQ(root->getName(), "level");
+  EXPECT_TRUE(root->isVisible());
+  EXPECT_EQ(root->getScale(), core::vector3df(1.f, 1.f, 1.f));
+  EXPECT_EQ(root->getChildren().size(), 2u);
+  copy->drop();
+}
+
+// A file that ends inside its elements keeps what it created, and the
+// callback hears of every node created, the cut ones too.
+TEST_F(SceneFileTest, AFileCutShortStillReportsItsNodesCreated)
+{
+  testsupport::TempDir dir;
+  const std::string file = dir.file("cut.zov");
+  ASSERT_TRUE(testsupport::WriteFile(
+      file, std::string("<zov_scene><node type=\"empty\"><attributes><string name=\"Name\" value=\"outer\" />"
+                        "</attributes><node type=\"empty\"><attributes><string name=\"Name\" value=\"inner\" />"
+                        "</attributes>")));
+  smgr->getRootSceneNode()->setName("level");
+  CUserData loaded;
+  EXPECT_FALSE(smgr->loadScene(file.c_str(), &loaded));
+  EXPECT_EQ(loaded.Created, (std::vector<std::string>{"inner", "outer", "level"}));
+  ISceneNode* inner = smgr->getSceneNodeFromName("inner");
+  ASSERT_NE(inner, nullptr);
+  EXPECT_STREQ(inner->getParent()->getName(), "outer");
+}
+
 TEST_F(SceneFileTest, LoadingHandWrittenFiles)
 {
   testsupport::TempDir dir;

@@ -5,17 +5,22 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <new>
+
+#include <unistd.h>
 
 #include "SceneManagerTestTypes.h"
 #include "ShadowTestSupport.h"
 #include "support/TestSupport.h"
 #include "support/engine/RecordingLogger.h"
+#include "zorvex/IDevice.h"
 #include "zorvex/core/timer.h"
 #include "zorvex/io/CAttributes.h"
 #include "zorvex/scene/CMeshCache.h"
 #include "zorvex/scene/IMeshLoader.h"
 #include "zorvex/scene/IShadowReceiverTarget.h"
+#include "zorvex/video/CBatchDriver.h"
 #include "zorvex/video/CGlobalMaterialParameterManager.h"
 
 namespace {
@@ -49,6 +54,7 @@ public:
     ++Loads;
     return new SAnimatedMesh(new CMesh);
   }
+  u32 getLoaderFlags() const override { return 0; }
   int Loads = 0;
 };
 
@@ -509,6 +515,39 @@ TEST_F(SceneManagerTest, ShadowReceiverTargetsDrawTheirViewsThroughTheirCameras)
   log.clear();
   smgr->renderShadowReceiverTargets();
   EXPECT_TRUE(log.empty());
+}
+
+// The batch-compile driver is there from construction, its buffers sized by
+// the video driver's creation parameters (a default record without a device).
+TEST(SceneManagerConstruction, TheBatchDriverIsSizedFromTheCreationParameters)
+{
+  char savedDir[PATH_MAX] = {};
+  ASSERT_NE(getcwd(savedDir, sizeof savedDir), nullptr);
+  {
+    boost::intrusive_ptr<testsupport::CRecordingVideoDriver> loose(new testsupport::CRecordingVideoDriver({64, 64}), false);
+    CSceneManager* manager = new CSceneManager(loose.get());
+    ASSERT_NE(manager->getBatchDriver(), nullptr);
+    EXPECT_EQ(manager->getBatchDriver()->getVertexCapacity(), 0x200000u);
+    EXPECT_EQ(manager->getBatchDriver()->getIndexCapacity(), 0x40000u);
+    // The last query a deriving manager may replace answers 0 here.
+    EXPECT_EQ(manager->getReservedQuery(), 0u);
+    manager->drop();
+
+    SDeviceCreationParameters params;
+    params.DriverType = 0;
+    params.WindowSize = {64, 64};
+    params.BatchCompileVertexBytes = 0x1000;
+    params.BatchCompileIndexBytes = 0x300;
+    IDevice* device = createDeviceFromParameters(params);
+    ASSERT_NE(device, nullptr);
+    ASSERT_NE(device->getVideoDriver(), nullptr);
+    manager = new CSceneManager(device->getVideoDriver());
+    EXPECT_EQ(manager->getBatchDriver()->getVertexCapacity(), 0x1000u);
+    EXPECT_EQ(manager->getBatchDriver()->getIndexCapacity(), 0x300u);
+    manager->drop();
+    device->drop();
+  }
+  ASSERT_EQ(chdir(savedDir), 0);
 }
 
 TEST_F(SceneManagerTest, CopiesShareTheMeshCacheAndMayCloneTheGraph)

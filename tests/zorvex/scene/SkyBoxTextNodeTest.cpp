@@ -247,7 +247,9 @@ TEST_F(SkyBoxTest, OrthogonalCameraFillsTheScreenWithTheFaceItLooksAt)
     u32 Face;
   };
   const f32 nan = std::numeric_limits<f32>::quiet_NaN();
-  const SCase cases[] = {{{1, 0.2f, 0.1f}, 1}, {{-1, 0, 0}, 3}, {{0, 0, 1}, 2},      {{0, 0, -1}, 0},
+  // Along +x the face 0 (t5) fills the screen, along -x face 2, along +z
+  // face 1 and along -z face 3.
+  const SCase cases[] = {{{1, 0.2f, 0.1f}, 0}, {{-1, 0, 0}, 2}, {{0, 0, 1}, 1},      {{0, 0, -1}, 3},
                          {{0, 1, 0}, 4},       {{0.1f, -1, 0}, 5}, {{nan, nan, nan}, 0}};
   CCameraSceneNode* camera = addCamera({0, 0, 0}, {0, 0, 1});
   camera->setProjectionMatrix(core::CMatrix4<f32>(), true);

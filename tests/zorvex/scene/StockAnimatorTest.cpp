@@ -633,3 +633,28 @@ TEST_F(StockAnimatorFactory, AttributeExchangeWithoutAContainerChangesNothing)
   EXPECT_EQ(written(*root), before);
   EXPECT_EQ(root->getPosition(), V(1.f, 2.f, 3.f));
 }
+
+namespace {
+
+// The factory's rotation animator, run by the scene manager for a second of
+// 10 ms frames, turns its node without stretching it: every axis of the
+// node's world matrix keeps unit length.
+TEST_F(StockAnimatorFactory, TheDefaultRotationTurnsItsNodeWithoutStretchingIt)
+{
+  CDrawNode* node = add("spun");
+  ISceneNodeAnimator* rotation = smgr->getSceneNodeAnimatorFactory(0)->createAnimatorByName("rotation", node);
+  ASSERT_NE(rotation, nullptr);
+  rotation->drop();
+  // The animator starts at the virtual time; the scene time starts there too.
+  smgr->animate(-123456.0f);
+  for (int frame = 0; frame < 100; ++frame)
+    smgr->animate(10.f);
+  const core::CMatrix4<f32>& world = node->getAbsoluteTransformation();
+  for (int row = 0; row < 3; ++row) {
+    const V axis(world[row * 4], world[row * 4 + 1], world[row * 4 + 2]);
+    EXPECT_NEAR(axis.getLength(), 1.f, 1e-3f) << "row " << row;
+  }
+  EXPECT_GT(std::fabs(world[6]), 0.1f) << "the node was turned about X";
+}
+
+} // namespace

@@ -37,7 +37,10 @@ struct SDeviceCreationParameters
   s32 ReservedPair[2] = {-1, -1};
   // The version the application was compiled with.
   const c8* SDK_version = ZORVEX_SDK_VERSION;
-  u32 ReservedCapacities[2] = {0x200000, 0x40000};
+  // Capacities of the append buffers that batch compilation records into:
+  // vertex data, then index data.
+  u32 BatchCompileVertexBytes = 0x200000;
+  u32 BatchCompileIndexBytes = 0x40000;
   // Capacities of the driver's pending batches.
   u32 PendingBatchVertexBytes = 0x10000;
   u32 PendingBatchIndexBytes = 0x2000;

@@ -308,7 +308,7 @@ public:
     const core::CMatrix4<f32>* worldMatrix = nullptr;
 
 private:
-    static bool isDead(const P& p) { return !(p.age < p.life) || p.age < 0.f; }
+    static bool isDead(const P& p) { return p.age >= p.life || p.age < 0.f; }
 
     // Moves the live particles to the front (their order is not kept), each
     // element visited once, and shrinks the array to them.

@@ -23,7 +23,7 @@ public:
 class PDPoint : public PDomain
 {
 public:
-    explicit PDPoint(const core::vector3df& point) : p(point), built(point) {}
+    explicit PDPoint(const core::vector3df& point) : p(point) {}
     bool within(const core::vector3df& point) const override;
     core::vector3df generate(s32* seed) const override;
     void applyTransform(const core::CMatrix4<f32>& matrix) override;
@@ -32,8 +32,6 @@ public:
     PDomain* clone() const override { return new PDPoint(*this); }
 
     core::vector3df p;
-    // The point as built: placing starts from it, so placing twice is placing once.
-    core::vector3df built;
 };
 
 class PDLine : public PDomain

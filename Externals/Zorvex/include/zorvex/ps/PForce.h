@@ -163,18 +163,19 @@ struct PDeflector
 
     explicit PDeflector(const SDeflectorParameters* parameters) : params(parameters) {}
 
-    // How much tangential speed a deflected particle keeps; friction is
-    // clamped to [0, 1].
+    // How much tangential speed a deflected particle keeps.
     static f32 GetFrictionCoefficient(f32 friction, f32 normalSpeed, f32 tangentialSpeed, f32 remaining)
     {
-        friction = std::clamp(friction, 0.f, 1.f);
         if (friction == 0.f)
             return 1.f;
         if (friction == 1.f)
             return 0.f;
         if (normalSpeed >= angleCoefBig * tangentialSpeed)
             return 1.f - friction;
-        const f32 sliding = f32(std::exp(f64(remaining) * std::log(f64(1.f - friction))));
+        // A friction above 1 has no power of what is left; sliding then keeps
+        // nothing, as at a friction of 1, where the logarithm would give NaN.
+        const f32 kept = 1.f - friction;
+        const f32 sliding = kept > 0.f ? f32(std::exp(f64(remaining) * std::log(f64(kept)))) : 0.f;
         if (normalSpeed < angleCoefSmall * tangentialSpeed)
             return sliding;
         const f32 q = normalSpeed / tangentialSpeed / angleCoefSmall - 1.f;

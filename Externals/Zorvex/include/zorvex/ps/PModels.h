@@ -234,8 +234,7 @@ public:
         case 0: domain.reset(new PDBox(width, height, radiusLength)); break;
         case 1: domain.reset(new PDSphere(core::vector3df(0.f, 0.f, 0.f), radiusLength, 0.f)); break;
         case 2: domain.reset(new PDCylinder(height, radiusLength)); break;
-        // An unknown kind emits from the origin.
-        default: domain.reset(new PDPoint(core::vector3df(0.f, 0.f, 0.f))); break;
+        default: domain.reset(); break;
         }
     }
     void initPPosition(ParticleItt first, ParticleItt last) override
@@ -243,7 +242,17 @@ public:
         if (first == last)
             return;
         const core::CMatrix4<f32>* world = this->getWorldMatrixPtr();
-        if (!this->localSpace && world)
+        const bool placed = !this->localSpace && world;
+        if (!domain)
+        {
+            // An unknown kind has no shape: particles start at the emitter's
+            // origin, in world space where the world matrix puts it.
+            const core::vector3df origin = placed ? world->getTranslation() : core::vector3df(0.f, 0.f, 0.f);
+            for (; first != last; ++first)
+                first->position = origin;
+            return;
+        }
+        if (placed)
             domain->applyTransform(*world);
         s32* seed = this->getPRand();
         for (; first != last; ++first)
@@ -392,12 +401,13 @@ public:
     bool needsSort = false;
 
 private:
-    // Forces of equal priority keep their bind order.
+    // Ascending priority; the sort is not stable, so forces of one priority
+    // may change places among themselves.
     void sortIfNeeded()
     {
         if (!needsSort)
             return;
-        std::stable_sort(forces.begin(), forces.end(), SortPriorityForce());
+        std::sort(forces.begin(), forces.end(), SortPriorityForce());
         needsSort = false;
     }
 };

@@ -22,7 +22,7 @@ public:
   // Always null; the scene goes under the root node when the file loads and
   // builds a root.
   boost::intrusive_ptr<IAnimatedMesh> createMesh(io::IReadFile* file) override;
-  u32 getLoaderFlags() const { return 0; }
+  u32 getLoaderFlags() const override { return 0; }
 
 private:
   CSceneManager* SceneManager;

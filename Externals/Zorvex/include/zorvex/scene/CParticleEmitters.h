@@ -107,7 +107,7 @@ public:
     for (u32 i = 0; i < amount; ++i) {
       SParticle particle;
       particle.position = makePosition();
-      this->Settings.fillParticle(particle, now, {});
+      this->Settings.fillParticle(particle, now, directionPivot());
       Particles.push_back(particle);
     }
     outArray = Particles.data();
@@ -116,6 +116,8 @@ public:
 
 protected:
   virtual core::vector3d<f32> makePosition() const = 0;
+  // The point the direction of a new particle is turned about.
+  virtual core::vector3d<f32> directionPivot() const { return {}; }
 
   std::vector<SParticle> Particles;
 };
@@ -188,6 +190,9 @@ protected:
   // as every emitter's does, so the ring's place changes neither the speed
   // nor the heading of its particles.
   core::vector3d<f32> makePosition() const override;
+  // The ring turns the direction about its center: the turn moves the
+  // direction's offset and length as well as its heading.
+  core::vector3d<f32> directionPivot() const override { return Center; }
 
 private:
   core::vector3d<f32> Center;

@@ -204,6 +204,8 @@ public:
   virtual bool saveScene(io::IWriteFile* file, ISceneUserDataCallback* callback = nullptr);
   virtual bool loadScene(const char* fileName, ISceneUserDataCallback* callback = nullptr);
   virtual bool loadScene(io::IReadFile* file, ISceneUserDataCallback* callback = nullptr);
+  // A query kept for deriving managers; this one answers 0.
+  virtual u32 getReservedQuery() const { return 0; }
 
   // The device's entry for events nobody else consumed.
   bool postEventFromUser(const SEvent& event) override { return forwardEventToCamera(event); }
@@ -292,8 +294,9 @@ public:
   virtual CBatchSceneNode* compileBatch(ISceneNode* start, CBatchSceneNode* node, bool skipStateSetup,
                                         ISegmentCompileCallback* extra, ISegmentCompileCallback* filter,
                                         u32 segmentBudget);
-  // The recording driver of compileBatch, made on first need.
-  video::CBatchDriver* getBatchDriver();
+  // The recording driver of compileBatch, made with the manager; its
+  // buffer sizes come from the video driver's creation parameters.
+  video::CBatchDriver* getBatchDriver() const { return BatchDriver; }
   f32 getSceneTime() const { return SceneTime; }
   const core::vector3df& getCameraPosition() const { return CameraPosition; }
   // Options read while drawing and the statistics of the last frame.

@@ -30,6 +30,8 @@ public:
                            const boost::intrusive_ptr<video::CMaterialVertexAttributeMap>& attributeMap) = 0;
   virtual const core::aabbox3d<f32>& getBoundingBox() const = 0;
   virtual void setBoundingBox(const core::aabbox3d<f32>& box) = 0;
+  // A query kept for derived meshes; the engine's meshes answer 0.
+  virtual u32 getReservedQuery() const { return 0; }
 };
 
 } // namespace zorvex::scene

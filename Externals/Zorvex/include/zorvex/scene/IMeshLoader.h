@@ -18,6 +18,8 @@ public:
   virtual bool isALoadableFileExtension(const char* fileName) const = 0;
   // The mesh of the file, read from its start; null on failure.
   virtual boost::intrusive_ptr<IAnimatedMesh> createMesh(io::IReadFile* file) = 0;
+  // A further query each loader answers; the stock loaders answer 0.
+  virtual u32 getLoaderFlags() const = 0;
 };
 
 } // namespace zorvex::scene
