@@ -589,11 +589,10 @@ boost::intrusive_ptr<video::CMaterialVertexAttributeMap> CColladaFactory::create
     boost::intrusive_ptr<video::CMaterialVertexAttributeMap> map =
         video::CMaterialVertexAttributeMap::createEmpty(renderer);
     if (!map) return nullptr;
+    // A rebuilt map is handed back but the record keeps the map it cached first.
     if (!cached) {
         file->attachObject(cacheWord, new CAttributeMapHolder(map));
         database.addMaterialBinding(binding);
-    } else {
-        cached->map = map;
     }
 
     const boost::intrusive_ptr<video::CVertexStreams>& streams = meshBuffer->getVertexStreams();

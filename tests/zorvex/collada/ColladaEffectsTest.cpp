@@ -458,6 +458,7 @@ TEST_F(EffectsFixture, AttributeMapTableFollowsTheDriverType) {
         u32 type;
         u8 slot20;
     };
+    boost::intrusive_ptr<video::CMaterialVertexAttributeMap> first;
     for (const Case& c : {Case{16, 2}, Case{8, 2}, Case{1, 1}, Case{4, 1}, Case{32, 0}, Case{256, 0}}) {
         SCOPED_TRACE(c.type);
         boost::intrusive_ptr<CTableShaderDriver> typed(new CTableShaderDriver(c.type), false);
@@ -478,9 +479,11 @@ TEST_F(EffectsFixture, AttributeMapTableFollowsTheDriverType) {
         // Technique "u" has no entry: the shared table of the streams alone.
         EXPECT_EQ(map->getPassMaps(1)[0]->Entries[20], 0xFF);
         EXPECT_EQ(map->getPassMaps(1)[0]->Entries[18], 2);
-        // Cached in the binding record, linked into the file's list once.
+        // The first map is cached in the binding record and linked into the
+        // file's list once; rebuilt maps are returned but not cached.
+        if (!first) first = map;
         EXPECT_EQ(getDefaultFactory().createMaterialVertexAttributeMap(db, binding, buffer.get(), material.get(), false),
-                  map);
+                  first);
         EXPECT_EQ(db.getFirstMaterialBinding().address(), binding.address());
         EXPECT_FALSE(db.getNextMaterialBinding(binding));
     }
