@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "../texshader/DeviceFileSystem.h"
 #include "zorvex/collada/CColladaDatabase.h"
 #include "zorvex/core/SProcessBufferAllocator.h"
 #include "zorvex/core/log.h"
+#include "zorvex/io/IFileSystem.h"
 #include "zorvex/io/IXMLReader.h"
 #include "zorvex/video/CMaterialRendererManager.h"
 #include "zorvex/video/IVideoDriver.h"
@@ -180,7 +182,7 @@ private:
             error("presence in wrong scope");
             return;
         }
-        if (m_current[other] < 0 && m_renderer == 0xFFFF && !m_rendererWildcard) {
+        if (m_current[other] < 0 && m_renderer == 0xFFFF) {
             const char* name = readName(xml, "id", &m_wildcard[scope]);
             if (!name)
                 return;
@@ -234,9 +236,15 @@ private:
             m_renderer = m.getMaterialRendererID(given.c_str());
             if (m_renderer == 0xFFFF && hash != url) {
                 const std::string file(url, hash);
-                m_renderer = loadEffect(file, given);
-                if (m_renderer == 0xFFFF)
+                const collada::CColladaDatabase database(file.c_str(), m_factory);
+                if (!database) {
+                    error("effect file not found", file);
                     return;
+                }
+                const boost::intrusive_ptr<CMaterialRenderer> renderer =
+                    database.constructEffect(m.getDriver(), given.c_str());
+                if (renderer && m.getMaterialRenderer(renderer->getID()) == renderer)
+                    m_renderer = renderer->getID();
             }
         } else {
             const char* name = readName(xml, "ref", &m_rendererWildcard);
@@ -253,27 +261,6 @@ private:
         }
         if (m_renderer == 0xFFFF)
             error("renderer not found", given);
-    }
-
-    // Builds the effect from its file (data paths only: no absolute names
-    // and no way up out of the resource folder). 0xFFFF after an error.
-    u16 loadEffect(const std::string& file, const std::string& effect)
-    {
-        bool outside = file[0] == '/' || file[0] == '\\';
-        for (std::size_t begin = 0; begin <= file.size() && !outside;) {
-            std::size_t end = file.find_first_of("/\\", begin);
-            if (end == std::string::npos)
-                end = file.size();
-            outside = file.compare(begin, end - begin, "..") == 0;
-            begin = end + 1;
-        }
-        const collada::CColladaDatabase database(outside ? nullptr : file.c_str(), m_factory);
-        if (!database) {
-            error("effect file not found", file);
-            return 0xFFFF;
-        }
-        const boost::intrusive_ptr<CMaterialRenderer> renderer = database.constructEffect(m.getDriver(), effect.c_str());
-        return renderer && m.getMaterialRenderer(renderer->getID()) == renderer ? renderer->getID() : 0xFFFF;
     }
 
     void ruleElement(io::IXMLReaderUTF8& xml)
@@ -374,6 +361,17 @@ private:
     std::map<Key, std::vector<u8>> m_tables;
     std::vector<u8>* m_table = nullptr;
 };
+
+bool CMaterialRendererManager::loadTechniqueMaps(const char* fileName, collada::CColladaFactory* factory)
+{
+    io::IFileSystem* fileSystem = getDeviceFileSystem(getDriver());
+    io::IReadFile* file = fileSystem && fileName ? fileSystem->createAndOpenFile(fileName) : nullptr;
+    if (!file)
+        return false;
+    const bool result = loadTechniqueMaps(file, factory);
+    file->drop();
+    return result;
+}
 
 bool CMaterialRendererManager::loadTechniqueMaps(io::IReadFile* file, collada::CColladaFactory* factory)
 {

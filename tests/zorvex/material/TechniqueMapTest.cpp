@@ -4,7 +4,14 @@
 
 #include <string>
 
+#include <unistd.h>
+
+#include <climits>
+
 #include "MaterialTestUtil.h"
+#include "support/TestSupport.h"
+#include "zorvex/CLinuxDevice.h"
+#include "zorvex/core/memory.h"
 #include "zorvex/io/CMemoryReadFile.h"
 #include "zorvex/video/CMaterialRendererManager.h"
 
@@ -126,6 +133,13 @@ TEST_F(TechniqueMapTest, WildcardsAndReferences)
     EXPECT_EQ(table("B", "default"), "01211");
     EXPECT_EQ(table("B", "G"), "01201");
     EXPECT_EQ(table("A", "G"), "none");
+    // Inside a renderer wildcard with no map or group current, a map and a
+    // group are declarations.
+    ASSERT_TRUE(load("<renderer ref=\"*\"><map id=\"C\"/><group id=\"H\"/></renderer>"));
+    EXPECT_EQ(log.count("map: missing ref attribute"), 0u);
+    EXPECT_EQ(log.count("group: missing ref attribute"), 0u);
+    EXPECT_EQ(table("C", "default"), "01201");
+    EXPECT_STREQ(m.getTechniqueMapName(1, 1), "H");
     ASSERT_TRUE(load("<map id=\"A\"><group ref=\"default\"><renderer ref=\"T\"/><renderer/></group></map>"));
     EXPECT_TRUE(log.has("renderer: renderer not found:T", 3));
     EXPECT_TRUE(log.has("renderer: missing ref attribute", 3));
@@ -134,4 +148,26 @@ TEST_F(TechniqueMapTest, WildcardsAndReferences)
                      "</renderer><renderer url=\"fx.bdae#Q\"/></group></map>"));
     EXPECT_EQ(table("A", "default"), "01211");
     EXPECT_TRUE(log.has("renderer: effect file not found:fx.bdae", 3));
+}
+
+// The file-name form opens the file through the file system of the driver's
+// device.
+TEST(TechniqueMapFile, OpensTheNamedFileThroughTheDriversFileSystem)
+{
+    char saved[PATH_MAX] = {};
+    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
+    testsupport::TempDir dir;
+    ASSERT_TRUE(testsupport::WriteFile(dir.file("maps.xml"),
+                                       "<ZORVEXTECHNIQUEMAPS><map id=\"A\"/></ZORVEXTECHNIQUEMAPS>"));
+    SDeviceCreationParameters params;
+    params.DriverType = 0;
+    CLinuxDevice* device = new (memory::EMH_DEFAULT) CLinuxDevice(params);
+    ASSERT_TRUE(device->getVideoDriver());
+    CMaterialRendererManager& m = *device->getVideoDriver()->getMaterialRendererManager();
+    EXPECT_FALSE(m.loadTechniqueMaps(dir.file("missing.xml").c_str()));
+    EXPECT_EQ(m.getTechniqueMapNameCount(0), 0u);
+    EXPECT_TRUE(m.loadTechniqueMaps(dir.file("maps.xml").c_str()));
+    EXPECT_EQ(m.getTechniqueMapNameIndex(0, "A"), 0u);
+    device->drop();
+    ASSERT_EQ(chdir(saved), 0);
 }
