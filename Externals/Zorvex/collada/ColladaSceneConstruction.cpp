@@ -21,7 +21,8 @@ namespace {
 constexpr int kMaxNodeDepth = 256;
 constexpr int kMaxControllerNesting = 16;
 
-const char* urlId(const char* url) { return url && *url == '#' ? url + 1 : url; }
+// The id a url names: the url without its first character ('#').
+const char* urlId(const char* url) { return url && *url ? url + 1 : url; }
 
 // Auto-unload off while a scope builds, under the loading lock for the
 // scope's life: another loading thread neither sees the flag off nor turns

@@ -109,7 +109,8 @@ TEST_F(ManagerFixture, DatabaseLooksRecordsUpByIndexAndById) {
             ASSERT_TRUE(byIndex(i));
             EXPECT_STREQ(idOf(byIndex(i)), id.c_str());
             EXPECT_EQ(byId(id.c_str()).address(), byIndex(i).address());
-            EXPECT_EQ(byId(("#" + id).c_str()).address(), byIndex(i).address());
+            // Ids compare byte for byte: a url's "#" is not skipped.
+            EXPECT_FALSE(byId(("#" + id).c_str()));
         }
         EXPECT_FALSE(byIndex(2));
         EXPECT_FALSE(byIndex(-1));
@@ -159,7 +160,8 @@ TEST_F(ManagerFixture, FindRecordTriesTheLibrariesInOrder) {
     const Case cases[] = {
         {"effect1", 0xFF, CColladaDatabase::EL_EFFECTS, db.getEffect(1).address()},
         {"effect1", CColladaDatabase::EL_MATERIALS, CColladaDatabase::EL_MATERIALS, db.getMaterial(1).address()},
-        {"#geometry0", 0xFF, CColladaDatabase::EL_CLIPS, db.getAnimationClip(0).address()},
+        {"geometry0", 0xFF, CColladaDatabase::EL_CLIPS, db.getAnimationClip(0).address()},
+        {"#geometry0", 0xFF, 0xFF, {}},
         {"geometry0", CColladaDatabase::EL_GEOMETRIES | CColladaDatabase::EL_CONTROLLERS,
          CColladaDatabase::EL_GEOMETRIES, db.getGeometry(0).address()},
         {"controller1", 0xFF, CColladaDatabase::EL_CONTROLLERS, db.getController(1).address()},
@@ -185,7 +187,8 @@ TEST_F(ManagerFixture, FindNodeSearchesTheFirstSceneDepthFirst) {
     // The first twin is the grandchild of "a", found before the top node.
     const RecordView<SNode> a = db.findNode("a");
     EXPECT_EQ(twin.address(), a.list(&SNode::children)[0].list(&SNode::children)[0].address());
-    EXPECT_TRUE(db.findNode("#b"));
+    EXPECT_TRUE(db.findNode("b"));
+    EXPECT_FALSE(db.findNode("#b"));
     EXPECT_FALSE(db.findNode("elsewhere"));
     EXPECT_FALSE(db.findNode("TWIN"));
 }
@@ -329,7 +332,8 @@ TEST_F(ManagerFixture, ImagesHoldTheirTextureAndTheFile) {
         CColladaDatabase db(name.c_str(), nullptr);
         EXPECT_EQ(db.constructImage("missing"), nullptr);
         EXPECT_EQ(db.constructImage(1), nullptr);
-        image = db.constructImage("#a");
+        EXPECT_EQ(db.constructImage("#a"), nullptr);
+        image = db.constructImage("a");
         ASSERT_NE(image, nullptr);
         EXPECT_EQ(image->getReferenceCount(), 1);
         EXPECT_STREQ(image->getId(), "a");
@@ -424,8 +428,11 @@ TEST_F(ManagerFixture, SingleRecordsBuildTheirNodesByIndexAndById) {
     BdaeInstance force;
     force.kind = 12;
     force.url = "#force1";
+    // The url's first character is skipped whatever it is.
+    BdaeInstance otherForce = force;
+    otherForce.url = "@force0";
     BdaeNode holder = Node("holder");
-    holder.instances = {force};
+    holder.instances = {force, otherForce};
     f.visualScenes[0].nodes = {holder};
     SingleRecordFactory factory;
     CColladaDatabase db(write("single.bdae", f).c_str(), &factory);
@@ -434,13 +441,16 @@ TEST_F(ManagerFixture, SingleRecordsBuildTheirNodesByIndexAndById) {
     const RecordView<SInstanceGeometry> forceInstance =
         db.findNode("holder").list(&SNode::instances)[0].followAs<SInstanceGeometry>(&SInstance::record);
     ASSERT_TRUE(forceInstance);
+    const RecordView<SInstanceGeometry> otherForceInstance =
+        db.findNode("holder").list(&SNode::instances)[1].followAs<SInstanceGeometry>(&SInstance::record);
 
     const struct {
         std::function<scene::ISceneNode*()> build;
         const char* expected; // null: nothing is built
     } cases[] = {
         {[&] { return db.constructCamera(1); }, "camera camera1"},
-        {[&] { return db.constructCamera("#camera0"); }, "camera camera0"},
+        {[&] { return db.constructCamera("camera0"); }, "camera camera0"},
+        {[&] { return db.constructCamera("#camera0"); }, nullptr},
         {[&] { return db.constructCamera("camera9"); }, nullptr},
         {[&] { return db.constructLight(0); }, "light light0"},
         {[&] { return db.constructLight("light1"); }, "light light1"},
@@ -459,6 +469,7 @@ TEST_F(ManagerFixture, SingleRecordsBuildTheirNodesByIndexAndById) {
         {[&] { return db.constructForce(0); }, "gravity force0"},
         {[&] { return db.constructForce("force1"); }, "wind force1"},
         {[&] { return db.constructForce(forceInstance); }, "wind force1"},
+        {[&] { return db.constructForce(otherForceInstance); }, "gravity force0"},
         {[&] { return db.constructForce(RecordView<SInstanceGeometry>()); }, nullptr},
         {[&] { return db.constructForce("force7"); }, nullptr},
     };

@@ -218,7 +218,7 @@ TEST_F(EffectsFixture, Gles2EffectBuildsOnceWithItsDefaults) {
 
     // A second request returns the same renderer and writes nothing again.
     ASSERT_TRUE(r->setParameter(color, 0, core::vector4d<f32>(9, 9, 9, 9)));
-    EXPECT_EQ(db.constructEffect(gles2.get(), "#fx", &root), r);
+    EXPECT_EQ(db.constructEffect(gles2.get(), "fx", &root), r);
     ASSERT_TRUE(r->getParameter(color, 0, value));
     EXPECT_EQ(value, core::vector4d<f32>(9, 9, 9, 9));
     EXPECT_EQ(root.getPendingLightParameters().size(), 1u);
