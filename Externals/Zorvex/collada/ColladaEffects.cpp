@@ -399,14 +399,17 @@ boost::intrusive_ptr<CMaterialRenderer> createMaterialRendererForProfile(const C
                         for (RecordView<Bind> bind : passes[l].list(&Pass::binds)) {
                             const std::uint8_t stage = bind->stage;
                             const std::uint16_t input = stage <= 1 ? Traits::findInput(shader, bind, stage) : 0xFFFF;
-                            const bool toGlobal = bind->kind == 1;
-                            const bool targetValid =
-                                toGlobal || (bind->target < parameters.size() && bind->target < parameterHandles.size());
-                            if (input == 0xFFFF || !targetValid) {
+                            if (input == 0xFFFF) {
                                 core::logf(ELL_ERROR, "%s/%s: invalid bind symbol: %s", name,
                                            techniqueName ? techniqueName : "", Traits::getBindName(bind));
                                 continue;
                             }
+                            const bool toGlobal = bind->kind == 1;
+                            // A target past the effect's parameters names nothing to bind.
+                            if (!toGlobal &&
+                                (std::uint32_t(bind->target) >= parameters.size() ||
+                                 std::uint32_t(bind->target) >= parameterHandles.size()))
+                                continue;
                             const video::SShaderParameterDef& inputDef =
                                 shader->getParameterGroup(stage).Definitions[input];
                             if (toGlobal) {

@@ -301,8 +301,9 @@ TEST_F(EffectsFixture, NullProfileBindsBySemanticAndDeclaresGlobals) {
     EXPECT_NE(driver->getGlobalMaterialParameterManager()->getParameterID("SceneTime"), 0xFFFF);
     EXPECT_TRUE(logger.has("fx/Grid: multidimensional parameters not supported yet", ELL_WARNING));
     EXPECT_TRUE(logger.has("fx/t: invalid bind symbol: unknown", ELL_ERROR));
-    // A bind to a parameter index beyond the list is refused the same way.
-    EXPECT_TRUE(logger.has("fx/t: invalid bind symbol: Diffuse Color", ELL_ERROR));
+    // A bind to a parameter index beyond the list is passed over: its
+    // symbol is found, so there is nothing to report.
+    EXPECT_FALSE(logger.has("fx/t: invalid bind symbol: Diffuse Color", ELL_ERROR));
 }
 
 TEST_F(EffectsFixture, EffectWithoutParametersOrBindsBindsAutomatically) {
@@ -361,9 +362,11 @@ TEST_F(EffectsFixture, Gles2BindsAreCheckedByNameStageAndIndex) {
     CColladaDatabase db(write("binds.bdae", f).c_str(), nullptr);
     ASSERT_TRUE(db.constructEffect(gles2.get(), "fx"));
     EXPECT_TRUE(logger.has("fx/t: invalid bind symbol: nothing", ELL_ERROR));
+    // The input of stage 2 is not found; a target past the parameters is
+    // passed over without a message.
     std::size_t refused = 0;
     for (const auto& entry : logger.entries) refused += entry.text == "fx/t: invalid bind symbol: uColor";
-    EXPECT_EQ(refused, 2u);
+    EXPECT_EQ(refused, 1u);
 }
 
 TEST_F(EffectsFixture, FailedBuildIsReported) {
