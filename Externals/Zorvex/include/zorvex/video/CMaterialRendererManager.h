@@ -281,7 +281,9 @@ private:
     std::unique_ptr<SCreationState> m_creation;
     // The state of the last build, emptied, for the next one.
     std::unique_ptr<SCreationState> m_spareCreation;
-    friend class CTechniqueMapLoader;
+    // The state of one technique-map load; it rebuilds the tables below.
+    class CMaterialTechniqueMapLoadState;
+    friend class CMaterialTechniqueMapLoadState;
     std::map<core::SSharedString, u32> m_techniqueMapNames[2];
     std::vector<const char*> m_techniqueMapNameList[2];
     std::vector<const u8*> m_techniqueMapRows;
