@@ -9,10 +9,13 @@
 
 #include "ColladaSceneTestSupport.h"
 #include "ColladaTestSupport.h"
+#include "zorvex/CLinuxDevice.h"
 #include "zorvex/collada/CColladaDatabase.h"
+#include "zorvex/core/memory.h"
 #include "zorvex/collada/CColladaFactory.h"
 #include "zorvex/collada/CColladaMesh.h"
 #include "zorvex/scene/CMeshBuffer.h"
+#include "zorvex/scene/CSceneManager.h"
 #include "zorvex/scene/ISceneNode.h"
 #include "zorvex/video/ITexture.h"
 
@@ -497,11 +500,38 @@ TEST(ColladaFactory, LightReferencesAreLookedUpByTheirId) {
     EXPECT_EQ(findLightNode(&root, "Lamp"), lamp);
     EXPECT_EQ(findLightNode(&root, "file#box"), nullptr); // not a light
     EXPECT_EQ(findLightNode(&root, "missing"), nullptr);
-    setLightSearchRoot(&root);
+}
+
+// The default factory looks lights up in the scene of the engine device that
+// holds the resource-file manager.
+TEST(ColladaFactory, LightsAreLookedUpInTheDevicesScene) {
+    char saved[PATH_MAX] = {};
+    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
     const CColladaDatabase none;
+    // No device: no scene to look in.
+    EXPECT_EQ(getDefaultFactory().findLightForMaterial(none, nullptr, 0, 0, "Lamp"), nullptr);
+    // The device makes its resource-file manager once the .bdae support is
+    // registered, as the game does at start.
+    registerResFileManager();
+    SDeviceCreationParameters params;
+    params.DriverType = 0;
+    CLinuxDevice* device = new (memory::EMH_DEFAULT) CLinuxDevice(params);
+    auto* scene = dynamic_cast<scene::CSceneManager*>(device->getSceneManager());
+    ASSERT_TRUE(scene);
+    ASSERT_TRUE(CResFileManager::getInstance());
+    ASSERT_EQ(CResFileManager::getInstance()->getOwner(), device);
+    scene::ISceneNode* root = scene->getRootSceneNode();
+    auto* lamp = new TaggedNode("Lamp", scene::makeSceneNodeTypeCode('l', 'g', 'h', 't'));
+    auto* box = new TaggedNode("box", scene::ESNT_UNKNOWN);
+    root->addChild(lamp);
+    root->addChild(box);
+    lamp->drop();
+    box->drop();
     EXPECT_EQ(getDefaultFactory().findLightForMaterial(none, nullptr, 0, 0, "a.bdae#Lamp"), lamp);
+    EXPECT_EQ(getDefaultFactory().findLightForMaterialRenderer(none, nullptr, 0, 0, "lamp"), lamp);
     EXPECT_EQ(getDefaultFactory().findLightForMaterialRenderer(none, nullptr, 0, 0, "box"), nullptr);
-    setLightSearchRoot(nullptr);
+    device->drop();
+    ASSERT_EQ(chdir(saved), 0);
 }
 
 TEST(ColladaEffectTypes, NamesAndAcceptedTypes) {
@@ -655,11 +685,14 @@ TEST_F(ManagerFixture, NewerParticleShapesBySelector) {
 TEST_F(ManagerFixture, MeshShapesEmitFromTheGeometryOfTheShapeNodesFirstInstance) {
     // Both kinds name the node "emit", whose first instance is of the
     // geometry "g"; a shape naming a node without instances, or no node,
-    // starts no system.
+    // starts no system; one whose instance names no geometry starts a
+    // system without an emitter mesh buffer.
     BdaeFile f = colladatest::SceneFile({colladatest::NodeRecord(
-        "emit", {colladatest::InstanceRecord(EIT_GEOMETRY, "#g")}, {colladatest::NodeRecord("bare")})});
+        "emit", {colladatest::InstanceRecord(EIT_GEOMETRY, "#g")},
+        {colladatest::NodeRecord("bare"),
+         colladatest::NodeRecord("hollow", {colladatest::InstanceRecord(EIT_GEOMETRY, "#nothing")})})});
     f.geometries = {{"g", 0, -1, colladatest::TriangleMesh(3)}};
-    for (const char* url : {"#emit", "#bare", "#missing"}) {
+    for (const char* url : {"#emit", "#bare", "#missing", "#hollow"}) {
         BdaeEmitter emitter;
         emitter.id = std::string("e") + url;
         emitter.shapeKind = 2;
@@ -674,13 +707,13 @@ TEST_F(ManagerFixture, MeshShapesEmitFromTheGeometryOfTheShapeNodesFirstInstance
     CColladaDatabase db(write("mesh-shapes.bdae", f).c_str(), nullptr);
     const boost::intrusive_ptr<IMesh> geometry = db.constructGeometry("g", driver.get());
     ASSERT_TRUE(geometry);
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         ShapeTarget older, newer;
         applyEmitterShape(db, driver.get(), db.getEmitter(i), older);
         applyParticleSystemShape(db, driver.get(), db.getParticleSystem(i), newer);
         for (const ShapeTarget* t : {&older, &newer}) {
-            EXPECT_EQ(t->inits, i == 0 ? 1 : 0);
+            EXPECT_EQ(t->inits, i == 0 || i == 3 ? 1 : 0);
             EXPECT_FALSE(t->initFlag);
             EXPECT_EQ(t->buffer, i == 0 ? geometry->getMeshBuffer(0) : nullptr);
         }
