@@ -570,13 +570,14 @@ boost::intrusive_ptr<CMaterial> CColladaFactory::createMaterial(const CColladaDa
 }
 
 boost::intrusive_ptr<video::CMaterialVertexAttributeMap> CColladaFactory::createMaterialVertexAttributeMap(
-    const CColladaDatabase& database, const RecordView<SMaterialBinding>& binding, const scene::CMeshBuffer* meshBuffer,
-    const CMaterial* material, bool rebuild) {
+    const CColladaDatabase& database, const RecordView<SMaterialBinding>& binding, const IMesh* mesh,
+    const CMaterial* material, std::uint32_t bufferIndex, bool rebuild) {
     CResFile* file = ownerOf(database, binding.address());
-    if (!file || !material || !meshBuffer) return nullptr;
+    if (!file) return nullptr;
     const SRecordAddress cacheWord = binding.field(&SMaterialBinding::runtimeMap);
     auto* cached = static_cast<CAttributeMapHolder*>(file->getAttachedObject(cacheWord));
     if (cached && !rebuild) return cached->map;
+    if (!material || !mesh) return nullptr;
 
     const boost::intrusive_ptr<CMaterialRenderer>& renderer = material->getRenderer();
     video::IVideoDriver* driver = renderer ? renderer->getDriver() : nullptr;
@@ -598,6 +599,10 @@ boost::intrusive_ptr<video::CMaterialVertexAttributeMap> CColladaFactory::create
         database.addMaterialBinding(binding);
     }
 
+    // The vertex streams of the mesh buffer of the binding's index.
+    const boost::intrusive_ptr<scene::CMeshBuffer> meshBuffer =
+        bufferIndex < mesh->getMeshBufferCount() ? mesh->getMeshBuffer(bufferIndex) : nullptr;
+    if (!meshBuffer) return map;
     const boost::intrusive_ptr<video::CVertexStreams>& streams = meshBuffer->getVertexStreams();
     const ListView<SAttributeTable> entries = ListView<SAttributeTable>::at(binding.fieldAt(0x14 + 8 * table));
     for (RecordView<SAttributeTable> entry : entries) {

@@ -127,6 +127,29 @@ struct EffectsFixture : ManagerFixture {
     }
 };
 
+// A mesh of one given buffer, for the vertex-attribute maps.
+class COneBufferMesh : public IMesh {
+public:
+    COneBufferMesh(const CColladaDatabase& database, const boost::intrusive_ptr<scene::CMeshBuffer>& buffer)
+        : IMesh(database), m_buffer(buffer) {}
+    boost::intrusive_ptr<scene::IMesh> clone() const override { return nullptr; }
+    u32 getMeshBufferCount() const override { return 1; }
+    boost::intrusive_ptr<scene::CMeshBuffer> getMeshBuffer(u32 i) const override { return i == 0 ? m_buffer : nullptr; }
+    boost::intrusive_ptr<video::CMaterial> getMaterial(u32) const override { return nullptr; }
+    boost::intrusive_ptr<video::CMaterialVertexAttributeMap> getMaterialVertexAttributeMap(u32) const override {
+        return nullptr;
+    }
+    void setMaterial(u32, const boost::intrusive_ptr<video::CMaterial>&,
+                     const boost::intrusive_ptr<video::CMaterialVertexAttributeMap>&) override {}
+    const core::aabbox3d<f32>& getBoundingBox() const override { return m_box; }
+    void setBoundingBox(const core::aabbox3d<f32>& box) override { m_box = box; }
+    std::uint32_t getMeshKind() const override { return EMK_STATIC; }
+
+private:
+    boost::intrusive_ptr<scene::CMeshBuffer> m_buffer;
+    core::aabbox3d<f32> m_box;
+};
+
 RendererPtr Renderer(video::IVideoDriver* driver, const char* name) {
     auto* manager = driver->getMaterialRendererManager();
     return manager->getMaterialRenderer(manager->getMaterialRendererID(name));
@@ -174,7 +197,8 @@ TEST_F(EffectsFixture, NullDriverMapsEveryEffectToOneNullRenderer) {
                                                      .followAs<SInstanceGeometry>(&SInstance::record)
                                                      .list(&SInstanceGeometry::bindings)[0];
     ASSERT_TRUE(binding);
-    EXPECT_FALSE(getDefaultFactory().createMaterialVertexAttributeMap(db, binding, buffer.get(), m.get(), false));
+    const boost::intrusive_ptr<COneBufferMesh> mesh(new COneBufferMesh(db, buffer), false);
+    EXPECT_FALSE(getDefaultFactory().createMaterialVertexAttributeMap(db, binding, mesh.get(), m.get(), 0, false));
     EXPECT_EQ(countLevel(ELL_ERROR), 0u);
 }
 
@@ -457,6 +481,7 @@ TEST_F(EffectsFixture, AttributeMapTableFollowsTheDriverType) {
     // Streams of Position, Normal and Color0: stream indices 0, 1, 2.
     boost::intrusive_ptr<scene::CMeshBuffer> buffer(
         new scene::CMeshBuffer(video::CVertexStreams::allocateForMask(0x60001), video::CPrimitiveStream()));
+    const boost::intrusive_ptr<COneBufferMesh> mesh(new COneBufferMesh(db, buffer), false);
     struct Case {
         u32 type;
         u8 slot20;
@@ -475,7 +500,7 @@ TEST_F(EffectsFixture, AttributeMapTableFollowsTheDriverType) {
         ASSERT_TRUE(r);
         const boost::intrusive_ptr<video::CMaterial> material = video::CMaterial::allocate(r, "m");
         const auto map =
-            getDefaultFactory().createMaterialVertexAttributeMap(db, binding, buffer.get(), material.get(), true);
+            getDefaultFactory().createMaterialVertexAttributeMap(db, binding, mesh.get(), material.get(), 0, true);
         ASSERT_TRUE(map);
         EXPECT_EQ(map->getPassMaps(0)[0]->Entries[20], c.slot20);
         EXPECT_EQ(map->getPassMaps(0)[0]->Entries[17], 1);
@@ -485,7 +510,7 @@ TEST_F(EffectsFixture, AttributeMapTableFollowsTheDriverType) {
         // The first map is cached in the binding record and linked into the
         // file's list once; rebuilt maps are returned but not cached.
         if (!first) first = map;
-        EXPECT_EQ(getDefaultFactory().createMaterialVertexAttributeMap(db, binding, buffer.get(), material.get(), false),
+        EXPECT_EQ(getDefaultFactory().createMaterialVertexAttributeMap(db, binding, mesh.get(), material.get(), 0, false),
                   first);
         EXPECT_EQ(db.getFirstMaterialBinding().address(), binding.address());
         EXPECT_FALSE(db.getNextMaterialBinding(binding));
@@ -497,8 +522,8 @@ TEST_F(EffectsFixture, AttributeMapTableFollowsTheDriverType) {
     list.entries = {{db, db.getEffect("fx")}};
     const RendererPtr r = createMaterialRendererForProfile<SProfileGLES2Traits>(db, other.get(), "fx", list, nullptr);
     ASSERT_TRUE(r);
-    EXPECT_FALSE(getDefaultFactory().createMaterialVertexAttributeMap(db, binding, buffer.get(),
-                                                                      video::CMaterial::allocate(r).get(), true));
+    EXPECT_FALSE(getDefaultFactory().createMaterialVertexAttributeMap(db, binding, mesh.get(),
+                                                                      video::CMaterial::allocate(r).get(), 0, true));
     EXPECT_FALSE(createMaterialRendererForDriver(db, other.get(), "fx2", list, nullptr));
 }
 

@@ -84,7 +84,7 @@ public:
     // without an attribute-binding table.
     virtual boost::intrusive_ptr<video::CMaterialVertexAttributeMap>
     createMaterialVertexAttributeMap(const CColladaDatabase& database, const RecordView<SMaterialBinding>& binding,
-                                     const scene::CMeshBuffer* meshBuffer, const video::CMaterial* material,
+                                     const IMesh* mesh, const video::CMaterial* material, std::uint32_t bufferIndex,
                                      bool rebuild);
     virtual SBufferSettings getVertexBufferSettings(const CColladaDatabase& database,
                                                     const RecordView<SGeometry>& geometry);
