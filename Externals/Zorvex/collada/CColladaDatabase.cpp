@@ -21,7 +21,8 @@ constexpr std::uint32_t kAcceptedSettingTypes[video::ESPVT_COUNT] = {
     0x0,     0x1f,   0xe,    0xc,    0x8,    0xf1,   0xe0,    0xc0,    0x18080, 0x100,
     0x200,   0x400,  0x800,  0x1000, 0x2000, 0x4000, 0x180cc, 0x180cc, 0xa0000};
 
-const char* skipHash(const char* id) { return id && *id == '#' ? id + 1 : id; }
+// The id a url names: the url without its first character ('#').
+const char* idOfUrl(const char* url) { return url && *url ? url + 1 : url; }
 
 template <class T>
 RecordView<T> at(const ListView<T>& list, std::int32_t i) {
@@ -148,7 +149,7 @@ RecordView<SAnimationClip> CColladaDatabase::getAnimationClipByName(const char* 
     if (!name) return {};
     for (RecordView<SAnimationClip> clip : clips) {
         const char* clipName = clip.text(&SAnimationClip::name);
-        if (clipName && std::strcmp(clipName, skipHash(name)) == 0) return clip;
+        if (clipName && std::strcmp(clipName, name) == 0) return clip;
     }
     return {};
 }
@@ -191,7 +192,7 @@ RecordView<SMaterialBinding> CColladaDatabase::getNextMaterialBinding(const Reco
 SRecordAddress CColladaDatabase::findRecord(const char* id, std::uint32_t& mask) const {
     const RecordView<SCollada> root = getRoot();
     if (!root || !id) return {};
-    const char* wanted = skipHash(id);
+    const char* wanted = id;
     auto byId = [&](const auto& list, auto member) -> SRecordAddress {
         for (const auto& record : list) {
             const char* recordId = record.text(member);
@@ -223,7 +224,7 @@ SRecordAddress CColladaDatabase::findRecord(const char* id, std::uint32_t& mask)
 RecordView<SNode> CColladaDatabase::findNode(const char* id) const {
     const RecordView<SVisualScene> scene = getVisualScene(0);
     if (!scene || !id) return {};
-    const char* wanted = skipHash(id);
+    const char* wanted = id;
     // Child lists of a damaged file may lead back up: the walk is bounded by
     // the number of node records the image can hold.
     std::size_t budget = m_resFile->getImage().mainSize / sizeof(SNode) + 1;
@@ -460,7 +461,7 @@ scene::ISceneNode* CColladaDatabase::constructForce(const char* id) const { retu
 
 scene::ISceneNode* CColladaDatabase::constructForce(const RecordView<SInstanceGeometry>& instance) const {
     if (!instance) return nullptr;
-    return constructForce(skipHash(instance.text(&SInstanceGeometry::url)));
+    return constructForce(idOfUrl(instance.text(&SInstanceGeometry::url)));
 }
 
 scene::ISceneNode* CColladaDatabase::constructForce(const RecordView<SForce>& force) const {

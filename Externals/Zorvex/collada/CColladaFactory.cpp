@@ -3,7 +3,10 @@
 #include <cmath>
 #include <cstring>
 
+#include "zorvex/IDevice.h"
 #include "zorvex/collada/CColladaMeshSceneNode.h"
+#include "zorvex/collada/CResFileManager.h"
+#include "zorvex/scene/CSceneManager.h"
 #include "zorvex/collada/CCoronasSceneNode.h"
 #include "zorvex/collada/CForceSceneNode.h"
 #include "zorvex/collada/CModularSkinnedMesh.h"
@@ -26,7 +29,6 @@ namespace zorvex::collada {
 namespace {
 
 constexpr std::uint32_t kLightNodeType = scene::makeSceneNodeTypeCode('l', 'g', 'h', 't');
-scene::ISceneNode* g_lightSearchRoot = nullptr;
 
 constexpr std::uint32_t kEmitterAttributes = 0x60003;
 
@@ -46,19 +48,20 @@ void useMeshBufferZero(video::IVideoDriver* driver, const boost::intrusive_ptr<s
 }
 
 // A mesh shape: buffer 0 of the geometry that the first instance of the
-// shape's node refers to (the loader found that instance). Without it the
-// node gets no system.
+// shape's node refers to (the loader found that instance). Without that
+// instance the node gets no system; a geometry that does not build leaves
+// the system without an emitter mesh buffer.
 void useShapeInstanceMesh(const CColladaDatabase& database, video::IVideoDriver* driver,
                           const SRecordAddress& runtimeInstance, IParticleEmitterShapeTarget& node) {
     const CResFile* file = database.getResFile();
     const RecordView<SInstanceGeometry> instance =
         file ? file->getLinked<SInstanceGeometry>(runtimeInstance) : RecordView<SInstanceGeometry>();
-    const char* url = instance ? instance.text(&SInstanceGeometry::url) : nullptr;
-    if (!url || !*url) return;
-    const boost::intrusive_ptr<IMesh> mesh = database.constructGeometry(url[0] == '#' ? url + 1 : url, driver);
-    if (!mesh) return;
+    if (!instance) return;
+    const char* url = instance.text(&SInstanceGeometry::url);
+    const boost::intrusive_ptr<IMesh> mesh =
+        url ? database.constructGeometry(url[0] == '#' ? url + 1 : url, driver) : nullptr;
     node.initParticleSystem(driver, false);
-    if (mesh->getMeshBufferCount() > 0) node.setRenderMeshBuffer(mesh->getMeshBuffer(0));
+    if (mesh && mesh->getMeshBufferCount() > 0) node.setRenderMeshBuffer(mesh->getMeshBuffer(0));
 }
 
 } // namespace
@@ -180,8 +183,18 @@ CColladaFactory& getDefaultFactory() {
     return factory;
 }
 
-void setLightSearchRoot(scene::ISceneNode* root) { g_lightSearchRoot = root; }
-scene::ISceneNode* getLightSearchRoot() { return g_lightSearchRoot; }
+namespace {
+
+// The root of the scene of the engine device that holds the resource-file
+// manager, where lights are looked up.
+scene::ISceneNode* deviceSceneRoot() {
+    CResFileManager* files = CResFileManager::getInstance();
+    IDevice* device = files ? files->getOwner() : nullptr;
+    auto* scene = device ? dynamic_cast<scene::CSceneManager*>(device->getSceneManager()) : nullptr;
+    return scene ? scene->getRootSceneNode() : nullptr;
+}
+
+} // namespace
 
 scene::ISceneNode* findLightNode(scene::ISceneNode* start, const char* lightReference) {
     if (!start || !lightReference) return nullptr;
@@ -344,14 +357,14 @@ scene::ISceneNode* CColladaFactory::createDeflectorForceSceneNode(const CCollada
 scene::ISceneNode* CColladaFactory::findLightForMaterial(const CColladaDatabase&,
                                                          const boost::intrusive_ptr<video::CMaterial>&, std::uint16_t,
                                                          std::uint32_t, const char* lightReference) {
-    return findLightNode(g_lightSearchRoot, lightReference);
+    return findLightNode(deviceSceneRoot(), lightReference);
 }
 
 scene::ISceneNode* CColladaFactory::findLightForMaterialRenderer(const CColladaDatabase&,
                                                                  const boost::intrusive_ptr<video::CMaterialRenderer>&,
                                                                  std::uint16_t, std::uint32_t,
                                                                  const char* lightReference) {
-    return findLightNode(g_lightSearchRoot, lightReference);
+    return findLightNode(deviceSceneRoot(), lightReference);
 }
 
 } // namespace zorvex::collada

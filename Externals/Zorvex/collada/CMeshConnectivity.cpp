@@ -1,5 +1,6 @@
 #include "zorvex/scene/CMeshConnectivity.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -258,51 +259,44 @@ u32 CMeshConnectivity::load(io::IReadFile* file)
             readTotal += u32(n);
         return n == s32(size);
     };
-    auto remaining = [&]() -> u64 {
+    // Records of `size` bytes left in the file, the last one perhaps cut
+    // short. A count beyond them is read as far as the file goes: allocating
+    // for the count itself would take up to 64 GiB for four bytes of input.
+    auto recordsLeft = [&](u32 size) -> u64 {
         const s64 left = s64(file->getSize()) - s64(file->getPos());
-        return left > 0 ? u64(left) : 0;
+        return left > 0 ? (u64(left) + size - 1) / size : 0;
     };
-    auto fail = [&](const char* message) {
-        core::logText(message, ELL_ERROR);
-        clear();
-        return 0u;
-    };
-    const char* loadError = "Mesh Connectivity load : error loading the file...";
 
-    u32 counts[2];
-    if (!get(counts, 8))
-        return fail(loadError);
-    const u32 vertexCount = getVertexCount();
-    if (counts[0] != vertexCount || counts[1] != getIndexCount())
-        return fail("Mesh Connectivity load : The vertex or index count in the file does not match the current mesh");
+    // A file made for another mesh is read all the same.
+    u32 counts[2] = {0, 0};
+    get(counts, 8);
+    if (counts[0] != getVertexCount() || counts[1] != getIndexCount())
+        core::logText("Mesh Connectivity load : The vertex or index count in the file does not match the current mesh",
+                      ELL_ERROR);
 
     u32 edgeCount = 0;
-    if (!get(&edgeCount, 4) || u64(edgeCount) * sizeof(SEdge) > remaining())
-        return fail(loadError);
-    m_edges.resize(edgeCount);
-    for (SEdge& edge : m_edges)
-        if (!get(&edge, sizeof(SEdge)))
-            return fail(loadError);
+    get(&edgeCount, 4);
+    m_edges.reserve(size_t(std::min<u64>(edgeCount, recordsLeft(sizeof(SEdge)))));
+    for (u32 e = 0; e < edgeCount; ++e) {
+        SEdge edge;
+        const s32 n = file->read(&edge, sizeof(SEdge));
+        if (n <= 0)
+            break; // the file has ended: no more records to append
+        readTotal += u32(n);
+        m_edges.push_back(edge);
+    }
 
     u32 faceCount = 0;
-    if (!get(&faceCount, 4) || u64(faceCount) * 6 > remaining())
-        return fail(loadError);
-    m_faceVertices.assign(size_t(faceCount) * 3, 0xFFFF);
-    if (faceCount && !get(m_faceVertices.data(), faceCount * 6))
-        return fail(loadError);
-    for (u16 id : m_faceVertices)
-        if (id >= vertexCount)
-            return fail(loadError);
-    // The shadow volume follows the edges to their faces and vertices.
-    for (const SEdge& edge : m_edges)
-        if (edge.faceCount < 1 || edge.faceCount > 2 || edge.vertex0 >= vertexCount || edge.vertex1 >= vertexCount ||
-            edge.faces[0] >= faceCount || (edge.faceCount == 2 && edge.faces[1] >= faceCount))
-            return fail(loadError);
-    m_faceCount = faceCount;
+    get(&faceCount, 4);
+    m_faceCount = u32(std::min<u64>(faceCount, recordsLeft(6)));
+    m_faceVertices.assign(size_t(m_faceCount) * 3, 0xFFFF);
+    if (m_faceCount)
+        get(m_faceVertices.data(), m_faceCount * 6);
 
     u32 marker = 0;
-    if (!get(&marker, 4) || marker != END_MARKER)
-        return fail(loadError);
+    get(&marker, 4);
+    if (marker != END_MARKER)
+        core::logText("Mesh Connectivity load : error loading the file...", ELL_ERROR);
     return readTotal;
 }
 

@@ -469,8 +469,10 @@ void CResFileManager::resolveEffect(CResFile& file, const RecordView<SMaterial>&
         return;
     }
     if (other != &file) file.m_referenced.emplace_back(other);
+    // The url without its first character ('#') is the effect's id.
+    const char* url = material.text(&SMaterial::effectUrl);
     RecordView<SEffect> effect =
-        findById(other->getRoot().list(&SCollada::effects), material.text(&SMaterial::effectUrl));
+        findById(other->getRoot().list(&SCollada::effects), url && *url ? url + 1 : url);
     file.setLink(word, effect.address());
 }
 

@@ -399,14 +399,17 @@ boost::intrusive_ptr<CMaterialRenderer> createMaterialRendererForProfile(const C
                         for (RecordView<Bind> bind : passes[l].list(&Pass::binds)) {
                             const std::uint8_t stage = bind->stage;
                             const std::uint16_t input = stage <= 1 ? Traits::findInput(shader, bind, stage) : 0xFFFF;
-                            const bool toGlobal = bind->kind == 1;
-                            const bool targetValid =
-                                toGlobal || (bind->target < parameters.size() && bind->target < parameterHandles.size());
-                            if (input == 0xFFFF || !targetValid) {
+                            if (input == 0xFFFF) {
                                 core::logf(ELL_ERROR, "%s/%s: invalid bind symbol: %s", name,
                                            techniqueName ? techniqueName : "", Traits::getBindName(bind));
                                 continue;
                             }
+                            const bool toGlobal = bind->kind == 1;
+                            // A target past the effect's parameters names nothing to bind.
+                            if (!toGlobal &&
+                                (std::uint32_t(bind->target) >= parameters.size() ||
+                                 std::uint32_t(bind->target) >= parameterHandles.size()))
+                                continue;
                             const video::SShaderParameterDef& inputDef =
                                 shader->getParameterGroup(stage).Definitions[input];
                             if (toGlobal) {
@@ -567,13 +570,14 @@ boost::intrusive_ptr<CMaterial> CColladaFactory::createMaterial(const CColladaDa
 }
 
 boost::intrusive_ptr<video::CMaterialVertexAttributeMap> CColladaFactory::createMaterialVertexAttributeMap(
-    const CColladaDatabase& database, const RecordView<SMaterialBinding>& binding, const scene::CMeshBuffer* meshBuffer,
-    const CMaterial* material, bool rebuild) {
+    const CColladaDatabase& database, const RecordView<SMaterialBinding>& binding, const IMesh* mesh,
+    const CMaterial* material, std::uint32_t bufferIndex, bool rebuild) {
     CResFile* file = ownerOf(database, binding.address());
-    if (!file || !material || !meshBuffer) return nullptr;
+    if (!file) return nullptr;
     const SRecordAddress cacheWord = binding.field(&SMaterialBinding::runtimeMap);
     auto* cached = static_cast<CAttributeMapHolder*>(file->getAttachedObject(cacheWord));
     if (cached && !rebuild) return cached->map;
+    if (!material || !mesh) return nullptr;
 
     const boost::intrusive_ptr<CMaterialRenderer>& renderer = material->getRenderer();
     video::IVideoDriver* driver = renderer ? renderer->getDriver() : nullptr;
@@ -589,13 +593,16 @@ boost::intrusive_ptr<video::CMaterialVertexAttributeMap> CColladaFactory::create
     boost::intrusive_ptr<video::CMaterialVertexAttributeMap> map =
         video::CMaterialVertexAttributeMap::createEmpty(renderer);
     if (!map) return nullptr;
+    // A rebuilt map is handed back but the record keeps the map it cached first.
     if (!cached) {
         file->attachObject(cacheWord, new CAttributeMapHolder(map));
         database.addMaterialBinding(binding);
-    } else {
-        cached->map = map;
     }
 
+    // The vertex streams of the mesh buffer of the binding's index.
+    const boost::intrusive_ptr<scene::CMeshBuffer> meshBuffer =
+        bufferIndex < mesh->getMeshBufferCount() ? mesh->getMeshBuffer(bufferIndex) : nullptr;
+    if (!meshBuffer) return map;
     const boost::intrusive_ptr<video::CVertexStreams>& streams = meshBuffer->getVertexStreams();
     const ListView<SAttributeTable> entries = ListView<SAttributeTable>::at(binding.fieldAt(0x14 + 8 * table));
     for (RecordView<SAttributeTable> entry : entries) {

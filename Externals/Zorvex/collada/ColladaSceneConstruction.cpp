@@ -21,7 +21,8 @@ namespace {
 constexpr int kMaxNodeDepth = 256;
 constexpr int kMaxControllerNesting = 16;
 
-const char* urlId(const char* url) { return url && *url == '#' ? url + 1 : url; }
+// The id a url names: the url without its first character ('#').
+const char* urlId(const char* url) { return url && *url ? url + 1 : url; }
 
 // Auto-unload off while a scope builds, under the loading lock for the
 // scope's life: another loading thread neither sees the flag off nor turns
@@ -176,9 +177,8 @@ boost::intrusive_ptr<IMesh> CColladaDatabase::constructControllerInstance(const 
     mesh->initBuffers(driver, deferPreparation);
     for (std::uint32_t i = 0; i < bindings.size(); ++i) {
         const boost::intrusive_ptr<video::CMaterial> material = mesh->getMaterial(i);
-        const boost::intrusive_ptr<scene::CMeshBuffer> buffer = mesh->getMeshBuffer(i);
         mesh->setMaterial(i, material,
-                          m_factory->createMaterialVertexAttributeMap(*this, bindings[i], buffer.get(), material.get(),
+                          m_factory->createMaterialVertexAttributeMap(*this, bindings[i], mesh.get(), material.get(), i,
                                                                       false));
     }
     return mesh;
@@ -216,9 +216,8 @@ boost::intrusive_ptr<IMesh> CColladaDatabase::constructGeometryInstance(const Re
     const ListView<SMaterialBinding> bindings = instance.list(&SInstanceGeometry::bindings);
     for (std::uint32_t i = 0; i < bindings.size(); ++i) {
         const boost::intrusive_ptr<video::CMaterial> material = bindingMaterial(bindings[i], driver, root);
-        const boost::intrusive_ptr<scene::CMeshBuffer> buffer = mesh->getMeshBuffer(i);
         mesh->setMaterial(i, material,
-                          m_factory->createMaterialVertexAttributeMap(*this, bindings[i], buffer.get(), material.get(),
+                          m_factory->createMaterialVertexAttributeMap(*this, bindings[i], mesh.get(), material.get(), i,
                                                                       false));
     }
     return mesh;

@@ -32,7 +32,7 @@ void IShadowVolumeSceneNode::acquireShadowVolumeMaterial(video::IVideoDriver* dr
 
 void IShadowVolumeSceneNode::releaseShadowVolumeMaterial()
 {
-    if (g_users == 0 || --g_users != 0)
+    if (--g_users != 0)
         return;
     boost::intrusive_ptr<video::CMaterial> material;
     material.swap(g_material);

@@ -6,10 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "../texshader/DeviceFileSystem.h"
 #include "zorvex/collada/CColladaDatabase.h"
 #include "zorvex/core/SProcessBufferAllocator.h"
 #include "zorvex/core/log.h"
+#include "zorvex/io/IFileSystem.h"
 #include "zorvex/io/IXMLReader.h"
+#include "zorvex/video/IMaterialTechniqueMapsReader.h"
+#include "zorvex/collada/CColladaFactory.h"
 #include "zorvex/video/CMaterialRendererManager.h"
 #include "zorvex/video/IVideoDriver.h"
 
@@ -22,91 +26,299 @@ const char* const KindGroup = "group";
 const char* const KindRenderer = "renderer";
 const char* const KindRule = "rule";
 const char* const KindDefaultGroup = "default_group";
+const char* const RootName = "ZORVEXTECHNIQUEMAPS";
 
 } // namespace
 
-class CTechniqueMapLoader
-{
-public:
-    CTechniqueMapLoader(CMaterialRendererManager& manager, collada::CColladaFactory* factory)
-        : m(manager), m_factory(factory)
-    {
-    }
+// ---- the reader ---------------------------------------------------------------
 
-    bool read(io::IXMLReaderUTF8& xml)
+IMaterialTechniqueMapsReader::IMaterialTechniqueMapsReader(CMaterialRendererManager& manager,
+                                                           collada::CColladaFactory* factory)
+    : Manager(manager), Factory(factory)
+{
+}
+
+IMaterialTechniqueMapsReader::~IMaterialTechniqueMapsReader() = default;
+
+void IMaterialTechniqueMapsReader::reportError(const char* message, const char* detail)
+{
+    const std::string hint =
+        detail && *detail ? std::string(message) + ":" + detail : std::string(message ? message : "");
+    core::logTextWithHint(ElementKind ? ElementKind : "", hint.c_str(), ELL_ERROR);
+}
+
+void IMaterialTechniqueMapsReader::error(const char* message, const char* detail)
+{
+    Error = true;
+    ErrorKind = ElementKind;
+    reportError(message, detail);
+}
+
+bool IMaterialTechniqueMapsReader::read(io::IReadFile* file)
+{
+    io::IXMLReaderUTF8* xml = file ? io::createIXMLReaderUTF8(file) : nullptr;
+    if (!xml)
+        return false;
+    struct SDrop
     {
-        if (!xml.read()) {
-            core::logText("empty document", ELL_ERROR);
+        io::IXMLReaderUTF8* Reader;
+        ~SDrop() { Reader->drop(); }
+    } dropReader{xml};
+
+    if (!xml->read()) {
+        core::logText("empty document", ELL_ERROR);
+        return false;
+    }
+    while (!(xml->getNodeType() == io::EXN_ELEMENT && !std::strcmp(xml->getNodeName(), RootName))) {
+        if (!xml->read()) {
+            core::logText("not a Zorvex Technique Maps file", ELL_ERROR);
             return false;
         }
-        while (!(xml.getNodeType() == io::EXN_ELEMENT && !std::strcmp(xml.getNodeName(), "ZORVEXTECHNIQUEMAPS"))) {
-            if (!xml.read()) {
-                core::logText("not a Zorvex Technique Maps file", ELL_ERROR);
-                return false;
-            }
+    }
+    clearNames(0);
+    clearNames(1);
+    resetTables();
+    getOrAddName(1, "default");
+    // An element in the empty form ("/>") has no end here: the end node the
+    // XML reader makes up for it is passed over, so an error such an element
+    // raises stays pending until an end tag of its kind.
+    bool emptyElement = xml->isEmptyElement();
+    while (xml->read()) {
+        const char* name = xml->getNodeName();
+        if (xml->getNodeType() == io::EXN_ELEMENT_END && emptyElement) {
+            emptyElement = false;
+            continue;
         }
-        for (auto& names : m.m_techniqueMapNames)
-            names.clear();
-        resetTables();
-        getOrAddName(1, "default");
-        const bool emptyRoot = xml.isEmptyElement();
-        while (!emptyRoot && xml.read()) {
-            const char* name = xml.getNodeName();
-            if (xml.getNodeType() == io::EXN_ELEMENT) {
-                if (m_errorKind)
-                    continue;
-                if (!std::strcmp(name, KindMap))
-                    scopeElement(xml, 0);
-                else if (!std::strcmp(name, KindGroup))
-                    scopeElement(xml, 1);
-                else if (!std::strcmp(name, KindRenderer))
-                    rendererElement(xml);
-                else if (!std::strcmp(name, KindRule))
-                    ruleElement(xml);
-                else if (!std::strcmp(name, KindDefaultGroup))
-                    defaultGroupElement(xml);
-            } else if (xml.getNodeType() == io::EXN_ELEMENT_END) {
-                if (!std::strcmp(name, KindMap) || !std::strcmp(name, KindGroup)) {
-                    const u8 scope = name[0] == 'm' ? 0 : 1;
-                    if (m_errorKind == (scope ? KindGroup : KindMap))
-                        m_errorKind = nullptr;
-                    m_current[scope] = -1;
-                    m_wildcard[scope] = false;
-                    m_table = nullptr;
-                } else if (!std::strcmp(name, KindRenderer)) {
-                    if (m_errorKind == KindRenderer)
-                        m_errorKind = nullptr;
-                    m_renderer = 0xFFFF;
-                    m_rendererWildcard = false;
-                } else if (!std::strcmp(name, KindRule)) {
-                    if (m_errorKind == KindRule)
-                        m_errorKind = nullptr;
-                } else if (!std::strcmp(name, "ZORVEXTECHNIQUEMAPS")) {
-                    break;
+        emptyElement = false;
+        if (xml->getNodeType() == io::EXN_ELEMENT) {
+            emptyElement = xml->isEmptyElement();
+            if (ErrorKind)
+                continue;
+            if (!std::strcmp(name, KindMap))
+                scopeElement(*xml, 0);
+            else if (!std::strcmp(name, KindGroup))
+                scopeElement(*xml, 1);
+            else if (!std::strcmp(name, KindRenderer))
+                rendererElement(*xml);
+            else if (!std::strcmp(name, KindRule))
+                ruleElement(*xml);
+            else if (!std::strcmp(name, KindDefaultGroup))
+                defaultGroupElement(*xml);
+        } else if (xml->getNodeType() == io::EXN_ELEMENT_END) {
+            if (!std::strcmp(name, KindMap)) {
+                if (ErrorKind == KindMap) {
+                    ErrorKind = nullptr;
+                    Error = false;
                 }
+                CurrentMap = -1;
+                MapWildcard = false;
+                endScope(0);
+            } else if (!std::strcmp(name, KindGroup)) {
+                if (ErrorKind == KindGroup) {
+                    ErrorKind = nullptr;
+                    Error = false;
+                }
+                CurrentGroup = -1;
+                GroupWildcard = false;
+                endScope(1);
+            } else if (!std::strcmp(name, KindRenderer)) {
+                if (ErrorKind == KindRenderer) {
+                    ErrorKind = nullptr;
+                    Error = false;
+                }
+                CurrentRenderer = 0xFFFF;
+                RendererWildcard = false;
+            } else if (!std::strcmp(name, KindRule)) {
+                if (ErrorKind == KindRule) {
+                    ErrorKind = nullptr;
+                    Error = false;
+                }
+            } else if (!std::strcmp(name, RootName)) {
+                break;
             }
         }
-        if (!m.m_techniqueMapNames[0].empty())
-            commit();
-        else
-            for (auto& names : m.m_techniqueMapNames)
-                names.clear();
-        return true;
+    }
+    if (getNameCount(0) > 0) {
+        commit();
+    } else {
+        clearNames(0);
+        clearNames(1);
+    }
+    return true;
+}
+
+// The name of an id or ref attribute; null for none (then the error or the
+// wildcard is set).
+const char* IMaterialTechniqueMapsReader::readName(io::IXMLReaderUTF8& xml, const char* attribute, bool* wildcard)
+{
+    const bool id = !std::strcmp(attribute, "id");
+    const char* value = xml.getAttributeValue(attribute);
+    if (!value) {
+        error(id ? "missing id attribute" : "missing ref attribute");
+        return nullptr;
+    }
+    if (!*value) {
+        error(id ? "empty id attribute" : "empty ref attribute");
+        return nullptr;
+    }
+    if (!std::strcmp(value, "*")) {
+        *wildcard = true;
+        return nullptr;
+    }
+    if (!std::strcmp(value, "\\*"))
+        return "*";
+    return value;
+}
+
+void IMaterialTechniqueMapsReader::scopeElement(io::IXMLReaderUTF8& xml, u8 scope)
+{
+    ElementKind = scope ? KindGroup : KindMap;
+    s32& current = scope ? CurrentGroup : CurrentMap;
+    bool& scopeWildcard = scope ? GroupWildcard : MapWildcard;
+    const s32 other = scope ? CurrentMap : CurrentGroup;
+    if (current >= 0) {
+        error("presence in wrong scope");
+        return;
+    }
+    if (other < 0 && CurrentRenderer == 0xFFFF) {
+        const char* name = readName(xml, "id", &scopeWildcard);
+        if (!name)
+            return;
+        current = getOrAddName(scope, name);
+        if (scope == 0 && current >= 0)
+            ensureTable({u32(current), 0});
+        return;
+    }
+    const char* name = readName(xml, "ref", &scopeWildcard);
+    if (!name)
+        return;
+    current = getOrAddName(scope, name);
+    if (current < 0) {
+        error(scope ? "undeclared group" : "undeclared map", name);
+        return;
+    }
+    if (CurrentMap >= 0 && CurrentGroup >= 0)
+        ensureTable({u32(CurrentMap), u32(CurrentGroup)});
+}
+
+void IMaterialTechniqueMapsReader::defaultGroupElement(io::IXMLReaderUTF8& xml)
+{
+    ElementKind = KindDefaultGroup;
+    if (DefaultGroupSeen || getNameCount(1) > 1 || getNameCount(0) > 0) {
+        error("misplaced default_group");
+        return;
+    }
+    bool wildcard = false;
+    const char* name = readName(xml, "id", &wildcard);
+    if (wildcard) {
+        error("wildcard not allowed");
+        return;
+    }
+    clearNames(1);
+    if (name)
+        getOrAddName(1, name);
+    DefaultGroupSeen = true;
+}
+
+void IMaterialTechniqueMapsReader::rendererElement(io::IXMLReaderUTF8& xml)
+{
+    ElementKind = KindRenderer;
+    if (CurrentRenderer != 0xFFFF) {
+        error("presence in wrong scope");
+        return;
+    }
+    std::string given;
+    if (const char* url = xml.getAttributeValue("url")) {
+        const char* hash = std::strchr(url, '#');
+        if (!hash) {
+            // A url names a file and an effect: without '#' it names neither.
+            error("renderer not found", url);
+            return;
+        }
+        given = hash + 1;
+        CurrentRenderer = Manager.getMaterialRendererID(given.c_str());
+        if (CurrentRenderer == 0xFFFF && hash != url) {
+            const std::string file(url, hash);
+            const collada::CColladaDatabase database(file.c_str(), Factory ? Factory : &collada::getDefaultFactory());
+            if (!database) {
+                error("effect file not found", file.c_str());
+                return;
+            }
+            const boost::intrusive_ptr<CMaterialRenderer> renderer =
+                database.constructEffect(Manager.getDriver(), given.c_str());
+            if (renderer && Manager.getMaterialRenderer(renderer->getID()) == renderer)
+                CurrentRenderer = renderer->getID();
+        }
+    } else {
+        const char* name = readName(xml, "ref", &RendererWildcard);
+        if (!name && !RendererWildcard) {
+            error("missing url or ref attribute");
+            return;
+        }
+        if (!name)
+            return;
+        given = name;
+        CurrentRenderer = Manager.getMaterialRendererID(name);
+    }
+    if (CurrentRenderer == 0xFFFF)
+        error("renderer not found", given.c_str());
+}
+
+void IMaterialTechniqueMapsReader::ruleElement(io::IXMLReaderUTF8& xml)
+{
+    ElementKind = KindRule;
+    const bool haveRenderer = CurrentRenderer != 0xFFFF || RendererWildcard;
+    const bool havePair = MapWildcard || GroupWildcard || (CurrentMap >= 0 && CurrentGroup >= 0);
+    if (!haveRenderer || !havePair) {
+        error("presence in wrong scope");
+        return;
+    }
+    const char* from = xml.getAttributeValue("from");
+    const char* to = xml.getAttributeValue("to");
+    if (!from || !to) {
+        error("missing rule attribute", from ? "to" : "from");
+        return;
+    }
+    const bool everyTechnique = !std::strcmp(from, "*");
+    if (!std::strcmp(from, "\\*"))
+        from = "*";
+    if (CurrentRenderer != 0xFFFF) {
+        const boost::intrusive_ptr<CMaterialRenderer> r = Manager.getMaterialRenderer(CurrentRenderer);
+        if (!r)
+            return;
+        const u8 f = everyTechnique ? u8(255) : r->getTechniqueID(from);
+        if (!everyTechnique && f == 255) {
+            error("unknown technique name", (std::string(from) + " in renderer " + r->getName()).c_str());
+            return;
+        }
+        const u8 t = r->getTechniqueID(to);
+        if (t == 255) {
+            error("unknown technique name", (std::string(to) + " in renderer " + r->getName()).c_str());
+            return;
+        }
+        applyRule(everyTechnique ? nullptr : from, f, to, t);
+        return;
+    }
+    applyRule(everyTechnique ? nullptr : from, 255, to, 255);
+}
+
+// ---- the manager's load state ----------------------------------------------------
+
+class CMaterialRendererManager::CMaterialTechniqueMapLoadState : public IMaterialTechniqueMapsReader
+{
+public:
+    using IMaterialTechniqueMapsReader::IMaterialTechniqueMapsReader;
+    ~CMaterialTechniqueMapLoadState() override
+    {
+        CurrentTable = nullptr;
+        Tables.clear();
     }
 
-private:
-    typedef std::pair<u32, u32> Key;
+    u32 getNameCount(u8 scope) const override { return u32(Manager.m_techniqueMapNames[scope & 1].size()); }
 
-    void error(const char* message, const std::string& detail = std::string())
+    s32 getOrAddName(u8 scope, const char* name) override
     {
-        m_errorKind = m_kind;
-        const std::string hint = detail.empty() ? std::string(message) : std::string(message) + ":" + detail;
-        core::logTextWithHint(m_kind, hint.c_str(), ELL_ERROR);
-    }
-
-    s32 getOrAddName(u8 scope, const char* name)
-    {
-        auto& names = m.m_techniqueMapNames[scope];
+        auto& names = Manager.m_techniqueMapNames[scope & 1];
         const core::SSharedString key(name);
         auto found = names.find(key);
         if (found != names.end())
@@ -116,276 +328,144 @@ private:
         return s32(index);
     }
 
-    void resetTables()
+    void clearNames(u8 scope) override { Manager.m_techniqueMapNames[scope & 1].clear(); }
+
+    void resetTables() override
     {
-        if (IVideoDriver* driver = m.getDriver())
+        if (IVideoDriver* driver = Manager.getDriver())
             driver->setActiveTechniqueMap(nullptr);
-        m.m_techniqueMapRows.clear();
-        m.m_techniqueMapTables.clear();
-        for (auto& list : m.m_techniqueMapNameList)
+        Manager.m_techniqueMapRows.clear();
+        Manager.m_techniqueMapTables.clear();
+        for (auto& list : Manager.m_techniqueMapNameList)
             list.clear();
         u32 total = 0;
-        for (u16 id : m.m_renderers.getIdsByName()) {
-            m.getProperties(id)->TechniqueMapOffset = total;
-            total += m.getMaterialRenderer(id)->getTechniqueCount();
+        for (u16 id : Manager.m_renderers.getIdsByName()) {
+            Manager.getProperties(id)->TechniqueMapOffset = total;
+            total += Manager.getMaterialRenderer(id)->getTechniqueCount();
         }
-        m.m_techniqueTotal = total;
+        Manager.m_techniqueTotal = total;
     }
 
-    void ensureTable(u32 map, u32 group)
+    void ensureTable(const SMapGroupKey& key) override
     {
-        const Key key(map, group);
-        auto found = m_tables.find(key);
-        if (found == m_tables.end()) {
-            std::vector<u8> table(m.m_techniqueTotal);
-            for (u16 id : m.m_renderers.getIdsByName()) {
-                const u32 offset = m.getProperties(id)->TechniqueMapOffset;
-                const u8 count = m.getMaterialRenderer(id)->getTechniqueCount();
-                for (u8 t = 0; t < count && offset != 0xFFFFFFFFu && offset + t < table.size(); ++t)
+        auto found = Tables.find(key);
+        if (found == Tables.end()) {
+            Table table(Manager.m_techniqueTotal);
+            for (u16 id : Manager.m_renderers.getIdsByName()) {
+                const u32 offset = Manager.getProperties(id)->TechniqueMapOffset;
+                const u8 count = Manager.getMaterialRenderer(id)->getTechniqueCount();
+                // Renderers registered since the layout have no block.
+                for (u8 t = 0; t < count && offset != 0xFFFFFFFFu && u64(offset) + t < table.size(); ++t)
                     table[offset + t] = t;
             }
-            found = m_tables.emplace(key, std::move(table)).first;
+            found = Tables.emplace(key, std::move(table)).first;
         }
-        if (m_current[0] == s32(map) && m_current[1] == s32(group))
-            m_table = &found->second;
+        if (CurrentMap == s32(key.Map) && CurrentGroup == s32(key.Group))
+            CurrentTable = &found->second;
     }
 
-    // The name of an id or ref attribute; null for none (then the error or
-    // the wildcard is set).
-    const char* readName(io::IXMLReaderUTF8& xml, const char* attribute, bool* wildcard)
-    {
-        const char* value = xml.getAttributeValue(attribute);
-        if (!value) {
-            error(!std::strcmp(attribute, "id") ? "missing id attribute" : "missing ref attribute");
-            return nullptr;
-        }
-        if (!*value) {
-            error(!std::strcmp(attribute, "id") ? "empty id attribute" : "empty ref attribute");
-            return nullptr;
-        }
-        if (!std::strcmp(value, "*")) {
-            *wildcard = true;
-            return nullptr;
-        }
-        if (!std::strcmp(value, "\\*"))
-            return "*";
-        return value;
-    }
+    void endScope(u8) override { CurrentTable = nullptr; }
 
-    void scopeElement(io::IXMLReaderUTF8& xml, u8 scope)
+    void applyRule(const char* from, u8 fromTechnique, const char* to, u8 toTechnique) override
     {
-        m_kind = scope ? KindGroup : KindMap;
-        const u8 other = scope ^ 1;
-        if (m_current[scope] >= 0) {
-            error("presence in wrong scope");
+        if (CurrentRenderer != 0xFFFF) {
+            apply(CurrentRenderer, fromTechnique, toTechnique);
             return;
         }
-        if (m_current[other] < 0 && m_renderer == 0xFFFF && !m_rendererWildcard) {
-            const char* name = readName(xml, "id", &m_wildcard[scope]);
-            if (!name)
-                return;
-            m_current[scope] = getOrAddName(scope, name);
-            if (scope == 0)
-                ensureTable(u32(m_current[0]), 0);
-            return;
-        }
-        const char* name = readName(xml, "ref", &m_wildcard[scope]);
-        if (!name)
-            return;
-        m_current[scope] = getOrAddName(scope, name);
-        if (m_current[other] >= 0)
-            ensureTable(u32(m_current[0]), u32(m_current[1]));
-    }
-
-    void defaultGroupElement(io::IXMLReaderUTF8& xml)
-    {
-        m_kind = KindDefaultGroup;
-        if (m_defaultGroupSeen || m.m_techniqueMapNames[1].size() > 1 || !m.m_techniqueMapNames[0].empty()) {
-            error("misplaced default_group");
-            return;
-        }
-        bool wildcard = false;
-        const char* name = readName(xml, "id", &wildcard);
-        if (wildcard) {
-            error("wildcard not allowed");
-            return;
-        }
-        m.m_techniqueMapNames[1].clear();
-        if (name)
-            getOrAddName(1, name);
-        m_defaultGroupSeen = true;
-    }
-
-    void rendererElement(io::IXMLReaderUTF8& xml)
-    {
-        m_kind = KindRenderer;
-        if (m_renderer != 0xFFFF || m_rendererWildcard) {
-            error("presence in wrong scope");
-            return;
-        }
-        std::string given;
-        if (const char* url = xml.getAttributeValue("url")) {
-            const char* hash = std::strchr(url, '#');
-            if (!hash) {
-                error("renderer not found", url);
-                return;
+        for (u16 id : Manager.m_renderers.getIdsByName()) {
+            const boost::intrusive_ptr<CMaterialRenderer> r = Manager.getMaterialRenderer(id);
+            const u8 f = from ? r->getTechniqueID(from) : u8(255);
+            const u8 t = to ? r->getTechniqueID(to) : u8(255);
+            if ((from && f == 255) || t == 255) {
+                if (!SilenceUnknownTechniques)
+                    reportError("unknown technique name",
+                                (std::string(f == 255 && from ? from : to ? to : "") + " in renderer " + r->getName())
+                                    .c_str());
+                continue;
             }
-            given = hash + 1;
-            m_renderer = m.getMaterialRendererID(given.c_str());
-            if (m_renderer == 0xFFFF && hash != url) {
-                const std::string file(url, hash);
-                m_renderer = loadEffect(file, given);
-                if (m_renderer == 0xFFFF)
-                    return;
-            }
-        } else {
-            const char* name = readName(xml, "ref", &m_rendererWildcard);
-            if (!name && !m_rendererWildcard) {
-                error("missing url or ref attribute");
-                return;
-            }
-            if (name) {
-                given = name;
-                m_renderer = m.getMaterialRendererID(name);
-            } else {
-                return;
-            }
-        }
-        if (m_renderer == 0xFFFF)
-            error("renderer not found", given);
-    }
-
-    // Builds the effect from its file (data paths only: no absolute names
-    // and no way up out of the resource folder). 0xFFFF after an error.
-    u16 loadEffect(const std::string& file, const std::string& effect)
-    {
-        bool outside = file[0] == '/' || file[0] == '\\';
-        for (std::size_t begin = 0; begin <= file.size() && !outside;) {
-            std::size_t end = file.find_first_of("/\\", begin);
-            if (end == std::string::npos)
-                end = file.size();
-            outside = file.compare(begin, end - begin, "..") == 0;
-            begin = end + 1;
-        }
-        const collada::CColladaDatabase database(outside ? nullptr : file.c_str(), m_factory);
-        if (!database) {
-            error("effect file not found", file);
-            return 0xFFFF;
-        }
-        const boost::intrusive_ptr<CMaterialRenderer> renderer = database.constructEffect(m.getDriver(), effect.c_str());
-        return renderer && m.getMaterialRenderer(renderer->getID()) == renderer ? renderer->getID() : 0xFFFF;
-    }
-
-    void ruleElement(io::IXMLReaderUTF8& xml)
-    {
-        m_kind = KindRule;
-        const bool haveRenderer = m_renderer != 0xFFFF || m_rendererWildcard;
-        const bool havePair = m_wildcard[0] || m_wildcard[1] || (m_current[0] >= 0 && m_current[1] >= 0);
-        if (!haveRenderer || !havePair) {
-            error("presence in wrong scope");
-            return;
-        }
-        const char* from = xml.getAttributeValue("from");
-        const char* to = xml.getAttributeValue("to");
-        if (!from || !to) {
-            error("missing rule attribute", from ? "to" : "from");
-            return;
-        }
-        const bool everyTechnique = !std::strcmp(from, "*");
-        if (!std::strcmp(from, "\\*"))
-            from = "*";
-        if (m_renderer != 0xFFFF) {
-            const CMaterialRenderer& r = *m.getMaterialRenderer(m_renderer);
-            const u8 f = everyTechnique ? u8(255) : r.getTechniqueID(from);
-            const u8 t = r.getTechniqueID(to);
-            if ((!everyTechnique && f == 255) || t == 255) {
-                error("unknown technique name",
-                      std::string(t == 255 && (everyTechnique || f != 255) ? to : from) + " in renderer " + r.getName());
-                return;
-            }
-            applyRule(m_renderer, f, t);
-            return;
-        }
-        for (u16 id : m.m_renderers.getIdsByName()) {
-            const CMaterialRenderer& r = *m.getMaterialRenderer(id);
-            const u8 f = everyTechnique ? u8(255) : r.getTechniqueID(from);
-            const u8 t = r.getTechniqueID(to);
-            if ((everyTechnique || f != 255) && t != 255)
-                applyRule(id, f, t);
+            apply(id, f, t);
         }
     }
 
-    void applyRule(u16 renderer, u8 from, u8 to)
+    void commit() override
     {
-        const u32 offset = m.getProperties(renderer)->TechniqueMapOffset;
-        const u8 count = m.getMaterialRenderer(renderer)->getTechniqueCount();
-        if (offset == 0xFFFFFFFFu || u64(offset) + count > m.m_techniqueTotal)
-            return; // registered after the tables were laid out
-        auto apply = [&](std::vector<u8>& table) {
+        const u32 maps = getNameCount(0);
+        const u32 groups = getNameCount(1);
+        Manager.m_techniqueMapRows.assign(std::size_t(maps) * groups, nullptr);
+        Manager.m_techniqueMapTables.clear();
+        Manager.m_techniqueMapTables.reserve(Tables.size() * std::size_t(Manager.m_techniqueTotal));
+        for (const auto& [key, table] : Tables)
+            Manager.m_techniqueMapTables.insert(Manager.m_techniqueMapTables.end(), table.begin(), table.end());
+        std::size_t at = 0;
+        for (const auto& [key, table] : Tables) {
+            if (key.Map < maps && key.Group < groups)
+                Manager.m_techniqueMapRows[std::size_t(key.Map) * groups + key.Group] =
+                    Manager.m_techniqueMapTables.data() + at;
+            at += table.size();
+        }
+        for (u8 scope = 0; scope < 2; ++scope) {
+            auto& list = Manager.m_techniqueMapNameList[scope];
+            list.assign(Manager.m_techniqueMapNames[scope].size(), nullptr);
+            for (const auto& [name, index] : Manager.m_techniqueMapNames[scope])
+                list[index] = name.c_str();
+        }
+    }
+
+private:
+    using Table = std::vector<u8, core::SProcessBufferAllocator<u8>>;
+
+    // One rule in the chosen tables: the renderer's block, every byte or one.
+    void apply(u16 renderer, u8 from, u8 to)
+    {
+        const u32 offset = Manager.getProperties(renderer)->TechniqueMapOffset;
+        const u8 count = Manager.getMaterialRenderer(renderer)->getTechniqueCount();
+        // A renderer registered during this load (a url's effect) has no
+        // block in the tables: writing at its offset would run past them.
+        if (offset == 0xFFFFFFFFu || u64(offset) + count > Manager.m_techniqueTotal)
+            return;
+        auto write = [&](Table& table) {
             if (from == 255)
                 std::memset(table.data() + offset, to, count);
             else if (from < count)
                 table[offset + from] = to;
         };
-        if (m_table) {
-            apply(*m_table);
+        if (CurrentTable) {
+            write(*CurrentTable);
             return;
         }
-        for (auto& [key, table] : m_tables) {
-            const bool map = m_wildcard[0] || s32(key.first) == m_current[0];
-            const bool group = m_wildcard[1] || s32(key.second) == m_current[1];
+        for (auto& [key, table] : Tables) {
+            const bool map = MapWildcard || s32(key.Map) == CurrentMap;
+            const bool group = GroupWildcard || s32(key.Group) == CurrentGroup;
             if (map && group)
-                apply(table);
+                write(table);
         }
     }
 
-    void commit()
-    {
-        const u32 maps = u32(m.m_techniqueMapNames[0].size());
-        const u32 groups = u32(m.m_techniqueMapNames[1].size());
-        m.m_techniqueMapRows.assign(std::size_t(maps) * groups, nullptr);
-        m.m_techniqueMapTables.clear();
-        m.m_techniqueMapTables.reserve(m_tables.size() * m.m_techniqueTotal);
-        for (const auto& [key, table] : m_tables)
-            m.m_techniqueMapTables.insert(m.m_techniqueMapTables.end(), table.begin(), table.end());
-        std::size_t at = 0;
-        for (const auto& [key, table] : m_tables) {
-            if (key.first < maps && key.second < groups)
-                m.m_techniqueMapRows[key.first * groups + key.second] = m.m_techniqueMapTables.data() + at;
-            at += table.size();
-        }
-        for (u8 scope = 0; scope < 2; ++scope) {
-            auto& list = m.m_techniqueMapNameList[scope];
-            list.assign(m.m_techniqueMapNames[scope].size(), nullptr);
-            for (const auto& [name, index] : m.m_techniqueMapNames[scope])
-                list[index] = name.c_str();
-        }
-    }
-
-    CMaterialRendererManager& m;
-    s32 m_current[2] = {-1, -1};
-    bool m_wildcard[2] = {false, false};
-    collada::CColladaFactory* m_factory;
-    u16 m_renderer = 0xFFFF;
-    bool m_rendererWildcard = false;
-    bool m_defaultGroupSeen = false;
-    const char* m_kind = KindMap;
-    const char* m_errorKind = nullptr;
-    std::map<Key, std::vector<u8>> m_tables;
-    std::vector<u8>* m_table = nullptr;
+    std::map<SMapGroupKey, Table> Tables;
+    Table* CurrentTable = nullptr;
 };
+
+bool CMaterialRendererManager::loadTechniqueMaps(const char* fileName, collada::CColladaFactory* factory)
+{
+    io::IFileSystem* fileSystem = getDeviceFileSystem(getDriver());
+    io::IReadFile* file = fileSystem && fileName ? fileSystem->createAndOpenFile(fileName) : nullptr;
+    if (!file)
+        return false;
+    const bool result = loadTechniqueMaps(file, factory);
+    file->drop();
+    return result;
+}
 
 bool CMaterialRendererManager::loadTechniqueMaps(io::IReadFile* file, collada::CColladaFactory* factory)
 {
-    io::IXMLReaderUTF8* xml = io::createIXMLReaderUTF8(file);
-    if (!xml)
-        return false;
     const bool previous = core::getProcessBufferHeapFallback();
     core::setProcessBufferHeapFallback(true);
-    CTechniqueMapLoader loader(*this, factory);
-    const bool result = loader.read(*xml);
+    bool result;
+    {
+        CMaterialTechniqueMapLoadState state(*this, factory);
+        result = state.read(file);
+    }
     core::setProcessBufferHeapFallback(previous);
-    xml->drop();
     return result;
 }
 

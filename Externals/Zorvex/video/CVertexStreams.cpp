@@ -308,7 +308,7 @@ u32 CVertexStreams::copyVertices(const boost::intrusive_ptr<CVertexStreams>& sou
     return copied;
 }
 
-void computeTypedBoundingBox(const void* data, u32 valueType, u32 componentCount, u32 stride,
+void computeComponentRange(const void* data, u32 valueType, u32 componentCount, u32 stride,
                              u32 count, f32 box[6])
 {
     // A type that is none of the seven leaves the box as it was.
@@ -361,7 +361,7 @@ void CVertexStreams::computeBoundingBox(u32 first, u32 last, core::aabbox3d<floa
                         break;
                     ++count;
                 }
-                computeTypedBoundingBox(data + s.Offset + u64(first) * s.Stride, s.ValueType,
+                computeComponentRange(data + s.Offset + u64(first) * s.Stride, s.ValueType,
                                         s.ComponentCount, s.Stride, count, values);
                 s.Buffer->unmap();
             }

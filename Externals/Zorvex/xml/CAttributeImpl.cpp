@@ -363,7 +363,7 @@ core::stringc CTextureAttribute::getString()
 {
   if (!Value || !Driver)
     return core::stringc();
-  return getTextureText(Value, Driver);
+  return textureToAttributeText(Value, Driver);
 }
 
 core::stringw CTextureAttribute::getStringW()
@@ -382,7 +382,7 @@ void CTextureAttribute::setString(const char* text)
     setTexture(nullptr);
     return;
   }
-  setTexture(getTextureFromText(text, Driver));
+  setTexture(textureFromAttributeText(text, Driver));
 }
 
 void CTextureAttribute::setTexture(const boost::intrusive_ptr<video::ITexture>& texture)

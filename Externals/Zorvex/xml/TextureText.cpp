@@ -22,7 +22,7 @@ void splitTextureText(const char* text, core::stringc& source, core::stringc& na
   name = separator + 1;
 }
 
-core::stringc getTextureText(const boost::intrusive_ptr<video::ITexture>& texture, video::IVideoDriver* driver)
+core::stringc textureToAttributeText(const boost::intrusive_ptr<video::ITexture>& texture, video::IVideoDriver* driver)
 {
   if (!texture || !driver)
     return core::stringc();
@@ -39,7 +39,7 @@ core::stringc getTextureText(const boost::intrusive_ptr<video::ITexture>& textur
   return text;
 }
 
-boost::intrusive_ptr<video::ITexture> getTextureFromText(const char* text, video::IVideoDriver* driver)
+boost::intrusive_ptr<video::ITexture> textureFromAttributeText(const char* text, video::IVideoDriver* driver)
 {
   if (!driver || !text || !*text)
     return nullptr;
@@ -48,10 +48,9 @@ boost::intrusive_ptr<video::ITexture> getTextureFromText(const char* text, video
     return nullptr;
   core::stringc source, name;
   splitTextureText(text, source, name);
-  // The source is a name from data: the manager opens nothing outside the
-  // resource tree (it logs the refusal and only finds a texture already
-  // registered under the name).
-  return manager->getTextureFromData(source.c_str(), name.c_str());
+  // The registered texture of that name, loaded from the file when it is
+  // not registered yet.
+  return manager->getTexture(source.c_str(), name.c_str());
 }
 
 } // namespace zorvex::io

@@ -21,12 +21,12 @@ void splitTextureText(const char* text, core::stringc& source, core::stringc& na
 // The file the driver's texture manager loaded the texture from ("<null>"
 // when it records none), ';', the texture's name. Empty without a texture
 // or a driver.
-core::stringc getTextureText(const boost::intrusive_ptr<video::ITexture>& texture, video::IVideoDriver* driver);
+core::stringc textureToAttributeText(const boost::intrusive_ptr<video::ITexture>& texture, video::IVideoDriver* driver);
 
 // The texture a text names, looked up (and loaded through the engine file
 // system) by the driver's texture manager. Null without a driver, for an
 // empty text, or when the texture cannot be found. A source outside the
 // resource tree is never opened.
-boost::intrusive_ptr<video::ITexture> getTextureFromText(const char* text, video::IVideoDriver* driver);
+boost::intrusive_ptr<video::ITexture> textureFromAttributeText(const char* text, video::IVideoDriver* driver);
 
 } // namespace zorvex::io

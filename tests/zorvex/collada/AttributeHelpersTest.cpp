@@ -47,12 +47,12 @@ TEST(ComponentRange, Examples) {
     };
     for (const RangeCase& c : cases) {
         float out[6] = {42, 42, 42, 42, 42, 42};
-        video::computeTypedBoundingBox(c.bytes.data(), c.type, c.components, c.stride, c.count, out);
+        video::computeComponentRange(c.bytes.data(), c.type, c.components, c.stride, c.count, out);
         EXPECT_EQ(std::vector<float>(out, out + 6), c.expected) << c.what;
     }
     float untouched[6] = {42, 42, 42, 42, 42, 42};
     const float value = 1;
-    video::computeTypedBoundingBox(&value, 7, 1, 4, 1, untouched);
+    video::computeComponentRange(&value, 7, 1, 4, 1, untouched);
     EXPECT_EQ(untouched[0], 42.f);
 }
 
@@ -74,25 +74,29 @@ TEST(TextureAttributeText, RegisteredNameThenOwnName) {
     // Registered from the file a under the name b.
     boost::intrusive_ptr<video::ITexture> texture = textures.getTexture(a.c_str(), "b");
     ASSERT_TRUE(texture);
-    EXPECT_EQ(std::string(io::getTextureText(texture, driver.get()).c_str()), a + ";b");
-    EXPECT_EQ(io::getTextureFromText((a + ";b").c_str(), driver.get()), texture);
-    EXPECT_EQ(std::string(io::getTextureText(nullptr, driver.get()).c_str()), "");
-    EXPECT_EQ(std::string(io::getTextureText(texture, nullptr).c_str()), "");
+    EXPECT_EQ(std::string(io::textureToAttributeText(texture, driver.get()).c_str()), a + ";b");
+    EXPECT_EQ(io::textureFromAttributeText((a + ";b").c_str(), driver.get()), texture);
+    EXPECT_EQ(std::string(io::textureToAttributeText(nullptr, driver.get()).c_str()), "");
+    EXPECT_EQ(std::string(io::textureToAttributeText(texture, nullptr).c_str()), "");
     // Made without a file: no name in the manager's table.
     boost::intrusive_ptr<video::ITexture> made = textures.addTexture(core::dimension2d<u32>(2, 2), "made", video::EPF_A8R8G8B8, false);
     ASSERT_TRUE(made);
-    EXPECT_EQ(std::string(io::getTextureText(made, driver.get()).c_str()), "<null>;made");
+    EXPECT_EQ(std::string(io::textureToAttributeText(made, driver.get()).c_str()), "<null>;made");
 
     // Without a separator the text is both the file and the name.
     const std::string saved = fileSystem->getWorkingDirectory();
     ASSERT_TRUE(fileSystem->changeWorkingDirectoryTo(dir.path().c_str()));
-    boost::intrusive_ptr<video::ITexture> fromX = io::getTextureFromText("x", driver.get());
+    boost::intrusive_ptr<video::ITexture> fromX = io::textureFromAttributeText("x", driver.get());
     fileSystem->changeWorkingDirectoryTo(saved.c_str());
     ASSERT_TRUE(fromX);
     EXPECT_EQ(fromX->getName(), "x");
     EXPECT_EQ(textures.getProperties(fromX->getId())->FileName, "x");
-    EXPECT_EQ(io::getTextureFromText("", driver.get()), nullptr);
-    EXPECT_EQ(io::getTextureFromText("x", nullptr), nullptr);
+    // The file is loaded as named, wherever it lies.
+    boost::intrusive_ptr<video::ITexture> fromPath = io::textureFromAttributeText((dir.file("x") + ";y").c_str(), driver.get());
+    ASSERT_TRUE(fromPath);
+    EXPECT_EQ(fromPath->getName(), "y");
+    EXPECT_EQ(io::textureFromAttributeText("", driver.get()), nullptr);
+    EXPECT_EQ(io::textureFromAttributeText("x", nullptr), nullptr);
     textures.setFileSystem(nullptr);
 }
 

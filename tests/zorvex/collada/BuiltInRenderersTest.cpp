@@ -201,21 +201,31 @@ TEST_F(BuiltInFixture, TechniqueMapUrlOpensTheEffectFileOnlyWhenNeeded) {
     EXPECT_TRUE(logger.has("renderer: effect file not found:DefaultEffects.bdae", ELL_ERROR));
 }
 
-TEST_F(BuiltInFixture, TechniqueMapUrlStaysInsideTheResourceFolder) {
+TEST_F(BuiltInFixture, TechniqueMapUrlReadsTheFileItNames) {
     writeEffects();
     const std::string inside = dir.path() + "/sub";
     ASSERT_EQ(::mkdir(inside.c_str(), 0700), 0);
     ASSERT_EQ(::chdir(inside.c_str()), 0);
     CMaterialRendererManager& m = *gles2->getMaterialRendererManager();
-    const std::string absolute = dir.file("DefaultEffects.bdae");
-    for (const std::string& file : {std::string("../DefaultEffects.bdae"), std::string("sub/../../DefaultEffects.bdae"),
-                                    absolute}) {
-        SCOPED_TRACE(file);
+    // The file part is opened as written, relative or absolute.
+    struct Case {
+        std::string file;
+        const char* effect;
+    };
+    for (const Case& c : {Case{"../DefaultEffects.bdae", "Unlit Non Textured"},
+                          Case{"../sub/../DefaultEffects.bdae", "Unlit Non Textured Blend"},
+                          Case{dir.file("DefaultEffects.bdae"), "Unlit Textured Blend"}}) {
+        SCOPED_TRACE(c.file);
         logger.entries.clear();
-        ASSERT_TRUE(LoadMaps(m, "<renderer url=\"" + file + "#Unlit Non Textured\">"));
-        EXPECT_TRUE(logger.has("renderer: effect file not found:" + file, ELL_ERROR));
-        EXPECT_EQ(m.getMaterialRendererID("Unlit Non Textured"), 0xFFFF);
+        ASSERT_TRUE(LoadMaps(m, "<renderer url=\"" + c.file + "#" + c.effect + "\">"));
+        EXPECT_FALSE(logger.has("renderer: effect file not found:" + c.file, ELL_ERROR));
+        EXPECT_NE(m.getMaterialRendererID(c.effect), 0xFFFF);
     }
+    // A file that opens but holds no such effect gives no renderer.
+    logger.entries.clear();
+    ASSERT_TRUE(LoadMaps(m, "<renderer url=\"../DefaultEffects.bdae#Nothing Like It\">"));
+    EXPECT_TRUE(logger.has("renderer: renderer not found:Nothing Like It", ELL_ERROR));
+    EXPECT_FALSE(logger.has("renderer: effect file not found:../DefaultEffects.bdae", ELL_ERROR));
 }
 
 TEST_F(ManagerFixture, EffectFileIsTheFirstLoadedFileHoldingTheEffect) {

@@ -9,10 +9,13 @@
 
 #include "ColladaSceneTestSupport.h"
 #include "ColladaTestSupport.h"
+#include "zorvex/CLinuxDevice.h"
 #include "zorvex/collada/CColladaDatabase.h"
+#include "zorvex/core/memory.h"
 #include "zorvex/collada/CColladaFactory.h"
 #include "zorvex/collada/CColladaMesh.h"
 #include "zorvex/scene/CMeshBuffer.h"
+#include "zorvex/scene/CSceneManager.h"
 #include "zorvex/scene/ISceneNode.h"
 #include "zorvex/video/ITexture.h"
 
@@ -109,7 +112,8 @@ TEST_F(ManagerFixture, DatabaseLooksRecordsUpByIndexAndById) {
             ASSERT_TRUE(byIndex(i));
             EXPECT_STREQ(idOf(byIndex(i)), id.c_str());
             EXPECT_EQ(byId(id.c_str()).address(), byIndex(i).address());
-            EXPECT_EQ(byId(("#" + id).c_str()).address(), byIndex(i).address());
+            // Ids compare byte for byte: a url's "#" is not skipped.
+            EXPECT_FALSE(byId(("#" + id).c_str()));
         }
         EXPECT_FALSE(byIndex(2));
         EXPECT_FALSE(byIndex(-1));
@@ -159,7 +163,8 @@ TEST_F(ManagerFixture, FindRecordTriesTheLibrariesInOrder) {
     const Case cases[] = {
         {"effect1", 0xFF, CColladaDatabase::EL_EFFECTS, db.getEffect(1).address()},
         {"effect1", CColladaDatabase::EL_MATERIALS, CColladaDatabase::EL_MATERIALS, db.getMaterial(1).address()},
-        {"#geometry0", 0xFF, CColladaDatabase::EL_CLIPS, db.getAnimationClip(0).address()},
+        {"geometry0", 0xFF, CColladaDatabase::EL_CLIPS, db.getAnimationClip(0).address()},
+        {"#geometry0", 0xFF, 0xFF, {}},
         {"geometry0", CColladaDatabase::EL_GEOMETRIES | CColladaDatabase::EL_CONTROLLERS,
          CColladaDatabase::EL_GEOMETRIES, db.getGeometry(0).address()},
         {"controller1", 0xFF, CColladaDatabase::EL_CONTROLLERS, db.getController(1).address()},
@@ -185,7 +190,8 @@ TEST_F(ManagerFixture, FindNodeSearchesTheFirstSceneDepthFirst) {
     // The first twin is the grandchild of "a", found before the top node.
     const RecordView<SNode> a = db.findNode("a");
     EXPECT_EQ(twin.address(), a.list(&SNode::children)[0].list(&SNode::children)[0].address());
-    EXPECT_TRUE(db.findNode("#b"));
+    EXPECT_TRUE(db.findNode("b"));
+    EXPECT_FALSE(db.findNode("#b"));
     EXPECT_FALSE(db.findNode("elsewhere"));
     EXPECT_FALSE(db.findNode("TWIN"));
 }
@@ -329,7 +335,8 @@ TEST_F(ManagerFixture, ImagesHoldTheirTextureAndTheFile) {
         CColladaDatabase db(name.c_str(), nullptr);
         EXPECT_EQ(db.constructImage("missing"), nullptr);
         EXPECT_EQ(db.constructImage(1), nullptr);
-        image = db.constructImage("#a");
+        EXPECT_EQ(db.constructImage("#a"), nullptr);
+        image = db.constructImage("a");
         ASSERT_NE(image, nullptr);
         EXPECT_EQ(image->getReferenceCount(), 1);
         EXPECT_STREQ(image->getId(), "a");
@@ -424,8 +431,11 @@ TEST_F(ManagerFixture, SingleRecordsBuildTheirNodesByIndexAndById) {
     BdaeInstance force;
     force.kind = 12;
     force.url = "#force1";
+    // The url's first character is skipped whatever it is.
+    BdaeInstance otherForce = force;
+    otherForce.url = "@force0";
     BdaeNode holder = Node("holder");
-    holder.instances = {force};
+    holder.instances = {force, otherForce};
     f.visualScenes[0].nodes = {holder};
     SingleRecordFactory factory;
     CColladaDatabase db(write("single.bdae", f).c_str(), &factory);
@@ -434,13 +444,16 @@ TEST_F(ManagerFixture, SingleRecordsBuildTheirNodesByIndexAndById) {
     const RecordView<SInstanceGeometry> forceInstance =
         db.findNode("holder").list(&SNode::instances)[0].followAs<SInstanceGeometry>(&SInstance::record);
     ASSERT_TRUE(forceInstance);
+    const RecordView<SInstanceGeometry> otherForceInstance =
+        db.findNode("holder").list(&SNode::instances)[1].followAs<SInstanceGeometry>(&SInstance::record);
 
     const struct {
         std::function<scene::ISceneNode*()> build;
         const char* expected; // null: nothing is built
     } cases[] = {
         {[&] { return db.constructCamera(1); }, "camera camera1"},
-        {[&] { return db.constructCamera("#camera0"); }, "camera camera0"},
+        {[&] { return db.constructCamera("camera0"); }, "camera camera0"},
+        {[&] { return db.constructCamera("#camera0"); }, nullptr},
         {[&] { return db.constructCamera("camera9"); }, nullptr},
         {[&] { return db.constructLight(0); }, "light light0"},
         {[&] { return db.constructLight("light1"); }, "light light1"},
@@ -459,6 +472,7 @@ TEST_F(ManagerFixture, SingleRecordsBuildTheirNodesByIndexAndById) {
         {[&] { return db.constructForce(0); }, "gravity force0"},
         {[&] { return db.constructForce("force1"); }, "wind force1"},
         {[&] { return db.constructForce(forceInstance); }, "wind force1"},
+        {[&] { return db.constructForce(otherForceInstance); }, "gravity force0"},
         {[&] { return db.constructForce(RecordView<SInstanceGeometry>()); }, nullptr},
         {[&] { return db.constructForce("force7"); }, nullptr},
     };
@@ -486,11 +500,38 @@ TEST(ColladaFactory, LightReferencesAreLookedUpByTheirId) {
     EXPECT_EQ(findLightNode(&root, "Lamp"), lamp);
     EXPECT_EQ(findLightNode(&root, "file#box"), nullptr); // not a light
     EXPECT_EQ(findLightNode(&root, "missing"), nullptr);
-    setLightSearchRoot(&root);
+}
+
+// The default factory looks lights up in the scene of the engine device that
+// holds the resource-file manager.
+TEST(ColladaFactory, LightsAreLookedUpInTheDevicesScene) {
+    char saved[PATH_MAX] = {};
+    ASSERT_NE(getcwd(saved, sizeof saved), nullptr);
     const CColladaDatabase none;
+    // No device: no scene to look in.
+    EXPECT_EQ(getDefaultFactory().findLightForMaterial(none, nullptr, 0, 0, "Lamp"), nullptr);
+    // The device makes its resource-file manager once the .bdae support is
+    // registered, as the game does at start.
+    registerResFileManager();
+    SDeviceCreationParameters params;
+    params.DriverType = 0;
+    CLinuxDevice* device = new (memory::EMH_DEFAULT) CLinuxDevice(params);
+    auto* scene = dynamic_cast<scene::CSceneManager*>(device->getSceneManager());
+    ASSERT_TRUE(scene);
+    ASSERT_TRUE(CResFileManager::getInstance());
+    ASSERT_EQ(CResFileManager::getInstance()->getOwner(), device);
+    scene::ISceneNode* root = scene->getRootSceneNode();
+    auto* lamp = new TaggedNode("Lamp", scene::makeSceneNodeTypeCode('l', 'g', 'h', 't'));
+    auto* box = new TaggedNode("box", scene::ESNT_UNKNOWN);
+    root->addChild(lamp);
+    root->addChild(box);
+    lamp->drop();
+    box->drop();
     EXPECT_EQ(getDefaultFactory().findLightForMaterial(none, nullptr, 0, 0, "a.bdae#Lamp"), lamp);
+    EXPECT_EQ(getDefaultFactory().findLightForMaterialRenderer(none, nullptr, 0, 0, "lamp"), lamp);
     EXPECT_EQ(getDefaultFactory().findLightForMaterialRenderer(none, nullptr, 0, 0, "box"), nullptr);
-    setLightSearchRoot(nullptr);
+    device->drop();
+    ASSERT_EQ(chdir(saved), 0);
 }
 
 TEST(ColladaEffectTypes, NamesAndAcceptedTypes) {
@@ -644,11 +685,14 @@ TEST_F(ManagerFixture, NewerParticleShapesBySelector) {
 TEST_F(ManagerFixture, MeshShapesEmitFromTheGeometryOfTheShapeNodesFirstInstance) {
     // Both kinds name the node "emit", whose first instance is of the
     // geometry "g"; a shape naming a node without instances, or no node,
-    // starts no system.
+    // starts no system; one whose instance names no geometry starts a
+    // system without an emitter mesh buffer.
     BdaeFile f = colladatest::SceneFile({colladatest::NodeRecord(
-        "emit", {colladatest::InstanceRecord(EIT_GEOMETRY, "#g")}, {colladatest::NodeRecord("bare")})});
+        "emit", {colladatest::InstanceRecord(EIT_GEOMETRY, "#g")},
+        {colladatest::NodeRecord("bare"),
+         colladatest::NodeRecord("hollow", {colladatest::InstanceRecord(EIT_GEOMETRY, "#nothing")})})});
     f.geometries = {{"g", 0, -1, colladatest::TriangleMesh(3)}};
-    for (const char* url : {"#emit", "#bare", "#missing"}) {
+    for (const char* url : {"#emit", "#bare", "#missing", "#hollow"}) {
         BdaeEmitter emitter;
         emitter.id = std::string("e") + url;
         emitter.shapeKind = 2;
@@ -663,13 +707,13 @@ TEST_F(ManagerFixture, MeshShapesEmitFromTheGeometryOfTheShapeNodesFirstInstance
     CColladaDatabase db(write("mesh-shapes.bdae", f).c_str(), nullptr);
     const boost::intrusive_ptr<IMesh> geometry = db.constructGeometry("g", driver.get());
     ASSERT_TRUE(geometry);
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         ShapeTarget older, newer;
         applyEmitterShape(db, driver.get(), db.getEmitter(i), older);
         applyParticleSystemShape(db, driver.get(), db.getParticleSystem(i), newer);
         for (const ShapeTarget* t : {&older, &newer}) {
-            EXPECT_EQ(t->inits, i == 0 ? 1 : 0);
+            EXPECT_EQ(t->inits, i == 0 || i == 3 ? 1 : 0);
             EXPECT_FALSE(t->initFlag);
             EXPECT_EQ(t->buffer, i == 0 ? geometry->getMeshBuffer(0) : nullptr);
         }

@@ -127,6 +127,29 @@ struct EffectsFixture : ManagerFixture {
     }
 };
 
+// A mesh of one given buffer, for the vertex-attribute maps.
+class COneBufferMesh : public IMesh {
+public:
+    COneBufferMesh(const CColladaDatabase& database, const boost::intrusive_ptr<scene::CMeshBuffer>& buffer)
+        : IMesh(database), m_buffer(buffer) {}
+    boost::intrusive_ptr<scene::IMesh> clone() const override { return nullptr; }
+    u32 getMeshBufferCount() const override { return 1; }
+    boost::intrusive_ptr<scene::CMeshBuffer> getMeshBuffer(u32 i) const override { return i == 0 ? m_buffer : nullptr; }
+    boost::intrusive_ptr<video::CMaterial> getMaterial(u32) const override { return nullptr; }
+    boost::intrusive_ptr<video::CMaterialVertexAttributeMap> getMaterialVertexAttributeMap(u32) const override {
+        return nullptr;
+    }
+    void setMaterial(u32, const boost::intrusive_ptr<video::CMaterial>&,
+                     const boost::intrusive_ptr<video::CMaterialVertexAttributeMap>&) override {}
+    const core::aabbox3d<f32>& getBoundingBox() const override { return m_box; }
+    void setBoundingBox(const core::aabbox3d<f32>& box) override { m_box = box; }
+    std::uint32_t getMeshKind() const override { return EMK_STATIC; }
+
+private:
+    boost::intrusive_ptr<scene::CMeshBuffer> m_buffer;
+    core::aabbox3d<f32> m_box;
+};
+
 RendererPtr Renderer(video::IVideoDriver* driver, const char* name) {
     auto* manager = driver->getMaterialRendererManager();
     return manager->getMaterialRenderer(manager->getMaterialRendererID(name));
@@ -174,7 +197,8 @@ TEST_F(EffectsFixture, NullDriverMapsEveryEffectToOneNullRenderer) {
                                                      .followAs<SInstanceGeometry>(&SInstance::record)
                                                      .list(&SInstanceGeometry::bindings)[0];
     ASSERT_TRUE(binding);
-    EXPECT_FALSE(getDefaultFactory().createMaterialVertexAttributeMap(db, binding, buffer.get(), m.get(), false));
+    const boost::intrusive_ptr<COneBufferMesh> mesh(new COneBufferMesh(db, buffer), false);
+    EXPECT_FALSE(getDefaultFactory().createMaterialVertexAttributeMap(db, binding, mesh.get(), m.get(), 0, false));
     EXPECT_EQ(countLevel(ELL_ERROR), 0u);
 }
 
@@ -218,7 +242,7 @@ TEST_F(EffectsFixture, Gles2EffectBuildsOnceWithItsDefaults) {
 
     // A second request returns the same renderer and writes nothing again.
     ASSERT_TRUE(r->setParameter(color, 0, core::vector4d<f32>(9, 9, 9, 9)));
-    EXPECT_EQ(db.constructEffect(gles2.get(), "#fx", &root), r);
+    EXPECT_EQ(db.constructEffect(gles2.get(), "fx", &root), r);
     ASSERT_TRUE(r->getParameter(color, 0, value));
     EXPECT_EQ(value, core::vector4d<f32>(9, 9, 9, 9));
     EXPECT_EQ(root.getPendingLightParameters().size(), 1u);
@@ -301,8 +325,9 @@ TEST_F(EffectsFixture, NullProfileBindsBySemanticAndDeclaresGlobals) {
     EXPECT_NE(driver->getGlobalMaterialParameterManager()->getParameterID("SceneTime"), 0xFFFF);
     EXPECT_TRUE(logger.has("fx/Grid: multidimensional parameters not supported yet", ELL_WARNING));
     EXPECT_TRUE(logger.has("fx/t: invalid bind symbol: unknown", ELL_ERROR));
-    // A bind to a parameter index beyond the list is refused the same way.
-    EXPECT_TRUE(logger.has("fx/t: invalid bind symbol: Diffuse Color", ELL_ERROR));
+    // A bind to a parameter index beyond the list is passed over: its
+    // symbol is found, so there is nothing to report.
+    EXPECT_FALSE(logger.has("fx/t: invalid bind symbol: Diffuse Color", ELL_ERROR));
 }
 
 TEST_F(EffectsFixture, EffectWithoutParametersOrBindsBindsAutomatically) {
@@ -361,9 +386,11 @@ TEST_F(EffectsFixture, Gles2BindsAreCheckedByNameStageAndIndex) {
     CColladaDatabase db(write("binds.bdae", f).c_str(), nullptr);
     ASSERT_TRUE(db.constructEffect(gles2.get(), "fx"));
     EXPECT_TRUE(logger.has("fx/t: invalid bind symbol: nothing", ELL_ERROR));
+    // The input of stage 2 is not found; a target past the parameters is
+    // passed over without a message.
     std::size_t refused = 0;
     for (const auto& entry : logger.entries) refused += entry.text == "fx/t: invalid bind symbol: uColor";
-    EXPECT_EQ(refused, 2u);
+    EXPECT_EQ(refused, 1u);
 }
 
 TEST_F(EffectsFixture, FailedBuildIsReported) {
@@ -454,10 +481,12 @@ TEST_F(EffectsFixture, AttributeMapTableFollowsTheDriverType) {
     // Streams of Position, Normal and Color0: stream indices 0, 1, 2.
     boost::intrusive_ptr<scene::CMeshBuffer> buffer(
         new scene::CMeshBuffer(video::CVertexStreams::allocateForMask(0x60001), video::CPrimitiveStream()));
+    const boost::intrusive_ptr<COneBufferMesh> mesh(new COneBufferMesh(db, buffer), false);
     struct Case {
         u32 type;
         u8 slot20;
     };
+    boost::intrusive_ptr<video::CMaterialVertexAttributeMap> first;
     for (const Case& c : {Case{16, 2}, Case{8, 2}, Case{1, 1}, Case{4, 1}, Case{32, 0}, Case{256, 0}}) {
         SCOPED_TRACE(c.type);
         boost::intrusive_ptr<CTableShaderDriver> typed(new CTableShaderDriver(c.type), false);
@@ -471,16 +500,18 @@ TEST_F(EffectsFixture, AttributeMapTableFollowsTheDriverType) {
         ASSERT_TRUE(r);
         const boost::intrusive_ptr<video::CMaterial> material = video::CMaterial::allocate(r, "m");
         const auto map =
-            getDefaultFactory().createMaterialVertexAttributeMap(db, binding, buffer.get(), material.get(), true);
+            getDefaultFactory().createMaterialVertexAttributeMap(db, binding, mesh.get(), material.get(), 0, true);
         ASSERT_TRUE(map);
         EXPECT_EQ(map->getPassMaps(0)[0]->Entries[20], c.slot20);
         EXPECT_EQ(map->getPassMaps(0)[0]->Entries[17], 1);
         // Technique "u" has no entry: the shared table of the streams alone.
         EXPECT_EQ(map->getPassMaps(1)[0]->Entries[20], 0xFF);
         EXPECT_EQ(map->getPassMaps(1)[0]->Entries[18], 2);
-        // Cached in the binding record, linked into the file's list once.
-        EXPECT_EQ(getDefaultFactory().createMaterialVertexAttributeMap(db, binding, buffer.get(), material.get(), false),
-                  map);
+        // The first map is cached in the binding record and linked into the
+        // file's list once; rebuilt maps are returned but not cached.
+        if (!first) first = map;
+        EXPECT_EQ(getDefaultFactory().createMaterialVertexAttributeMap(db, binding, mesh.get(), material.get(), 0, false),
+                  first);
         EXPECT_EQ(db.getFirstMaterialBinding().address(), binding.address());
         EXPECT_FALSE(db.getNextMaterialBinding(binding));
     }
@@ -491,8 +522,8 @@ TEST_F(EffectsFixture, AttributeMapTableFollowsTheDriverType) {
     list.entries = {{db, db.getEffect("fx")}};
     const RendererPtr r = createMaterialRendererForProfile<SProfileGLES2Traits>(db, other.get(), "fx", list, nullptr);
     ASSERT_TRUE(r);
-    EXPECT_FALSE(getDefaultFactory().createMaterialVertexAttributeMap(db, binding, buffer.get(),
-                                                                      video::CMaterial::allocate(r).get(), true));
+    EXPECT_FALSE(getDefaultFactory().createMaterialVertexAttributeMap(db, binding, mesh.get(),
+                                                                      video::CMaterial::allocate(r).get(), 0, true));
     EXPECT_FALSE(createMaterialRendererForDriver(db, other.get(), "fx2", list, nullptr));
 }
 

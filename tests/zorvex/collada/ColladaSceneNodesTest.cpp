@@ -457,7 +457,6 @@ TEST_F(SceneFixture, LightParametersResolveByRegisteredLights) {
     auto* registered = adopt(new CLightSceneNode(database, database.getLight(0)), root);
     root->registerLight(registered);
     auto* other = adopt(new CLightSceneNode(database, database.getLight(1)));
-    setLightSearchRoot(smgr->getRootSceneNode());
     ASSERT_EQ(root->findLight("lamp"), registered);
 
     video::CMaterialRenderer::SPassDesc pass;
@@ -488,11 +487,11 @@ TEST_F(SceneFixture, LightParametersResolveByRegisteredLights) {
     EXPECT_EQ(logger.count("failed to resolve light parameter"), 1u);
     EXPECT_TRUE(root->getPendingLightParameters().empty());
 
-    // Without "#", the factory looks the scene up (the first "lamp" node).
+    // Without "#", the factory looks the engine device's scene up: there is
+    // no device here, so it fails too.
     root->addLightParameter(renderer, 0, 0, "lamp");
     root->resolveLightParameters();
-    EXPECT_EQ(logger.count("failed to resolve light parameter"), 1u);
-    setLightSearchRoot(nullptr);
+    EXPECT_EQ(logger.count("failed to resolve light parameter"), 2u);
 }
 
 // ---- coronas ----------------------------------------------------------------------------------

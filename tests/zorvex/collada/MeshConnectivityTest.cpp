@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -152,7 +153,7 @@ TEST(MeshConnectivity, SaveThenLoadRestoresEverything) {
     EXPECT_EQ(facesOf(loaded), facesOf(built));
 }
 
-TEST(MeshConnectivity, DamagedFilesLoadNothing) {
+TEST(MeshConnectivity, DamagedFilesAreReadAsTheyStand) {
     testsupport::ConnectivityFile good;
     good.vertexCount = 4;
     good.indexCount = 6;
@@ -161,21 +162,33 @@ TEST(MeshConnectivity, DamagedFilesLoadNothing) {
     struct Case {
         const char* name;
         void (*spoil)(testsupport::ConnectivityFile&);
-        int cut; // bytes cut from the end
-        const char* message;
+        int cut;             // bytes cut from the end
+        std::uint32_t bytes; // bytes read
+        std::size_t edges;
+        std::uint32_t faces;
+        const char* message; // null: nothing is logged
     };
+    const std::uint32_t whole = 20 + 32 + 12;
     const Case cases[] = {
-        {"vertex count", [](testsupport::ConnectivityFile& f) { f.vertexCount = 5; }, 0, kCountMismatch},
-        {"index count", [](testsupport::ConnectivityFile& f) { f.indexCount = 9; }, 0, kCountMismatch},
-        {"end marker", [](testsupport::ConnectivityFile& f) { f.endMarker = 0xC0FFE809u; }, 0, kLoadError},
-        {"short read", [](testsupport::ConnectivityFile&) {}, 3, kLoadError},
-        {"edge count", [](testsupport::ConnectivityFile& f) { f.edgeCountOverride = 0x10000000; }, 0, kLoadError},
-        {"face count", [](testsupport::ConnectivityFile& f) { f.faceCountOverride = 0x7fffffff; }, 0, kLoadError},
-        {"face vertex", [](testsupport::ConnectivityFile& f) { f.faces[1][2] = 4; }, 0, kLoadError},
-        {"edge face", [](testsupport::ConnectivityFile& f) { f.edges[1] = {0, 2, 0, 2, 2}; }, 0, kLoadError},
-        {"edge first face", [](testsupport::ConnectivityFile& f) { f.edges[0] = {0, 1, 7, 0, 1}; }, 0, kLoadError},
-        {"edge face count", [](testsupport::ConnectivityFile& f) { f.edges[0] = {0, 1, 0, 1, 3}; }, 0, kLoadError},
-        {"edge vertex", [](testsupport::ConnectivityFile& f) { f.edges[0] = {0, 4, 0, 0, 1}; }, 0, kLoadError},
+        {"vertex count", [](testsupport::ConnectivityFile& f) { f.vertexCount = 5; }, 0, whole, 2, 2, kCountMismatch},
+        {"index count", [](testsupport::ConnectivityFile& f) { f.indexCount = 9; }, 0, whole, 2, 2, kCountMismatch},
+        {"end marker", [](testsupport::ConnectivityFile& f) { f.endMarker = 0xC0FFE809u; }, 0, whole, 2, 2,
+         kLoadError},
+        {"short read", [](testsupport::ConnectivityFile&) {}, 3, whole - 3, 2, 2, kLoadError},
+        // The count runs past the file: the face count, the faces and the
+        // marker are read as two more edges, nothing is left for the rest.
+        {"edge count", [](testsupport::ConnectivityFile& f) { f.edgeCountOverride = 0x10000000; }, 0, whole, 4, 0,
+         kLoadError},
+        // The faces take in the marker too, as a third face.
+        {"face count", [](testsupport::ConnectivityFile& f) { f.faceCountOverride = 0x7fffffff; }, 0, whole, 2, 3,
+         kLoadError},
+        // Ids and faces beyond the mesh are kept as they stand.
+        {"face vertex", [](testsupport::ConnectivityFile& f) { f.faces[1][2] = 4; }, 0, whole, 2, 2, nullptr},
+        {"edge face", [](testsupport::ConnectivityFile& f) { f.edges[1] = {0, 2, 0, 2, 2}; }, 0, whole, 2, 2, nullptr},
+        {"edge face count", [](testsupport::ConnectivityFile& f) { f.edges[0] = {0, 1, 0, 1, 3}; }, 0, whole, 2, 2,
+         nullptr},
+        {"edge vertex", [](testsupport::ConnectivityFile& f) { f.edges[0] = {0, 4, 0, 0, 1}; }, 0, whole, 2, 2,
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -186,13 +199,35 @@ TEST(MeshConnectivity, DamagedFilesLoadNothing) {
         testsupport::RecordingLogger logger;
         CMeshConnectivity loaded(sharedQuad());
         loaded.build(false);
-        EXPECT_EQ(loaded.load(readFileOver(bytes).get()), 0u);
-        EXPECT_TRUE(loaded.getEdges().empty());
-        EXPECT_EQ(loaded.getFaceCount(), 0u);
-        EXPECT_TRUE(logger.has(c.message, 3));
+        EXPECT_EQ(loaded.load(readFileOver(bytes).get()), c.bytes);
+        ASSERT_EQ(loaded.getEdges().size(), c.edges);
+        ASSERT_EQ(loaded.getFaceCount(), c.faces);
+        if (c.message) {
+            EXPECT_TRUE(logger.has(c.message, 3));
+        } else {
+            EXPECT_TRUE(logger.entries.empty());
+        }
+        // What the file held is what was loaded.
+        for (std::size_t e = 0; e < std::min<std::size_t>(c.edges, file.edges.size()); ++e) {
+            const auto& edge = loaded.getEdges()[e];
+            EXPECT_EQ(Edge(edge.vertex0, edge.vertex1, edge.faceCount, edge.faces[0], edge.faces[1]),
+                      Edge(file.edges[e].vertex0, file.edges[e].vertex1, file.edges[e].faceCount, file.edges[e].face0,
+                           file.edges[e].face1));
+        }
+        for (std::uint32_t k = 0; k < std::min<std::uint32_t>(c.faces, 2); ++k)
+            for (int corner = 0; corner < 3; ++corner)
+                EXPECT_EQ(loaded.getFaceVertices()[3 * k + corner], file.faces[k][corner]);
     }
+    // The faces that took in the marker end with it, and 0xFFFF for the two
+    // bytes the file did not hold.
+    testsupport::ConnectivityFile file = good;
+    file.faceCountOverride = 0x7fffffff;
     CMeshConnectivity loaded(sharedQuad());
-    EXPECT_EQ(loaded.load(readFileOver(testsupport::WriteConnectivityFile(good)).get()), 20u + 32 + 12);
+    loaded.load(readFileOver(testsupport::WriteConnectivityFile(file)).get());
+    ASSERT_EQ(loaded.getFaceCount(), 3u);
+    EXPECT_EQ(loaded.getFaceVertices()[6], 0xE808);
+    EXPECT_EQ(loaded.getFaceVertices()[7], 0xC0FF);
+    EXPECT_EQ(loaded.getFaceVertices()[8], 0xFFFF);
 }
 
 } // namespace

@@ -259,7 +259,7 @@ TEST(TypedBoundingBox, ValueTypesAndMissingAxes)
 {
     const u8 bytes[] = {200, 10, 20, 255};
     f32 box[6];
-    computeTypedBoundingBox(bytes, EVAVT_UBYTE, 2, 2, 2, box);
+    computeComponentRange(bytes, EVAVT_UBYTE, 2, 2, 2, box);
     EXPECT_EQ(box[0], 20.f);
     EXPECT_EQ(box[3], 200.f);
     EXPECT_EQ(box[1], 10.f);
@@ -267,10 +267,10 @@ TEST(TypedBoundingBox, ValueTypesAndMissingAxes)
     EXPECT_EQ(box[2], 0.f);
     EXPECT_EQ(box[5], 0.f);
     const s8 signedBytes[] = {-5, 7};
-    computeTypedBoundingBox(signedBytes, EVAVT_BYTE, 1, 1, 2, box);
+    computeComponentRange(signedBytes, EVAVT_BYTE, 1, 1, 2, box);
     EXPECT_EQ(box[0], -5.f);
     EXPECT_EQ(box[3], 7.f);
-    computeTypedBoundingBox(bytes, EVAVT_UBYTE, 1, 1, 0, box);
+    computeComponentRange(bytes, EVAVT_UBYTE, 1, 1, 0, box);
     EXPECT_EQ(box[0], 0.f);
     EXPECT_EQ(box[3], 0.f);
 }

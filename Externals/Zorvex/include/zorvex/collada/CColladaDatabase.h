@@ -67,8 +67,9 @@ public:
     const char* getFileName() const;
     const char* getVersion() const;
 
-    // Records by index (null past the end) and by id (a leading '#' skipped;
-    // the first record whose id matches byte for byte, or null).
+    // Records by index (null past the end) and by id (the first record whose
+    // id matches the text byte for byte, or null; a url's '#' is the
+    // caller's to skip).
     RecordView<SAnimation> getAnimation(std::int32_t i) const;
     RecordView<SAnimation> getAnimation(const char* id) const;
     RecordView<SAnimationClip> getAnimationClip(std::int32_t i) const;

@@ -84,7 +84,7 @@ public:
     // without an attribute-binding table.
     virtual boost::intrusive_ptr<video::CMaterialVertexAttributeMap>
     createMaterialVertexAttributeMap(const CColladaDatabase& database, const RecordView<SMaterialBinding>& binding,
-                                     const scene::CMeshBuffer* meshBuffer, const video::CMaterial* material,
+                                     const IMesh* mesh, const video::CMaterial* material, std::uint32_t bufferIndex,
                                      bool rebuild);
     virtual SBufferSettings getVertexBufferSettings(const CColladaDatabase& database,
                                                     const RecordView<SGeometry>& geometry);
@@ -183,10 +183,6 @@ boost::intrusive_ptr<scene::CMeshBuffer> createEmitterBox(video::IVideoDriver* d
 // The engine's default factory, alive from start-up to exit.
 CColladaFactory& getDefaultFactory();
 
-// The scene root the default factory searches for lights (the engine
-// device's scene root once the scene manager provides one).
-void setLightSearchRoot(scene::ISceneNode* root);
-scene::ISceneNode* getLightSearchRoot();
 // The lookup behind findLightForMaterial*: the node under `start` whose
 // unique id equals (case-insensitively) the reference's id, when it is a light.
 scene::ISceneNode* findLightNode(scene::ISceneNode* start, const char* lightReference);

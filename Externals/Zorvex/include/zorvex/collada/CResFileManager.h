@@ -155,6 +155,8 @@ class CResFileManager : public IReferenceCounted {
 public:
     // Takes the device's file system and its video driver's texture manager.
     explicit CResFileManager(IDevice* owner);
+    // The engine device that holds the manager, or null.
+    IDevice* getOwner() const { return m_owner; }
     CResFileManager(io::IFileSystem* fileSystem, video::CTextureManager* textures);
     ~CResFileManager() override;
 

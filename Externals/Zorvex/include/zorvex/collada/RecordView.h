@@ -275,11 +275,11 @@ inline RecordView<SCollada> rootOf(const res::SResourceImage& image) {
     return RecordView<SCollada>(followSlot({&image, 0x20}));
 }
 
-// Looks a record up by id in a list; a leading '#' of the id is skipped.
+// Looks a record up by id in a list: the first record whose id equals the
+// text byte for byte.
 template <class T>
 RecordView<T> findById(const ListView<T>& list, const char* id) {
     if (!id) return {};
-    if (*id == '#') ++id;
     for (std::uint32_t i = 0; i < list.size(); ++i) {
         RecordView<T> record = list[i];
         const char* recordId = record ? record.text(&T::id) : nullptr;

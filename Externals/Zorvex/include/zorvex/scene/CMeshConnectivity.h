@@ -46,9 +46,11 @@ public:
     void build(bool weldByPosition);
     // Bytes written: 20 + 16 x edges + 6 x faces.
     u32 save(io::IWriteFile* file) const;
-    // Bytes read; 0 (and an empty record) when the file does not belong to
-    // this buffer, is cut short, holds vertex ids beyond the buffer's vertices
-    // or lacks the end marker.
+    // Bytes read. A file made for another mesh (other counts) or without the
+    // end marker is read all the same after its message; edges and face
+    // corners are taken as the file holds them (their users check them
+    // against the faces and the buffer's vertices). Counts beyond what the
+    // file holds read only the records that are there.
     u32 load(io::IReadFile* file);
 
     const boost::intrusive_ptr<CMeshBuffer>& getMeshBuffer() const { return m_meshBuffer; }

@@ -47,8 +47,8 @@ public:
     virtual u32 saveShadowVolume(const char* fileName, bool save, const core::CMatrix4<f32>* matrix) = 0;
 
     // Registration draws the first stencil pass and, unless this is set, the second.
-    bool getRegisterFirstPassOnly() const { return RegisterFirstPassOnly != 0; }
-    void setRegisterFirstPassOnly(bool on) { RegisterFirstPassOnly = on ? 1 : 0; }
+    bool getRegisterFirstPassOnly() const { return registerFirstPassOnly != 0; }
+    void setRegisterFirstPassOnly(bool on) { registerFirstPassOnly = on ? 1 : 0; }
 
     // Every shadow-volume node calls acquire at the end of its constructor
     // and release in its destructor.
@@ -62,7 +62,7 @@ public:
     static u32 getShadowVolumeMaterialUsers();
 
 protected:
-    u8 RegisterFirstPassOnly = 0;
+    u8 registerFirstPassOnly = 0;
 };
 
 } // namespace zorvex::scene

@@ -237,6 +237,9 @@ public:
     // Effects named by a renderer "url" and not registered yet are built from
     // their file through the factory (null: the default one).
     bool loadTechniqueMaps(io::IReadFile* file, collada::CColladaFactory* factory = nullptr);
+    // The same over the file the driver's file system opens under the name;
+    // false when it cannot be opened.
+    bool loadTechniqueMaps(const char* fileName, collada::CColladaFactory* factory = nullptr);
     // scope 0: maps, 1: groups. Index of a name, 0xFFFFFFFF when unknown.
     u32 getTechniqueMapNameIndex(u8 scope, const char* name) const;
     u32 getTechniqueMapNameCount(u8 scope) const { return u32(m_techniqueMapNameList[scope & 1].size()); }
@@ -278,7 +281,9 @@ private:
     std::unique_ptr<SCreationState> m_creation;
     // The state of the last build, emptied, for the next one.
     std::unique_ptr<SCreationState> m_spareCreation;
-    friend class CTechniqueMapLoader;
+    // The state of one technique-map load; it rebuilds the tables below.
+    class CMaterialTechniqueMapLoadState;
+    friend class CMaterialTechniqueMapLoadState;
     std::map<core::SSharedString, u32> m_techniqueMapNames[2];
     std::vector<const char*> m_techniqueMapNameList[2];
     std::vector<const u8*> m_techniqueMapRows;

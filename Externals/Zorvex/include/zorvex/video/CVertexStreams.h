@@ -148,7 +148,7 @@ void copyVertexStreamRange(const CVertexStreams::SStream& destination, const CVe
 // The box of `count` elements of a typed vertex array: per axis the extremes
 // over the first min(componentCount, 3) components; missing axes 0; zeros for
 // count 0. Written as min x, y, z, then max x, y, z.
-void computeTypedBoundingBox(const void* data, u32 valueType, u32 componentCount, u32 stride,
+void computeComponentRange(const void* data, u32 valueType, u32 componentCount, u32 stride,
                              u32 count, f32 box[6]);
 
 } // namespace zorvex::video
