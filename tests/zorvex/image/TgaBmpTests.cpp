@@ -55,7 +55,7 @@ TEST(TgaLoader, VariantsDecodeTopRowFirst) {
     withMap.imageId = "hello";
     withMap.colourMapType = 1, withMap.colourMapLength = 256, withMap.colourMapEntryBits = 24;
     TgaFile map15 = withMap;
-    map15.colourMapEntryBits = 15; // entries of two bytes
+    map15.colourMapEntryBits = 15; // entries of 15 / 8: one byte
     const TgaCase cases[] = {
         {"24-bit bottom-up", make(24, 2, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}), EPF_R8G8B8,
          {9, 8, 7, 12, 11, 10, 3, 2, 1, 6, 5, 4}},
@@ -175,58 +175,70 @@ TEST(TgaLoader, BottomUpRunLengthCutOrOverrunning) {
     }
 }
 
-TEST(TgaLoader, CutRunLengthFileKeepsItsImageAndWarnsOnce) {
-    // A 2 x 3 24-bit image of which only the first packet (three pixels) is there.
-    TgaFile t;
-    t.width = 2, t.height = 3, t.depth = 24, t.imageType = 10, t.footer = false;
-    Bytes file = testsupport::WriteTga(t);
-    const Bytes packet = {0x02, 1, 1, 1, 2, 2, 2, 3, 3, 3};
-    file.insert(file.end(), packet.begin(), packet.end());
-    testsupport::RecordingLogger logger;
-    auto img = load(tgaLoader.get(), file, "cut.tga");
-    ASSERT_TRUE(img);
-    EXPECT_EQ(pixelsOf(img), (Bytes{1, 1, 1, 2, 2, 2, 3, 3, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
-    ASSERT_EQ(logger.entries.size(), 1u);
-    EXPECT_TRUE(logger.has("Image file cut short: cut.tga lacks 9 bytes", ELL_WARNING));
-
-    // Whole files say nothing.
-    logger.entries.clear();
-    t.pixels = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
-    EXPECT_TRUE(load(tgaLoader.get(), testsupport::WriteTga(t), "whole.tga"));
-    t.imageType = 2;
-    EXPECT_TRUE(load(tgaLoader.get(), testsupport::WriteTga(t), "whole.tga"));
-    EXPECT_TRUE(logger.entries.empty());
-}
-
-// Files far too short for the size they declare are refused before any
-// pixel memory is taken: raw data must hold every pixel, run-length data at
-// least one packet per 128 pixels.
-TEST(TgaLoader, DeclaredSizeTheFileCannotHoldIsRefused) {
+// Cut files load; the pixels that were not there stay zero and nothing is
+// said about them.
+TEST(TgaLoader, CutFilesKeepTheirImageSilently) {
     struct Case {
         const char* name;
-        u16 side;
+        u8 type, descriptor;
+        Bytes data;
+        Bytes image; // 2 x 3, 24-bit, top row first
+    };
+    const Case cases[] = {
+        {"run-length, first packet only", 10, 0x20, {0x02, 1, 1, 1, 2, 2, 2, 3, 3, 3},
+         {1, 1, 1, 2, 2, 2, 3, 3, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"raw bottom-up, one row and a half", 2, 0x00, {1, 1, 1, 2, 2, 2, 3, 3, 3},
+         {0, 0, 0, 0, 0, 0, 3, 3, 3, 0, 0, 0, 1, 1, 1, 2, 2, 2}},
+        {"raw, header only", 2, 0x20, {}, Bytes(18, 0)},
+    };
+    for (const Case& c : cases) {
+        TgaFile t;
+        t.width = 2, t.height = 3, t.depth = 24, t.imageType = 2, t.descriptor = c.descriptor, t.footer = false;
+        Bytes file = testsupport::WriteTga(t);
+        file[2] = c.type;
+        file.insert(file.end(), c.data.begin(), c.data.end());
+        testsupport::RecordingLogger logger;
+        auto img = load(tgaLoader.get(), file, "cut.tga");
+        ASSERT_TRUE(img) << c.name;
+        EXPECT_EQ(pixelsOf(img), c.image) << c.name;
+        EXPECT_TRUE(logger.entries.empty()) << c.name;
+    }
+}
+
+// A file far too short for a large image it declares is refused before any
+// pixel memory is taken: raw data must then hold every pixel, run-length
+// data at least one packet per 128 pixels. Smaller images load however
+// short the file.
+TEST(TgaLoader, LargeImageTheFileCannotFillIsRefused) {
+    struct Case {
+        const char* name;
+        u16 width, height;
         u8 type;
         std::size_t dataBytes;
         bool loads;
     };
     const Case cases[] = {
-        {"18-byte raw header of 16384 x 16384", 16384, 2, 0, false},
-        {"raw 16384 x 16384 with a few pixels", 16384, 2, 300, false},
-        {"raw one byte short", 16, 2, 16 * 16 * 3 - 1, false},
-        {"run-length 16384 x 16384 with a few packets", 16384, 10, 400, false},
-        {"run-length 256 x 256 with its 512 packets", 256, 10, 512 * 4, true},
-        {"run-length 256 x 256 one byte short of them", 256, 10, 512 * 4 - 1, false},
+        {"raw 65535 x 65535, header only", 65535, 65535, 2, 0, false},
+        {"raw 16384 x 16384 with a few pixels", 16384, 16384, 2, 300, false},
+        {"run-length 16384 x 16384 with a few packets", 16384, 16384, 10, 400, false},
+        {"raw 1024 x 1024, header only", 1024, 1024, 2, 0, true},
+        {"raw 16 x 16 one byte short", 16, 16, 2, 16 * 16 * 3 - 1, true},
+        {"run-length 4096 x 8192 with its 262144 packets", 4096, 8192, 10, 262144 * 4, true},
+        {"run-length 4096 x 8192 one byte short of them", 4096, 8192, 10, 262144 * 4 - 1, false},
     };
     for (const Case& c : cases) {
         TgaFile t;
-        t.width = t.height = c.side, t.depth = 24, t.imageType = 2, t.footer = false;
+        t.width = c.width, t.height = c.height, t.depth = 24, t.imageType = 2, t.footer = false;
         Bytes file = testsupport::WriteTga(t);
         for (std::size_t i = 0; i < c.dataBytes; ++i)
             file.push_back(c.type == 10 && i % 4 == 0 ? 0xFF : 7); // run packets of 128 pixels
         file[2] = c.type;
         testsupport::RecordingLogger logger;
-        EXPECT_EQ(bool(load(tgaLoader.get(), file, "big.tga")), c.loads) << c.name;
-        if (!c.loads) {
+        auto img = load(tgaLoader.get(), file, "big.tga");
+        EXPECT_EQ(bool(img), c.loads) << c.name;
+        if (img) {
+            EXPECT_EQ(img->getWidth(), c.width) << c.name;
+        } else {
             EXPECT_TRUE(logger.has("TGA file refused: big.tga too short for the image size it declares", ELL_ERROR))
                 << c.name;
         }
@@ -234,17 +246,52 @@ TEST(TgaLoader, DeclaredSizeTheFileCannotHoldIsRefused) {
 }
 
 TEST(TgaLoader, RefusesOtherTypesAndDepths) {
+    struct Case {
+        const char* name;
+        Bytes file;
+        const char* error;
+    };
     TgaFile mapped;
     mapped.imageType = 1;
-    EXPECT_FALSE(load(tgaLoader.get(), testsupport::WriteTga(mapped)));
     TgaFile grey;
     grey.depth = 8;
-    EXPECT_FALSE(load(tgaLoader.get(), testsupport::WriteTga(grey)));
+    TgaFile greyType;
+    greyType.imageType = 3;
+    const Case cases[] = {
+        {"colour-mapped", testsupport::WriteTga(mapped), "Unsupported TGA file type: odd.tga"},
+        {"grey type", testsupport::WriteTga(greyType), "Unsupported TGA file type: odd.tga"},
+        {"8-bit pixels", testsupport::WriteTga(grey), "Unsupported TGA format: odd.tga"},
+        {"ten bytes", Bytes(10, 0), "Unsupported TGA format: odd.tga"},
+    };
+    for (const Case& c : cases) {
+        testsupport::RecordingLogger logger;
+        EXPECT_FALSE(load(tgaLoader.get(), c.file, "odd.tga")) << c.name;
+        EXPECT_TRUE(logger.has(c.error, ELL_ERROR)) << c.name;
+    }
+    // No pixels: an empty image.
     TgaFile empty;
     empty.width = 0;
-    EXPECT_FALSE(load(tgaLoader.get(), testsupport::WriteTga(empty)));
-    EXPECT_FALSE(load(tgaLoader.get(), Bytes(10, 0)));
+    auto img = load(tgaLoader.get(), testsupport::WriteTga(empty));
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->getWidth(), 0u);
+    EXPECT_EQ(img->getHeight(), 1u);
+    empty.imageType = 10;
+    EXPECT_TRUE(load(tgaLoader.get(), testsupport::WriteTga(empty)));
 }
+
+namespace {
+// Its second write (the first row) takes half the bytes; the others all.
+class ShortSecondWriteFile : public MemoryWriteFile {
+public:
+    std::int32_t write(const void* buffer, std::uint32_t count) override {
+        return MemoryWriteFile::write(buffer, ++m_writes == 2 ? count / 2 : count);
+    }
+
+private:
+    int m_writes = 0;
+};
+const u8 tgaFooterText[18] = {'T', 'R', 'U', 'E', 'V', 'I', 'S', 'I', 'O', 'N', '-', 'X', 'F', 'I', 'L', 'E', '.', 0};
+} // namespace
 
 TEST(TgaWriter, WritesAndReadsBack) {
     std::unique_ptr<IImageWriter, Dropper<IImageWriter>> writer(createImageWriterTGA());
@@ -274,6 +321,12 @@ TEST(TgaWriter, WritesAndReadsBack) {
 
     MemoryWriteFile shortFile(30);
     EXPECT_FALSE(writer->writeImage(&shortFile, rgba, 0));
+    // A short row write stops the rows; the footer still follows.
+    boost::intrusive_ptr<CImage> twoRows(new CImage(EPF_R8G8B8A8, {2, 2}));
+    ShortSecondWriteFile cut;
+    EXPECT_FALSE(writer->writeImage(&cut, twoRows, 0));
+    ASSERT_EQ(cut.data.size(), 18u + 4u + 26u);
+    EXPECT_EQ(Bytes(cut.data.end() - 18, cut.data.end()), Bytes(tgaFooterText, tgaFooterText + 18));
     boost::intrusive_ptr<CImage> floats(new CImage(EPF_RGBA32F, {1, 1}));
     MemoryWriteFile refused;
     EXPECT_FALSE(writer->writeImage(&refused, floats, 0));
