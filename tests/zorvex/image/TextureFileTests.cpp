@@ -285,6 +285,31 @@ TEST(TextureStreaming, BigEndianDataIsSwappedInPlace) {
     EXPECT_EQ(clientBytes(tex, 0, 8), (Bytes{0x34, 0x12, 0x78, 0x56, 0xBC, 0x9A, 0xF0, 0xDE}));
 }
 
+// Data said to start past the end of the file: a read error, whichever
+// reader passes over the face start offset.
+TEST(TextureStreaming, FaceStartPastTheEndIsAReadError) {
+    struct FarInfo : ITextureDataInfo {
+        u32 getFileDataSize() const override { return 4; }
+        u32 getFilePitch(u8) const override { return 0; }
+        u32 getFaceStartOffset() const override { return 100; }
+        bool isLittleEndian() const override { return true; }
+        bool needsFlip() const override { return false; }
+    } info;
+    STextureDesc desc;
+    desc.PixelFormat = EPF_L8;
+    desc.Size = core::dimension2d<u32>(4, 1);
+    for (bool mipsInFile : {false, true}) {
+        STextureDesc fileDesc = desc;
+        fileDesc.HasMipmaps = mipsInFile; // the per-level reader for superfluous levels
+        auto tex = makeTexture(desc);
+        ReadFile file(Bytes{1, 2, 3, 4}, "far.tex");
+        testsupport::RecordingLogger logger;
+        EXPECT_FALSE(readTextureData(file.get(), info, fileDesc, tex)) << mipsInFile;
+        EXPECT_TRUE(logger.has("loading far.tex: read error", ELL_ERROR)) << mipsInFile;
+        EXPECT_EQ(tex->getMapCount(), 0);
+    }
+}
+
 TEST(DdsLoader, HeadersAndImages) {
     struct Case {
         const char* name;
