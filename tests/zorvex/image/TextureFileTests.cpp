@@ -133,6 +133,33 @@ TEST(PvrHeader, ChainsSizesAndFormats) {
     EXPECT_EQ(cubeDesc.Size, (core::dimension2d<u32>(4, 4)));
 }
 
+TEST(PvrHeader, RefusalsAreLogged) {
+    struct Case {
+        const char* name;
+        PvrFile file;
+        const char* message; // null: refused silently
+    };
+    PvrFile shortFile = pvr(8, 8, 18, 0, Bytes(256));
+    shortFile.dataSizeField = 300;
+    const Case cases[] = {
+        {"7 levels of 8", pvr(256, 256, 25 | 0x100, 7, Bytes(64), 4), "loading t.pvr: incomplete mipmap chain not supported"},
+        {"size mismatch", shortFile, "loading t.pvr: file size mismatches header info"},
+        {"type 99", pvr(4, 4, 99, 0, Bytes(32)), "loading t.pvr: pixel format 6302u not supported"},
+        {"twiddled 32-bit", pvr(4, 4, 18 | 0x200, 0, Bytes(64)), "loading t.pvr: twiddled format not supported"},
+        {"mipmap flag with count 0", pvr(8, 8, 18 | 0x100, 0, Bytes(16)), nullptr},
+    };
+    for (const Case& c : cases) {
+        testsupport::RecordingLogger logger;
+        STextureDesc desc;
+        EXPECT_FALSE(header(pvrLoader.get(), testsupport::WritePvr(c.file), desc)) << c.name;
+        if (c.message) {
+            EXPECT_TRUE(logger.has(c.message, ELL_ERROR)) << c.name;
+        } else {
+            EXPECT_TRUE(logger.entries.empty()) << c.name;
+        }
+    }
+}
+
 TEST(PvrImage, LoadsTheFirstSurface) {
     // 8 x 8 RGBA with three further levels: 256 + 64 + 16 + 4 bytes.
     const Bytes data = sequence(340);
@@ -244,6 +271,27 @@ TEST(TextureStreaming, CubeFacesReducedLoadsAndConversion) {
                                okSwap, EPF_R8G8B8A8);
     ASSERT_TRUE(okSwap);
     EXPECT_EQ(clientBytes(swapped, 0, 8), (Bytes{3, 2, 1, 4, 7, 6, 5, 8}));
+}
+
+// A reduced cube map load whose skipped levels (from the header's bits per
+// pixel) are more than a face holds: each face is read past its skip, and
+// the reads run off the end of the file.
+TEST(TextureStreaming, ReducedCubeSkippingMoreThanAFaceIsAReadError) {
+    // 4 x 4 L8 faces of 16 + 4 + 1 bytes; the header says 32 bits a pixel,
+    // so skipping the top level passes 64 bytes.
+    PvrFile cube = pvr(4, 4, 22 | 0x1000 | 0x100, 2, sequence(6 * 21), 32);
+    cube.surfaceCount = 6;
+    const Bytes file = testsupport::WritePvr(cube);
+    ReadFile f(file, "cube.pvr");
+    STextureDesc fileDesc;
+    ASSERT_TRUE(pvrLoader->loadTextureHeader(f.get(), fileDesc));
+    STextureDesc reduced = fileDesc;
+    reduced.Size = core::dimension2d<u32>(2, 2);
+    auto small = makeTexture(reduced);
+    testsupport::RecordingLogger logger;
+    EXPECT_FALSE(pvrLoader->loadTextureData(f.get(), small, reduced, &fileDesc, 1));
+    EXPECT_TRUE(logger.has("loading cube.pvr: read error", ELL_ERROR));
+    EXPECT_EQ(small->getMapCount(), 0);
 }
 
 TEST(TextureStreaming, PvrtcIsDecompressedPerLevel) {
