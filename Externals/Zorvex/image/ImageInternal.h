@@ -66,14 +66,6 @@ inline bool imageAllocationBacked(io::IReadFile* file, u64 imageBytes, u64 fewes
     return imageBytes <= MaxUnbackedImageBytes || fileCanHoldImage(file, fewestFileBytes, format);
 }
 
-// A cut file keeps its image (the missing part stays zero); one warning
-// names the file and the bytes it lacks.
-inline void warnCutImageFile(io::IReadFile* file, u64 missing) {
-    if (missing)
-        core::logf(ELL_WARNING, "Image file cut short: %s lacks %llu bytes", file->getFileName(),
-                   static_cast<unsigned long long>(missing));
-}
-
 // Engine allocation (zero-filled), released with releaseBlock.
 inline u8* allocateBlock(std::size_t size) {
     return static_cast<u8*>(memory::allocate(size ? size : 1, memory::EMH_DEFAULT));

@@ -400,6 +400,12 @@ TEST(BmpLoader, TrueColourAndBitFields) {
     EXPECT_EQ(img565->getPixelFormat(), EPF_R5G6B5);
     EXPECT_EQ(px16(img565, 0, 0), 0x1234);
     EXPECT_FALSE(load(bmpLoader.get(), testsupport::WriteBmp(bmp(1, 1, 16, {0, 0, 0, 0}, {0x7000, 0xE00, 0x1C0}, 3))));
+    {
+        // Bit fields without a table: masks of zero, all 16 bits free.
+        testsupport::RecordingLogger logger;
+        EXPECT_FALSE(load(bmpLoader.get(), testsupport::WriteBmp(bmp(1, 1, 16, {0, 0, 0, 0}, {}, 3))));
+        EXPECT_TRUE(logger.has("BMP format not supported", ELL_ERROR));
+    }
     // 24-bit: B, G, R to R, G, B, flipped.
     auto img24 = load(bmpLoader.get(), testsupport::WriteBmp(bmp(1, 2, 24, {1, 2, 3, 0, 4, 5, 6, 0})));
     ASSERT_TRUE(img24);
@@ -419,25 +425,52 @@ TEST(BmpLoader, TrueColourAndBitFields) {
     EXPECT_EQ(pixelsOf(opaque), (Bytes{1, 2, 3, 0xFF}));
 }
 
-TEST(BmpLoader, CutRunLengthDataKeepsItsImageAndWarnsOnce) {
-    // 6 x 3, 8-bit: one run of 6 and an end of line, then nothing (no
-    // end-of-bitmap code): two rows of 8 bytes are missing.
-    testsupport::RecordingLogger logger;
-    auto img = load(bmpLoader.get(), testsupport::WriteBmp(bmp(6, 3, 8, {6, 1, 0, 0}, {0, 0x0000FF}, 1)), "cut.bmp");
-    ASSERT_TRUE(img);
-    EXPECT_EQ(px16(img, 0, 2), 0x003F); // the bottom row arrived
-    EXPECT_EQ(px16(img, 0, 0), 0x0001);
-    ASSERT_EQ(logger.entries.size(), 1u);
-    EXPECT_TRUE(logger.has("Image file cut short: cut.bmp lacks 16 bytes", ELL_WARNING));
-    // Ended by its code: complete, nothing said.
-    logger.entries.clear();
-    EXPECT_TRUE(load(bmpLoader.get(), testsupport::WriteBmp(bmp(6, 3, 8, {6, 1, 0, 0, 0, 1}, {0, 0x0000FF}, 1))));
-    EXPECT_TRUE(logger.entries.empty());
+TEST(BmpLoader, CutDataKeepsItsImageSilently) {
+    struct Case {
+        const char* name;
+        BmpFile file;
+        std::vector<u16> pixels; // image rows top first
+    };
+    const Case cases[] = {
+        // 3 x 2, 8-bit: one run of 3 and an end of line, then nothing (no
+        // end-of-bitmap code): the top row's indices stay 0, opaque black.
+        {"run-length, one row", bmp(3, 2, 8, {3, 1, 0, 0}, {0, 0x0000FF}, 1), {1, 1, 1, 0x003F, 0x003F, 0x003F}},
+        // 1 x 2 at 16 bits: rows of 4 bytes, the top row's pixel missing
+        // (zero, then made opaque).
+        {"raw, one row", bmp(1, 2, 16, {0x1F, 0, 0, 0}), {1, 0x003F}},
+    };
+    for (const Case& c : cases) {
+        testsupport::RecordingLogger logger;
+        auto img = load(bmpLoader.get(), testsupport::WriteBmp(c.file), "cut.bmp");
+        ASSERT_TRUE(img) << c.name;
+        std::vector<u16> got;
+        for (u32 y = 0; y < img->getHeight(); ++y)
+            for (u32 x = 0; x < img->getWidth(); ++x)
+                got.push_back(px16(img, x, y));
+        EXPECT_EQ(got, c.pixels) << c.name;
+        EXPECT_TRUE(logger.entries.empty()) << c.name;
+    }
 }
 
-// Raw data must hold every pixel, run-length data two bytes per 255 pixels,
-// before any pixel memory is taken.
-TEST(BmpLoader, DeclaredSizeTheFileCannotHoldIsRefused) {
+// Runs that reach past the end of a row go on into the next one, as the
+// rows lie in the decoded block; run-length codes work at any depth.
+TEST(BmpLoader, RunLengthRowsRunOnAndAnyDepth) {
+    // 2 x 2, 8-bit, rows of 4 bytes: a run of 6 fills the bottom row's 4
+    // bytes and the first 2 of the top row.
+    auto img = load(bmpLoader.get(), testsupport::WriteBmp(bmp(2, 2, 8, {6, 1, 0, 1}, {0, 0x0000FF}, 1)));
+    ASSERT_TRUE(img);
+    EXPECT_EQ(px16(img, 0, 0), 0x003F);
+    EXPECT_EQ(px16(img, 1, 0), 0x003F);
+    // A 24-bit image of run-length bytes: 1 x 1, the three bytes B, G, R.
+    auto rgb = load(bmpLoader.get(), testsupport::WriteBmp(bmp(1, 1, 24, {1, 9, 1, 8, 1, 7, 0, 1}, {}, 1)));
+    ASSERT_TRUE(rgb);
+    EXPECT_EQ(pixelsOf(rgb), (Bytes{7, 8, 9}));
+}
+
+// A large image must be backed by the file before any pixel memory is taken:
+// raw data must hold every pixel, run-length data two bytes per 255 pixels.
+// Smaller images load however short the file.
+TEST(BmpLoader, LargeImageTheFileCannotFillIsRefused) {
     struct Case {
         const char* name;
         s32 side;
@@ -448,9 +481,10 @@ TEST(BmpLoader, DeclaredSizeTheFileCannotHoldIsRefused) {
     };
     const Case cases[] = {
         {"24-bit 16384 x 16384 with a few bytes", 16384, 24, 0, 64, false},
-        {"24-bit 16 x 16 missing a pixel", 16, 24, 0, 16 * 16 * 3 - 3, false},
         {"8-bit run-length 16384 x 16384 with a few codes", 16384, 8, 1, 64, false},
         {"4-bit run-length 16384 x 16384 with a few codes", 16384, 4, 2, 64, false},
+        {"24-bit 16 x 16 missing a pixel", 16, 24, 0, 16 * 16 * 3 - 3, true},
+        {"24-bit 1024 x 1024 with a few bytes", 1024, 24, 0, 64, true},
         {"8-bit run-length 255 x 2 with two codes", 255, 8, 1, 4, true},
     };
     for (const Case& c : cases) {
@@ -475,16 +509,19 @@ TEST(BmpLoader, HeaderChecks) {
     lowOffset.dataOffsetField = 10;
     EXPECT_FALSE(load(bmpLoader.get(), testsupport::WriteBmp(lowOffset)));
     // Data that holds every pixel but not the last row's padding reads what
-    // is there, with one warning.
+    // is there.
+    auto shortImg = load(bmpLoader.get(), testsupport::WriteBmp(bmp(1, 2, 24, {1, 2, 3, 0, 4, 5, 6})), "pad.bmp");
+    ASSERT_TRUE(shortImg);
+    EXPECT_EQ(pixelsOf(shortImg), (Bytes{6, 5, 4, 3, 2, 1}));
     {
         testsupport::RecordingLogger logger;
-        auto shortImg = load(bmpLoader.get(), testsupport::WriteBmp(bmp(1, 2, 24, {1, 2, 3, 0, 4, 5, 6})), "pad.bmp");
-        ASSERT_TRUE(shortImg);
-        EXPECT_EQ(pixelsOf(shortImg), (Bytes{6, 5, 4, 3, 2, 1}));
-        ASSERT_EQ(logger.entries.size(), 1u);
-        EXPECT_TRUE(logger.has("Image file cut short: pad.bmp lacks 1 bytes", ELL_WARNING));
+        EXPECT_FALSE(load(bmpLoader.get(), testsupport::WriteBmp(bmp(1, 1, 24, {1, 2, 3, 0}, {}, 5))));
+        EXPECT_TRUE(logger.has("Compression mode not supported.", ELL_ERROR));
     }
-    EXPECT_FALSE(load(bmpLoader.get(), testsupport::WriteBmp(bmp(1, 1, 24, {1, 2, 3, 0}, {}, 5))));
+    // No pixels: an empty image.
+    auto none = load(bmpLoader.get(), testsupport::WriteBmp(bmp(0, 2, 24, {})));
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->getWidth(), 0u);
     EXPECT_FALSE(load(bmpLoader.get(), testsupport::WriteBmp(bmp(1, 1, 7, {1, 2, 3, 0}))));
     EXPECT_FALSE(load(bmpLoader.get(), testsupport::WriteBmp(bmp(40000, 1, 24, {1, 2, 3, 0}))));
     // Negative height: rows stored top-down.
