@@ -40,7 +40,7 @@ std::vector<std::uint8_t> WriteTga(const TgaFile& t) {
     w.u16(0).u16(0).u16(t.width).u16(t.height).u8(t.depth).u8(t.descriptor);
     w.str(t.imageId);
     if (t.colourMapType)
-        w.zeros((t.colourMapEntryBits + 7u) / 8u * t.colourMapLength);
+        w.zeros(t.colourMapEntryBits / 8u * t.colourMapLength);
     if (t.imageType == 10)
         w.bytes(EncodeTgaRle(t.pixels, t.depth / 8).data(), EncodeTgaRle(t.pixels, t.depth / 8).size());
     else

@@ -16,7 +16,7 @@ struct TgaFile {
     std::string imageId;            // written after the header
     std::uint8_t colourMapType = 0;
     std::uint16_t colourMapLength = 0;
-    std::uint8_t colourMapEntryBits = 0; // the map is written as zero bytes
+    std::uint8_t colourMapEntryBits = 0; // the map: bits / 8 zero bytes per entry
     bool footer = true;                  // TGA 2.0 footer
     std::vector<std::uint8_t> pixels;    // file layout (B, G, R[, A]), rows in file order
 };

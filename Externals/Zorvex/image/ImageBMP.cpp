@@ -22,28 +22,20 @@ bool CImageLoaderBMP::isLoadableFile(io::IReadFile* file) const {
 
 namespace {
 
-// The bytes of a pitch x height block that run-length data left unreached
-// because it ended before its end-of-bitmap code (0 when complete).
-u64 unreached(u64 row, u64 col, u32 pitch, u32 height, bool ended) {
-    const u64 outSize = static_cast<u64>(pitch) * height;
-    const u64 at = row * pitch + (col < pitch ? col : pitch);
-    return ended || row >= height || at >= outSize ? 0 : outSize - at;
-}
-
-// Run-length decoding into `out` (pitch x height bytes); every write is
-// kept inside the block. Returns the bytes the data left unreached.
-u64 decodeRLE8(const u8* in, u32 inSize, u8* out, u32 pitch, u32 height) {
+// Run-length decoding into `out` (pitch x height bytes). The output runs on
+// from the end of one row into the next, as the rows lie in the block;
+// every write is kept inside the block.
+void decodeRLE8(const u8* in, u32 inSize, u8* out, u32 pitch, u32 height) {
     const u64 outSize = static_cast<u64>(pitch) * height;
     u64 row = 0, col = 0;
     u32 i = 0;
-    bool ended = false;
     auto put = [&](u8 v) {
         const u64 at = row * pitch + col;
-        if (col < pitch && at < outSize)
+        if (at < outSize)
             out[at] = v;
         ++col;
     };
-    while (i + 1 < inSize && row < height) {
+    while (i + 1 < inSize && row * pitch + col < outSize) {
         const u8 count = in[i], value = in[i + 1];
         i += 2;
         if (count) {
@@ -55,7 +47,6 @@ u64 decodeRLE8(const u8* in, u32 inSize, u8* out, u32 pitch, u32 height) {
             ++row;
             col = 0;
         } else if (value == 1) {
-            ended = true;
             break;
         } else if (value == 2) {
             if (i + 1 >= inSize)
@@ -70,18 +61,16 @@ u64 decodeRLE8(const u8* in, u32 inSize, u8* out, u32 pitch, u32 height) {
                 ++i;
         }
     }
-    return unreached(row, col, pitch, height, ended);
 }
 
-u64 decodeRLE4(const u8* in, u32 inSize, u8* out, u32 pitch, u32 height) {
+void decodeRLE4(const u8* in, u32 inSize, u8* out, u32 pitch, u32 height) {
     const u64 outSize = static_cast<u64>(pitch) * height;
     u64 row = 0, col = 0;
     bool low = false;
     u32 i = 0;
-    bool ended = false;
     auto put = [&](u8 nibble) {
         const u64 at = row * pitch + col;
-        if (col < pitch && at < outSize) {
+        if (at < outSize) {
             if (low)
                 out[at] = static_cast<u8>((out[at] & 0xF0) | (nibble & 0x0F));
             else
@@ -91,7 +80,7 @@ u64 decodeRLE4(const u8* in, u32 inSize, u8* out, u32 pitch, u32 height) {
             ++col;
         low = !low;
     };
-    while (i + 1 < inSize && row < height) {
+    while (i + 1 < inSize && row * pitch + col < outSize) {
         const u8 count = in[i], value = in[i + 1];
         i += 2;
         if (count) {
@@ -104,7 +93,6 @@ u64 decodeRLE4(const u8* in, u32 inSize, u8* out, u32 pitch, u32 height) {
             col = 0;
             low = false;
         } else if (value == 1) {
-            ended = true;
             break;
         } else if (value == 2) {
             if (i + 1 >= inSize)
@@ -124,8 +112,23 @@ u64 decodeRLE4(const u8* in, u32 inSize, u8* out, u32 pitch, u32 height) {
             i += (bytes + 1) & ~1u;
         }
     }
-    return unreached(row, col, pitch, height, ended);
 }
+
+// A block from the process-buffer heap, freed when it goes out of scope.
+class SProcessBlock {
+public:
+    explicit SProcessBlock(std::size_t size) : m_block(core::allocProcessBuffer(size ? size : 1)) {
+        if (m_block)
+            std::memset(m_block, 0, size ? size : 1);
+    }
+    ~SProcessBlock() { core::freeProcessBuffer(m_block); }
+    SProcessBlock(const SProcessBlock&) = delete;
+    SProcessBlock& operator=(const SProcessBlock&) = delete;
+    u32* words() const { return static_cast<u32*>(m_block); }
+
+private:
+    void* m_block;
+};
 
 // ORs `bits` into every pixel of `height` rows of `width` pixels.
 void orPixels(u8* data, u32 pitch, u32 width, u32 height, u32 bytesPerPixel, u32 bits) {
@@ -162,12 +165,14 @@ boost::intrusive_ptr<CImage> CImageLoaderBMP::loadImage(io::IReadFile* file) con
         return nullptr;
     // Rows are stored bottom-up; a negative height stores them top-down.
     const bool flip = heightField > 0;
-    const u64 width64 = widthField > 0 ? static_cast<u64>(widthField) : 0;
+    const u64 width64 = static_cast<u32>(widthField);
     const u64 height64 = heightField > 0 ? static_cast<u64>(heightField) : static_cast<u64>(-static_cast<s64>(heightField));
     const s32 fileSize = file->getSize();
-    if (width64 == 0 || height64 == 0 || width64 > detail::MaxImageSide || height64 > detail::MaxImageSide ||
-        dataOffset < 54 || dataOffset > static_cast<u32>(fileSize) ||
-        ((compression == 1 && bpp != 8) || (compression == 2 && bpp != 4))) {
+    // Sides past the largest image would overflow the pixel block's size; a
+    // data offset inside the header or past the file's end would make the
+    // colour table's size wrap round or exceed the file.
+    if (width64 > detail::MaxImageSide || height64 > detail::MaxImageSide || dataOffset < 54 ||
+        dataOffset > static_cast<u32>(fileSize)) {
         core::logTextWithHint("BMP file refused: bad header", file->getFileName(), ELL_ERROR);
         return nullptr;
     }
@@ -175,42 +180,50 @@ boost::intrusive_ptr<CImage> CImageLoaderBMP::loadImage(io::IReadFile* file) con
     const u32 pitch = ((bpp * width + 7) / 8 + 3) & ~3u;
     const u32 pixelBytes = pitch * height; // at most 16384 * 65536 * 2 bytes: fits
 
-    // Colour table: the words between the header and the data; at most 256
-    // of them are ever used.
+    // Colour table: the words between the header and the data, in a
+    // process-buffer block; at most 256 of them are ever used. Masks the
+    // table lacks read as zero.
+    detail::SProcessBufferFallbackScope fallback;
     u32 count = (dataOffset - 54) / 4;
     if (count > 256)
         count = 256;
-    std::vector<u32> table(count);
-    if (count && !detail::readExact(file, table.data(), count * 4))
+    SProcessBlock tableBlock(static_cast<std::size_t>(count < 4 ? 4 : count) * 4);
+    u32* table = tableBlock.words();
+    if (!table)
         return nullptr;
+    file->read(table, count * 4);
 
-    const u32 available = static_cast<u32>(fileSize) - dataOffset;
-    // Before allocating: uncompressed data holds every pixel, a run-length
-    // code at most 255 of them in two bytes.
+    imageSize = (imageSize + 3) & ~3u;
+    if (imageSize == 0)
+        imageSize = static_cast<u32>(fileSize) - dataOffset;
+    if (!file->seek(static_cast<s32>(dataOffset)))
+        return nullptr;
+    // A large image must be backed by the file: uncompressed data holds every
+    // pixel, a run-length code at most 255 of them in two bytes.
     const u64 pixelCount = width64 * height64;
     const u64 fewest = (compression == 1 || compression == 2) ? (pixelCount + 254) / 255 * 2
                                                               : (pixelCount * bpp + 7) / 8;
-    if (fewest > available) {
-        core::logf(ELL_ERROR, "BMP file refused: %s too short for the image size it declares", file->getFileName());
+    if (!detail::imageAllocationBacked(file, pixelBytes, fewest, "BMP"))
         return nullptr;
-    }
-    imageSize = (imageSize + 3) & ~3u;
-    if (imageSize == 0 || imageSize > available)
+    // The packed data is read into a block of its own size only up to what
+    // the file holds: the size field alone must not allocate gigabytes.
+    const u32 available = static_cast<u32>(fileSize) - dataOffset;
+    if (imageSize > available)
         imageSize = available;
-    if (!file->seek(static_cast<s32>(dataOffset)))
-        return nullptr;
 
+    // Short data leaves the rest zero.
     detail::SBlockGuard pixels(detail::allocateBlock((static_cast<std::size_t>(pixelBytes) + 3) & ~static_cast<std::size_t>(3)));
     if (compression == 1 || compression == 2) {
         detail::SBlockGuard packed(detail::allocateBlock(imageSize));
         const s32 got = file->read(packed.get(), imageSize);
         const u32 n = got > 0 ? static_cast<u32>(got) : 0;
-        detail::warnCutImageFile(file, compression == 1 ? decodeRLE8(packed.get(), n, pixels.get(), pitch, height)
-                                                        : decodeRLE4(packed.get(), n, pixels.get(), pitch, height));
+        if (compression == 1)
+            decodeRLE8(packed.get(), n, pixels.get(), pitch, height);
+        else
+            decodeRLE4(packed.get(), n, pixels.get(), pitch, height);
     } else {
-        // An image smaller than pitch x height leaves the rest zero.
-        const s32 got = file->read(pixels.get(), imageSize < pixelBytes ? imageSize : pixelBytes);
-        detail::warnCutImageFile(file, pixelBytes - (got > 0 ? static_cast<u32>(got) : 0u));
+        // Pixel data beyond pitch x height is not used.
+        file->read(pixels.get(), imageSize < pixelBytes ? imageSize : pixelBytes);
     }
     u8* data = pixels.get();
     const core::dimension2d<u32> size(width, height);
@@ -244,13 +257,10 @@ boost::intrusive_ptr<CImage> CImageLoaderBMP::loadImage(io::IReadFile* file) con
         fileFormat = EPF_A1R5G5B5;
         imageFormat = EPF_R5G5B5A1;
     } else if (bpp == 16 || (bpp == 32 && compression == 3)) {
-        if (count < 3) {
-            core::logText("BMP format not supported", ELL_ERROR);
-            return nullptr;
-        }
         const u32 all = bpp == 16 ? 0xFFFFu : 0xFFFFFFFFu;
         const u32 freeBits = all & ~(table[0] | table[1] | table[2]);
         fileFormat = getFormatFromMasks(table[0], table[1], table[2], freeBits);
+        // Masks of a format wider than the file's pixels would read past them.
         if (fileFormat == EPF_UNKNOWN || getDesc(fileFormat).BytesPerBlock != bpp / 8) {
             core::logText("BMP format not supported", ELL_ERROR);
             return nullptr;

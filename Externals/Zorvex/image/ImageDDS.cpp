@@ -204,21 +204,17 @@ boost::intrusive_ptr<CImage> CImageLoaderDDS::loadImage(io::IReadFile* file) con
                   ELL_INFORMATION);
     if (h.width == 0 || h.height == 0 || h.width > detail::MaxImageSide || h.height > detail::MaxImageSide)
         return nullptr;
-    // At most the levels a full chain has.
-    u32 largest = h.width > h.height ? h.width : h.height;
-    const u32 fullChain = log2OrMax(largest) + 1;
+    // The level count the chain size takes is one byte wide.
     u32 n = h.mipMapCount ? h.mipMapCount : 1;
-    if (n > fullChain)
-        n = fullChain;
+    if (n > 255)
+        n = 255;
     const u32 size = computeMipChainSize(format, h.width, h.height, static_cast<u8>(n), false);
-    // The file holds at least the top level: a cut one keeps it, missing
-    // smaller levels stay zero.
     if (!file->seek(128) ||
-        !detail::fileCanHoldImage(file, computeMipChainSize(format, h.width, h.height, 1, false), "DDS"))
+        !detail::imageAllocationBacked(file, size, computeMipChainSize(format, h.width, h.height, 1, false), "DDS"))
         return nullptr;
+    // A short read leaves the rest zero.
     detail::SBlockGuard data(detail::allocateBlock(size));
-    const s32 got = file->read(data.get(), size); // a short read leaves the rest zero
-    detail::warnCutImageFile(file, size - (got > 0 ? static_cast<u32>(got) : 0u));
+    file->read(data.get(), size);
     return new CImage(format, core::dimension2d<u32>(h.width, h.height), data.release(), size, n - 1, true, true);
 }
 

@@ -54,12 +54,16 @@ inline bool fileCanHoldImage(io::IReadFile* file, u64 needed, const char* format
     return false;
 }
 
-// A cut file keeps its image (the missing part stays zero); one warning
-// names the file and the bytes it lacks.
-inline void warnCutImageFile(io::IReadFile* file, u64 missing) {
-    if (missing)
-        core::logf(ELL_WARNING, "Image file cut short: %s lacks %llu bytes", file->getFileName(),
-                   static_cast<unsigned long long>(missing));
+// Images up to this many bytes are allocated whatever the file holds: a cut
+// file keeps its image, the missing part zero.
+constexpr u64 MaxUnbackedImageBytes = 64ull << 20;
+
+// Whether an image of `imageBytes` may be allocated for a file whose rest
+// must hold at least `fewestFileBytes` to fill it. Larger images are taken
+// only from files that could fill them, so a short file cannot make the
+// loader take gigabytes; a refusal logs the error of fileCanHoldImage.
+inline bool imageAllocationBacked(io::IReadFile* file, u64 imageBytes, u64 fewestFileBytes, const char* format) {
+    return imageBytes <= MaxUnbackedImageBytes || fileCanHoldImage(file, fewestFileBytes, format);
 }
 
 // Engine allocation (zero-filled), released with releaseBlock.

@@ -34,12 +34,6 @@ void jpegErrorExit(j_common_ptr info) {
     std::longjmp(reinterpret_cast<SErrorManager*>(info->err)->jump, 1);
 }
 
-// Warnings (corrupt data the decoder can go on with) are logged, not fatal.
-void jpegEmitMessage(j_common_ptr info, int level) {
-    if (level < 0 && info->err->num_warnings++ == 0)
-        (*info->err->output_message)(info);
-}
-
 const JOCTET EndOfImage[2] = {0xFF, JPEG_EOI};
 
 void sourceInit(j_decompress_ptr) {}
@@ -73,7 +67,6 @@ CImage* decodeJpeg(const u8* data, u32 size, const char* fileName) {
     info.err = jpeg_std_error(&err.pub);
     err.pub.error_exit = jpegErrorExit;
     err.pub.output_message = jpegOutputMessage;
-    err.pub.emit_message = jpegEmitMessage;
     CImage* volatile image = nullptr;
     u8** volatile rows = nullptr;
     if (setjmp(err.jump)) {
@@ -94,13 +87,14 @@ CImage* decodeJpeg(const u8* data, u32 size, const char* fileName) {
     source.bytes_in_buffer = size;
     info.src = &source;
     jpeg_read_header(&info, TRUE);
-    // Before anything is allocated: every 8 x 8 block of the image takes at
-    // least one bit of Huffman-coded data (a DC code); arithmetic coding is
-    // granted 128 blocks a bit.
+    // Before a large image is allocated: every 8 x 8 block of the image
+    // takes at least one bit of Huffman-coded data (a DC code); arithmetic
+    // coding is granted 128 blocks a bit.
     {
+        const u64 imageBytes = u64(info.image_width) * info.image_height * 3;
         const u64 blocks = (u64(info.image_width) + 7) / 8 * ((u64(info.image_height) + 7) / 8);
         const u64 fewest = info.arith_code ? blocks / 1024 : blocks / 8;
-        if (source.bytes_in_buffer < fewest) {
+        if (imageBytes > detail::MaxUnbackedImageBytes && source.bytes_in_buffer < fewest) {
             core::logf(ELL_ERROR, "JPEG file refused: %s too short for the image size it declares",
                        fileName ? fileName : "");
             jpeg_destroy_decompress(&info);
@@ -164,14 +158,14 @@ void destinationTerm(j_compress_ptr info) {
         ERREXIT(info, JERR_FILE_WRITE);
 }
 
-// A library error (a short write among them) ends the encoding with false
-// instead of leaving the process.
+// The library's standard error handling, whose messages go to the standard
+// error stream, except that an error (a short write among them) ends the
+// encoding with false instead of leaving the process.
 bool encodeJpeg(io::IWriteFile* file, CImage* image, int quality) {
     jpeg_compress_struct info;
     SErrorManager err;
     info.err = jpeg_std_error(&err.pub);
     err.pub.error_exit = jpegErrorExit;
-    err.pub.output_message = jpegOutputMessage;
     u8* volatile row = nullptr;
     if (setjmp(err.jump)) {
         jpeg_destroy_compress(&info);
@@ -227,9 +221,9 @@ bool CImageLoaderJPG::isLoadableFile(io::IReadFile* file) const {
 }
 
 boost::intrusive_ptr<CImage> CImageLoaderJPG::loadImage(io::IReadFile* file) const {
-    if (!file || file->getSize() <= 0)
+    if (!file)
         return nullptr;
-    const u32 size = static_cast<u32>(file->getSize());
+    const u32 size = file->getSize() > 0 ? static_cast<u32>(file->getSize()) : 0;
     detail::SBlockGuard block(detail::allocateBlock(size));
     if (!file->seek(0))
         return nullptr;

@@ -19,8 +19,6 @@ void pngError(png_structp png, png_const_charp message) {
     png_longjmp(png, 1);
 }
 
-void pngWarning(png_structp, png_const_charp) {}
-
 void pngRead(png_structp png, png_bytep data, png_size_t length) {
     auto* file = static_cast<io::IReadFile*>(png_get_io_ptr(png));
     if (length > 0x7FFFFFFF || file->read(data, static_cast<u32>(length)) != static_cast<s32>(length))
@@ -37,7 +35,7 @@ void pngWrite(png_structp png, png_bytep data, png_size_t length) {
 // error jump skips nothing. Returns an image holding one reference, or null.
 CImage* readPng(io::IReadFile* file) {
     const char* name = file->getFileName();
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, nullptr);
     if (!png) {
         core::logTextWithHint("LOAD PNG: Internal PNG create read struct failure\n", name, ELL_ERROR);
         return nullptr;
@@ -88,7 +86,7 @@ CImage* readPng(io::IReadFile* file) {
     image = created;
     if (!created->getData()) {
         core::logTextWithHint("LOAD PNG: Internal PNG create image struct failure\n", name, ELL_ERROR);
-        png_error(png, "image");
+        png_longjmp(png, 1);
     }
     // The decoded row must fit the image's row.
     if (png_get_rowbytes(png, info) > created->getPitch())
@@ -97,7 +95,7 @@ CImage* readPng(io::IReadFile* file) {
     rows = rowArray;
     if (!rowArray) {
         core::logTextWithHint("LOAD PNG: Internal PNG create row pointers failure\n", name, ELL_ERROR);
-        png_error(png, "row pointers");
+        png_longjmp(png, 1);
     }
     for (u32 i = 0; i < height; ++i)
         rowArray[i] = created->getData() + static_cast<std::size_t>(i) * created->getPitch();
@@ -118,7 +116,7 @@ bool isDirectPngFormat(E_PIXEL_FORMAT f) {
 
 bool writePng(io::IWriteFile* file, CImage* image) {
     const char* name = file->getFileName();
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, nullptr);
     if (!png) {
         core::logTextWithHint("PNGWriter: Internal PNG create write struct failure\n", name, ELL_ERROR);
         return false;
@@ -149,7 +147,7 @@ bool writePng(io::IWriteFile* file, CImage* image) {
         converted = block;
         if (!block) {
             core::logTextWithHint("PNGWriter: Internal PNG create image failure\n", name, ELL_ERROR);
-            png_error(png, "image");
+            png_longjmp(png, 1);
         }
         if (!convert(format, data, pitch, to, block, 0, width, height, false))
             png_error(png, "conversion failed");
@@ -171,7 +169,7 @@ bool writePng(io::IWriteFile* file, CImage* image) {
     rows = rowArray;
     if (!rowArray) {
         core::logTextWithHint("PNGWriter: Internal PNG create row pointers failure\n", name, ELL_ERROR);
-        png_error(png, "row pointers");
+        png_longjmp(png, 1);
     }
     for (u32 i = 0; i < height; ++i)
         rowArray[i] = const_cast<u8*>(data) + static_cast<std::size_t>(i) * pitch;

@@ -181,7 +181,7 @@ bool CImageLoaderPVR::loadTextureHeader(io::IReadFile* file, STextureDesc& desc)
     const u32 type = header.flags & 0xFF;
     const E_PIXEL_FORMAT format = textureFormat(type, (header.flags & PVR_ALPHA) != 0);
     if (format == EPF_UNKNOWN) {
-        core::logf(ELL_ERROR, "loading %s: pixel format %02x not supported", file->getFileName(), type);
+        core::logf(ELL_ERROR, "loading %s: pixel format %0x02u not supported", file->getFileName(), type);
         return false;
     }
     desc.PixelFormat = format;
@@ -220,7 +220,8 @@ bool CImageLoaderPVR::loadTextureData(io::IReadFile* file, const boost::intrusiv
     }
     const u64 prefix = isBTEX ? 8 : 0;
     const u64 fileSize = static_cast<u64>(file->getSize());
-    if (fileSize < prefix + 52 + skip || skip > header.dataSize)
+    // Skipped levels the file cannot hold would wrap the data size round.
+    if (fileSize < prefix + 52 + skip)
         return false;
     CPVRDataInfo info(static_cast<u32>(fileSize - prefix - 52 - skip), static_cast<u32>(skip));
     return readTextureData(file, info, desc, texture);

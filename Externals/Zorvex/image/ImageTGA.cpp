@@ -23,8 +23,8 @@ public:
         : m_data(data), m_pitch(pitch), m_rowBytes(rowBytes), m_height(height), m_bottomUp(bottomUp),
           m_contiguous(!bottomUp && pitch == rowBytes) {}
 
-    bool done() const { return m_row >= m_height; }
-    u32 written() const { return m_row * m_rowBytes + m_column; }
+    // An image without pixels is full from the start.
+    bool done() const { return m_row >= m_height || m_rowBytes == 0; }
     u8* at() const {
         const u32 row = m_bottomUp ? m_height - 1 - m_row : m_row;
         return m_data + static_cast<std::size_t>(row) * m_pitch + m_column;
@@ -111,20 +111,20 @@ bool CImageLoaderTGA::isLoadableFile(io::IReadFile* file) const {
 boost::intrusive_ptr<CImage> CImageLoaderTGA::loadImage(io::IReadFile* file) const {
     if (!file)
         return nullptr;
-    u8 h[18];
-    if (!detail::readExact(file, h, 18))
-        return nullptr;
+    // A header cut short reads as zero from where it ends.
+    u8 h[18] = {};
+    file->read(h, 18);
     const u32 idLength = h[0], colourMapType = h[1], imageType = h[2];
     const u32 mapLength = detail::readLE16(h + 5), mapEntryBits = h[7];
     const u32 width = detail::readLE16(h + 12), height = detail::readLE16(h + 14);
     const u32 depth = h[16], descriptor = h[17];
-    if (idLength && !file->seek(static_cast<s32>(idLength), true))
-        return nullptr;
+    if (idLength)
+        file->seek(static_cast<s32>(idLength), true);
     if (colourMapType != 0) {
-        // The map is not used: entries of (bits + 7) / 8 bytes are passed over.
-        const u32 mapBytes = (mapEntryBits + 7) / 8 * mapLength;
-        if (mapBytes && !file->seek(static_cast<s32>(mapBytes), true))
-            return nullptr;
+        // The map is not used: reading it only moves the file past it.
+        const u32 mapBytes = mapEntryBits / 8 * mapLength;
+        detail::SBlockGuard map(detail::allocateBlock(mapBytes));
+        file->read(map.get(), mapBytes);
     }
     E_PIXEL_FORMAT fileLayout, imageFormat;
     switch (depth) {
@@ -139,16 +139,12 @@ boost::intrusive_ptr<CImage> CImageLoaderTGA::loadImage(io::IReadFile* file) con
         core::logTextWithHint("Unsupported TGA file type", file->getFileName(), ELL_ERROR);
         return nullptr;
     }
-    if (width == 0 || height == 0 || width > detail::MaxImageSide || height > detail::MaxImageSide) {
-        core::logTextWithHint("Unsupported TGA image size", file->getFileName(), ELL_ERROR);
-        return nullptr;
-    }
     const u32 bpp = depth / 8;
     const u32 size = width * height * bpp;
     // Raw data holds every pixel; a run-length packet at most 128 of them.
     const u64 pixels = u64(width) * height;
     const u64 fewest = imageType == 2 ? u64(size) : (pixels + 127) / 128 * (1 + bpp);
-    if (!detail::fileCanHoldImage(file, fewest, "TGA"))
+    if (!detail::imageAllocationBacked(file, size, fewest, "TGA"))
         return nullptr;
     boost::intrusive_ptr<CImage> image(new CImage(imageFormat, core::dimension2d<u32>(width, height)));
     if (!image->getData())
@@ -163,7 +159,6 @@ boost::intrusive_ptr<CImage> CImageLoaderTGA::loadImage(io::IReadFile* file) con
         decodePackets<3>(file, out);
     else
         decodePackets<4>(file, out);
-    detail::warnCutImageFile(file, size - out.written());
     if (!convert(fileLayout, image->getData(), 0, imageFormat, image->getData(), 0, width, height, false))
         return nullptr;
     return image;
@@ -215,11 +210,10 @@ bool CImageWriterTGA::writeImage(io::IWriteFile* file, const boost::intrusive_pt
         }
         core::freeProcessBuffer(row);
     }
-    if (!ok)
-        return false;
     u8 footer[26] = {};
     std::memcpy(footer + 8, FooterSignature, 18);
-    return detail::writeExact(file, footer, 26);
+    const bool footerWritten = detail::writeExact(file, footer, 26);
+    return ok && footerWritten;
 }
 
 IImageLoader* createImageLoaderTGA() { return new (memory::EMH_DEFAULT) CImageLoaderTGA(); }

@@ -89,6 +89,16 @@ public:
         return true;
     }
 
+    // Passes over `bytes` of the file. A seek past the end fails where a
+    // disk file would read nothing there: a read error.
+    bool skipForward(u32 bytes) {
+        if (bytes == 0 || file->seek(static_cast<s32>(bytes), true))
+            return true;
+        failed = true;
+        core::logf(ELL_ERROR, "loading %s: read error", file->getFileName());
+        return false;
+    }
+
     // The file's pitch of a level: from the data info, else the format's.
     void setFilePitch(u8 level) {
         sourcePitch = dataInfo->getFilePitch(level);
@@ -201,20 +211,16 @@ public:
         markClientCopyModified();
         if (target->conversionBuffer) {
             // The whole data of the file goes into the buffer at once.
-            if (dataInfo->getFaceStartOffset() && !file->seek(static_cast<s32>(dataInfo->getFaceStartOffset()), true)) {
-                failed = true;
+            if (!skipForward(dataInfo->getFaceStartOffset()))
                 return false;
-            }
             if (!readChunk(source, dataInfo->getFileDataSize()))
                 return false;
             return target->needsConversion;
         }
         const u32 faceBytes = layout.onlyLevel0 ? layout.level0Size : layout.faceSize;
         for (u32 f = 0; f < layout.faces; ++f) {
-            if (dataInfo->getFaceStartOffset() && !file->seek(static_cast<s32>(dataInfo->getFaceStartOffset()), true)) {
-                failed = true;
+            if (!skipForward(dataInfo->getFaceStartOffset()))
                 return false;
-            }
             if (!readChunk(source + static_cast<std::size_t>(f) * layout.faceStride, faceBytes))
                 return false;
         }
@@ -226,10 +232,8 @@ class CPerLevelReader : public CTextureDataReader {
 public:
     using CTextureDataReader::CTextureDataReader;
     bool readData() override {
-        if (dataInfo->getFaceStartOffset() && !file->seek(static_cast<s32>(dataInfo->getFaceStartOffset()), true)) {
-            failed = true;
+        if (!skipForward(dataInfo->getFaceStartOffset()))
             return false;
-        }
         const u32 n = target->conversionBuffer ? dataInfo->getFileDataSize() : layout.level0Size;
         if (!readChunk(source, n))
             return false;

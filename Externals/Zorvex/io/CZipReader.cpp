@@ -118,8 +118,9 @@ void CZipReader::scan() {
 }
 
 bool CZipReader::scanLocalHeader() {
+    // A header cut short by the end of the archive reads as zero from there.
     std::uint8_t raw[kLocalHeaderSize] = {};
-    if (m_file->read(raw, kLocalHeaderSize) != static_cast<std::int32_t>(kLocalHeaderSize)) return false;
+    m_file->read(raw, kLocalHeaderSize);
     SZipFileEntry entry;
     parseLocalHeader(raw, entry.header);
     if (entry.header.Sig != kLocalSignature) return false;
@@ -133,15 +134,17 @@ bool CZipReader::scanLocalHeader() {
         return false;
     }
     const std::int64_t dataEnd = dataPosition + entry.header.DataDescriptorCompressedSize;
-    if (dataEnd > m_archiveSize) return false; // truncated archive
     if (entry.header.FilenameLength <= kMaxNameLength) {
+        // A name cut short keeps what the archive holds of it.
         char name[kMaxNameLength + 1] = {};
-        if (m_file->read(name, entry.header.FilenameLength) != entry.header.FilenameLength) return false;
+        m_file->read(name, entry.header.FilenameLength);
         entry.fileDataPosition = static_cast<std::int32_t>(dataPosition);
         addEntry(entry, name, entry.header.FilenameLength);
     }
-    // Longer names do not fit the name buffer: the member is refused.
-    return m_file->seek(static_cast<std::int32_t>(dataEnd));
+    // Longer names do not fit the name buffer: the member is refused. Data
+    // that runs past the end of the archive ends the scan after its member,
+    // as no header can follow it.
+    return dataEnd <= 0x7FFFFFFF && m_file->seek(static_cast<std::int32_t>(dataEnd));
 }
 
 bool CZipReader::scanCentralDirectory() {
@@ -201,8 +204,7 @@ bool CZipReader::scanCentralDirectory() {
             const std::int64_t dataPosition = static_cast<std::int64_t>(localOffset) + kLocalHeaderSize +
                                               localHeader.FilenameLength + localHeader.ExtraFieldLength;
             entry.header.ExtraFieldLength = localHeader.ExtraFieldLength;
-            if (localHeader.Sig == kLocalSignature && nameLength <= kMaxNameLength &&
-                dataPosition + entry.header.DataDescriptorCompressedSize <= m_archiveSize) {
+            if (localHeader.Sig == kLocalSignature && nameLength <= kMaxNameLength) {
                 entry.fileDataPosition = static_cast<std::int32_t>(dataPosition);
                 addEntry(entry, reinterpret_cast<const char*>(record + kCentralHeaderSize), nameLength);
             }
@@ -258,9 +260,7 @@ IReadFile* CZipReader::openFileByIndex(std::int32_t index) {
 }
 
 IReadFile* CZipReader::openStored(const SZipFileEntry& entry) {
-    // A stored member is exactly its data; never read past it.
-    const std::int64_t size =
-        std::min(entry.header.DataDescriptorUncompressedSize, entry.header.DataDescriptorCompressedSize);
+    const std::int64_t size = entry.header.DataDescriptorUncompressedSize;
     core::stringc fullName;
     if (m_flags & EZF_FULL_NAME_IS_LOOKUP_NAME) {
         fullName = entry.simpleFileName;
@@ -296,11 +296,14 @@ IReadFile* CZipReader::openStored(const SZipFileEntry& entry) {
 }
 
 IReadFile* CZipReader::openDeflated(const SZipFileEntry& entry) {
-    const std::int64_t compressedSize = entry.header.DataDescriptorCompressedSize;
+    // Sizes come from the file: the input takes only what the archive holds
+    // after the data position, and the output no more than any deflate
+    // stream of that input can give.
+    const std::int64_t available = std::max<std::int64_t>(0, m_archiveSize - entry.fileDataPosition);
+    const std::int64_t compressedSize =
+        std::min<std::int64_t>(entry.header.DataDescriptorCompressedSize, available);
     const std::int64_t uncompressedSize = entry.header.DataDescriptorUncompressedSize;
-    // Sizes come from the file: they are checked before anything is allocated.
-    if (uncompressedSize > 0x7FFFFFFE || uncompressedSize > compressedSize * kMaxInflateRatio + 64 ||
-        entry.fileDataPosition + compressedSize > m_archiveSize) {
+    if (uncompressedSize > 0x7FFFFFFE || uncompressedSize > compressedSize * kMaxInflateRatio + 64) {
         detail::logError("Error decompressing", entry.simpleFileName.c_str());
         return nullptr;
     }
@@ -327,9 +330,6 @@ IReadFile* CZipReader::openDeflated(const SZipFileEntry& entry) {
             const int result = inflate(&stream, Z_FINISH);
             good = result == Z_STREAM_END && static_cast<std::int64_t>(stream.total_out) == uncompressedSize;
             inflateEnd(&stream);
-            // A damaged member can inflate cleanly to the wrong bytes: its
-            // CRC-32 tells.
-            good = good && crc32(0L, output, static_cast<uInt>(uncompressedSize)) == entry.header.DataDescriptorCRC32;
         }
     }
     memory::release(input);

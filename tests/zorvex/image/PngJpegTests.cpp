@@ -291,7 +291,11 @@ TEST(JpegLoader, TruncatedAndCorruptFilesStayInBounds) {
         corrupt[i] ^= 0x5A;
     load(jpgLoader.get(), corrupt); // decodes or fails, within its buffers
     EXPECT_FALSE(load(jpgLoader.get(), Bytes{0xFF, 0xD8, 0xFF}));
+    // An empty file goes to the decoder too, which reports it.
+    testsupport::RecordingLogger logger;
     EXPECT_FALSE(load(jpgLoader.get(), Bytes{}));
+    ASSERT_FALSE(logger.entries.empty());
+    EXPECT_EQ(logger.entries[0].text.rfind("JPEG FATAL ERROR: ", 0), 0u) << logger.entries[0].text;
 }
 
 // A small file that declares a huge image is refused before the decoder
@@ -312,10 +316,14 @@ TEST(JpegLoader, DeclaredSizeTheFileCannotHoldIsRefused) {
     testsupport::RecordingLogger logger;
     EXPECT_FALSE(load(jpgLoader.get(), withSide(16384), "huge.jpg"));
     EXPECT_TRUE(logger.has("JPEG file refused: huge.jpg too short for the image size it declares", ELL_ERROR));
-    // A size the data could cover still decodes (with the decoder's own fill).
-    logger.entries.clear();
-    EXPECT_TRUE(load(jpgLoader.get(), withSide(128), "larger.jpg"));
-    EXPECT_FALSE(logger.has("JPEG file refused: larger.jpg too short for the image size it declares", ELL_ERROR));
+    // A size the data could cover, or one small enough to be taken whatever
+    // the data, still decodes (with the decoder's own fill).
+    for (u16 side : {128, 2048}) {
+        logger.entries.clear();
+        EXPECT_TRUE(load(jpgLoader.get(), withSide(side), "larger.jpg")) << side;
+        EXPECT_FALSE(logger.has("JPEG file refused: larger.jpg too short for the image size it declares", ELL_ERROR))
+            << side;
+    }
 }
 
 TEST(JpegWriter, QualityFormatsAndFailures) {
@@ -339,9 +347,13 @@ TEST(JpegWriter, QualityFormatsAndFailures) {
     EXPECT_FALSE(jpgWriter->writeImage(&refused, dxt, 0));
     EXPECT_TRUE(refused.data.empty());
     // A failing file ends in false, not in the library leaving the process.
+    // Its message is the library's own (on the error stream), not the
+    // engine log's.
     boost::intrusive_ptr<CImage> big(new CImage(EPF_R8G8B8, {256, 256}));
     MemoryWriteFile shortFile(10);
+    testsupport::RecordingLogger logger;
     EXPECT_FALSE(jpgWriter->writeImage(&shortFile, big, 0));
+    EXPECT_TRUE(logger.entries.empty());
     EXPECT_TRUE(jpgWriter->isWritableExtension("photo.jpeg"));
     EXPECT_FALSE(jpgWriter->isWritableExtension("photo.jpeg.bak"));
 }

@@ -133,6 +133,33 @@ TEST(PvrHeader, ChainsSizesAndFormats) {
     EXPECT_EQ(cubeDesc.Size, (core::dimension2d<u32>(4, 4)));
 }
 
+TEST(PvrHeader, RefusalsAreLogged) {
+    struct Case {
+        const char* name;
+        PvrFile file;
+        const char* message; // null: refused silently
+    };
+    PvrFile shortFile = pvr(8, 8, 18, 0, Bytes(256));
+    shortFile.dataSizeField = 300;
+    const Case cases[] = {
+        {"7 levels of 8", pvr(256, 256, 25 | 0x100, 7, Bytes(64), 4), "loading t.pvr: incomplete mipmap chain not supported"},
+        {"size mismatch", shortFile, "loading t.pvr: file size mismatches header info"},
+        {"type 99", pvr(4, 4, 99, 0, Bytes(32)), "loading t.pvr: pixel format 6302u not supported"},
+        {"twiddled 32-bit", pvr(4, 4, 18 | 0x200, 0, Bytes(64)), "loading t.pvr: twiddled format not supported"},
+        {"mipmap flag with count 0", pvr(8, 8, 18 | 0x100, 0, Bytes(16)), nullptr},
+    };
+    for (const Case& c : cases) {
+        testsupport::RecordingLogger logger;
+        STextureDesc desc;
+        EXPECT_FALSE(header(pvrLoader.get(), testsupport::WritePvr(c.file), desc)) << c.name;
+        if (c.message) {
+            EXPECT_TRUE(logger.has(c.message, ELL_ERROR)) << c.name;
+        } else {
+            EXPECT_TRUE(logger.entries.empty()) << c.name;
+        }
+    }
+}
+
 TEST(PvrImage, LoadsTheFirstSurface) {
     // 8 x 8 RGBA with three further levels: 256 + 64 + 16 + 4 bytes.
     const Bytes data = sequence(340);
@@ -246,6 +273,27 @@ TEST(TextureStreaming, CubeFacesReducedLoadsAndConversion) {
     EXPECT_EQ(clientBytes(swapped, 0, 8), (Bytes{3, 2, 1, 4, 7, 6, 5, 8}));
 }
 
+// A reduced cube map load whose skipped levels (from the header's bits per
+// pixel) are more than a face holds: each face is read past its skip, and
+// the reads run off the end of the file.
+TEST(TextureStreaming, ReducedCubeSkippingMoreThanAFaceIsAReadError) {
+    // 4 x 4 L8 faces of 16 + 4 + 1 bytes; the header says 32 bits a pixel,
+    // so skipping the top level passes 64 bytes.
+    PvrFile cube = pvr(4, 4, 22 | 0x1000 | 0x100, 2, sequence(6 * 21), 32);
+    cube.surfaceCount = 6;
+    const Bytes file = testsupport::WritePvr(cube);
+    ReadFile f(file, "cube.pvr");
+    STextureDesc fileDesc;
+    ASSERT_TRUE(pvrLoader->loadTextureHeader(f.get(), fileDesc));
+    STextureDesc reduced = fileDesc;
+    reduced.Size = core::dimension2d<u32>(2, 2);
+    auto small = makeTexture(reduced);
+    testsupport::RecordingLogger logger;
+    EXPECT_FALSE(pvrLoader->loadTextureData(f.get(), small, reduced, &fileDesc, 1));
+    EXPECT_TRUE(logger.has("loading cube.pvr: read error", ELL_ERROR));
+    EXPECT_EQ(small->getMapCount(), 0);
+}
+
 TEST(TextureStreaming, PvrtcIsDecompressedPerLevel) {
     // 8 x 8 PVRTC 4 bpp with mipmaps (3 levels below): every level 32 bytes.
     Bytes blocks;
@@ -283,6 +331,31 @@ TEST(TextureStreaming, BigEndianDataIsSwappedInPlace) {
     ReadFile file(Bytes{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xDE, 0xF0});
     ASSERT_TRUE(readTextureData(file.get(), info, desc, tex));
     EXPECT_EQ(clientBytes(tex, 0, 8), (Bytes{0x34, 0x12, 0x78, 0x56, 0xBC, 0x9A, 0xF0, 0xDE}));
+}
+
+// Data said to start past the end of the file: a read error, whichever
+// reader passes over the face start offset.
+TEST(TextureStreaming, FaceStartPastTheEndIsAReadError) {
+    struct FarInfo : ITextureDataInfo {
+        u32 getFileDataSize() const override { return 4; }
+        u32 getFilePitch(u8) const override { return 0; }
+        u32 getFaceStartOffset() const override { return 100; }
+        bool isLittleEndian() const override { return true; }
+        bool needsFlip() const override { return false; }
+    } info;
+    STextureDesc desc;
+    desc.PixelFormat = EPF_L8;
+    desc.Size = core::dimension2d<u32>(4, 1);
+    for (bool mipsInFile : {false, true}) {
+        STextureDesc fileDesc = desc;
+        fileDesc.HasMipmaps = mipsInFile; // the per-level reader for superfluous levels
+        auto tex = makeTexture(desc);
+        ReadFile file(Bytes{1, 2, 3, 4}, "far.tex");
+        testsupport::RecordingLogger logger;
+        EXPECT_FALSE(readTextureData(file.get(), info, fileDesc, tex)) << mipsInFile;
+        EXPECT_TRUE(logger.has("loading far.tex: read error", ELL_ERROR)) << mipsInFile;
+        EXPECT_EQ(tex->getMapCount(), 0);
+    }
 }
 
 TEST(DdsLoader, HeadersAndImages) {
@@ -343,43 +416,103 @@ TEST(DdsLoader, HeadersAndImages) {
     EXPECT_EQ(img->getMipLevelCount(), 6u);
     EXPECT_FALSE(load(ddsLoader.get(), testsupport::WriteDds(dds(8, 8, "PTC2", 0))));
     EXPECT_FALSE(load(ddsLoader.get(), testsupport::WriteDds(masks)));
-    // A huge mipmap count stops at the full chain.
-    dxt.mipMapCount = 200;
+    // A count past the full chain reads 1 x 1 levels beyond it; the count
+    // stops at 255.
+    dxt.mipMapCount = 10;
     img = load(ddsLoader.get(), testsupport::WriteDds(dxt));
     ASSERT_TRUE(img);
-    EXPECT_EQ(img->getMipLevelCount(), 6u);
+    EXPECT_EQ(img->getDataSize(), 2744u + 3 * 8);
+    EXPECT_EQ(img->getMipLevelCount(), 9u);
+    dxt.mipMapCount = 100000;
+    img = load(ddsLoader.get(), testsupport::WriteDds(dxt));
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->getDataSize(), 2744u + 248 * 8);
     EXPECT_FALSE(load(ddsLoader.get(), testsupport::WriteDds(badSize)));
 }
 
-TEST(DdsLoader, CutImageKeepsItsSizeAndWarnsOnce) {
+TEST(DdsLoader, Messages) {
+    auto dds = [](const char* four, u32 pfFlags = 0x4) {
+        DdsFile d;
+        d.fourCC = four, d.pixelFormatFlags = pfFlags, d.data = Bytes(16);
+        return d;
+    };
+    DdsFile partial = dds("DXT1");
+    partial.caps2 = 0x200 | 0x7C00;
+    DdsFile chain = dds("DXT5");
+    chain.width = 512, chain.height = 256, chain.mipMapCount = 9, chain.caps1 = 0x401000;
+    DdsFile masks = dds("", 0x40);
+    masks.masks[0] = 0x123, masks.masks[1] = 0xFF00, masks.masks[2] = 0xFF;
+    DdsFile volume = dds("DXT1");
+    volume.headerFlags |= 0x800000, volume.depth = 2;
+    struct Case {
+        const char* name;
+        DdsFile file;
+        bool texturePath;
+        const char* message;
+        int level;
+    };
+    const Case cases[] = {
+        {"partial cube", partial, true, "loading m.dds: partial cube map not supported", ELL_ERROR},
+        {"chain", chain, true, "loading m.dds: only complete mipmap chains are supported; expected 10, got 9", ELL_ERROR},
+        {"FourCC", dds("AB1D"), true, "loading m.dds: unknown FourCC -- AB1D", ELL_ERROR},
+        {"masks", masks, true, "loading m.dds: unknown pixel format (0x00000123, 0x0000ff00, 0x000000ff, 0x00000000)",
+         ELL_ERROR},
+        {"DXT1 image", dds("DXT1"), false, "DDS : EPF_DXT1 format", ELL_INFORMATION},
+        {"DXT2 image", dds("DXT2"), false, "DDS : EPF_DXT3 format", ELL_INFORMATION},
+        {"DXT4 image", dds("DXT4"), false, "DDS : EPF_DXT5 format", ELL_INFORMATION},
+        {"volume image", volume, false, "UNSUPORTED DDS FORMAT TEXTURE", ELL_ERROR},
+        {"no FourCC image", dds("", 0x40), false, "UNKNOWN DDS FORMAT TEXTURE", ELL_ERROR},
+    };
+    for (const Case& c : cases) {
+        testsupport::RecordingLogger logger;
+        const Bytes file = testsupport::WriteDds(c.file);
+        if (c.texturePath) {
+            STextureDesc desc;
+            ReadFile f(file, "m.dds");
+            EXPECT_FALSE(ddsLoader->loadTextureHeader(f.get(), desc)) << c.name;
+        } else {
+            load(ddsLoader.get(), file, "m.dds");
+        }
+        EXPECT_TRUE(logger.has(c.message, c.level)) << c.name;
+    }
+    // Level 0 of the texture differs from the size the header gives.
+    DdsFile sized = dds("DXT1");
+    sized.headerFlags |= 0x80000, sized.pitchOrLinearSize = 16;
+    ReadFile f(testsupport::WriteDds(sized), "m.dds");
+    STextureDesc desc;
+    ASSERT_TRUE(ddsLoader->loadTextureHeader(f.get(), desc));
+    testsupport::RecordingLogger logger;
+    EXPECT_FALSE(ddsLoader->loadTextureData(f.get(), makeTexture(desc), desc, nullptr, 0xFFFFFFFF));
+    EXPECT_TRUE(logger.has("loading m.dds: level 0 size mismatch", ELL_ERROR));
+}
+
+TEST(DdsLoader, CutImageKeepsItsSizeSilently) {
     // 8 x 8 DXT1 with four levels: four blocks of 8 bytes for the top
-    // level, one for each smaller one; the last two levels are missing.
+    // level, one for each smaller one; the file stops inside the levels, or
+    // inside the top level.
     DdsFile cut;
     cut.width = 8, cut.height = 8, cut.fourCC = "DXT1", cut.mipMapCount = 4;
-    cut.data = sequence(40);
-    testsupport::RecordingLogger logger;
-    auto img = load(ddsLoader.get(), testsupport::WriteDds(cut), "cut.dds");
-    ASSERT_TRUE(img);
-    EXPECT_EQ(img->getDataSize(), 56u);
-    EXPECT_EQ(img->getData()[55], 0);
-    EXPECT_EQ(logger.count("Image file cut short: cut.dds lacks 16 bytes"), 1u);
-    EXPECT_TRUE(logger.has("Image file cut short: cut.dds lacks 16 bytes", ELL_WARNING));
-    logger.entries.clear();
-    cut.data = sequence(56);
-    ASSERT_TRUE(load(ddsLoader.get(), testsupport::WriteDds(cut), "whole.dds"));
-    for (const auto& entry : logger.entries)
-        EXPECT_NE(entry.level, int(ELL_WARNING)) << entry.text;
+    for (size_t have : {40u, 31u, 0u}) {
+        cut.data = sequence(have, 1);
+        testsupport::RecordingLogger logger;
+        logger.setLogLevel(ELL_WARNING);
+        auto img = load(ddsLoader.get(), testsupport::WriteDds(cut), "cut.dds");
+        ASSERT_TRUE(img) << have;
+        EXPECT_EQ(img->getDataSize(), 56u) << have;
+        Bytes expected = sequence(have, 1);
+        expected.resize(56, 0);
+        EXPECT_EQ(Bytes(img->getData(), img->getData() + 56), expected) << have;
+        EXPECT_TRUE(logger.entries.empty()) << have;
+    }
 
-    // A file too short for its top level is refused before its size is
-    // allocated: here 16384 x 16384 DXT5 (256 MiB) declared by 160 bytes.
-    logger.entries.clear();
-    DdsFile topCut = cut;
-    topCut.data = sequence(31);
+    // A large image whose file cannot hold its top level is refused before
+    // its size is allocated: here 16384 x 16384 DXT5 (256 MiB) declared by
+    // 160 bytes.
+    testsupport::RecordingLogger logger;
     DdsFile huge;
     huge.width = huge.height = 16384, huge.fourCC = "DXT5", huge.mipMapCount = 1, huge.data = sequence(32);
-    for (const DdsFile& declared : {topCut, huge})
-        EXPECT_FALSE(load(ddsLoader.get(), testsupport::WriteDds(declared), "short.dds"));
-    EXPECT_EQ(logger.count("DDS file refused: short.dds too short for the image size it declares"), 2u);
+    EXPECT_FALSE(load(ddsLoader.get(), testsupport::WriteDds(huge), "short.dds"));
+    EXPECT_EQ(logger.count("DDS file refused: short.dds too short for the image size it declares"), 1u);
 }
 
 TEST(DdsLoader, StreamsDataWithSurplusAndDecompresses) {

@@ -55,7 +55,7 @@ TEST(TgaLoader, VariantsDecodeTopRowFirst) {
     withMap.imageId = "hello";
     withMap.colourMapType = 1, withMap.colourMapLength = 256, withMap.colourMapEntryBits = 24;
     TgaFile map15 = withMap;
-    map15.colourMapEntryBits = 15; // entries of two bytes
+    map15.colourMapEntryBits = 15; // entries of 15 / 8: one byte
     const TgaCase cases[] = {
         {"24-bit bottom-up", make(24, 2, 0, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12}), EPF_R8G8B8,
          {9, 8, 7, 12, 11, 10, 3, 2, 1, 6, 5, 4}},
@@ -175,58 +175,70 @@ TEST(TgaLoader, BottomUpRunLengthCutOrOverrunning) {
     }
 }
 
-TEST(TgaLoader, CutRunLengthFileKeepsItsImageAndWarnsOnce) {
-    // A 2 x 3 24-bit image of which only the first packet (three pixels) is there.
-    TgaFile t;
-    t.width = 2, t.height = 3, t.depth = 24, t.imageType = 10, t.footer = false;
-    Bytes file = testsupport::WriteTga(t);
-    const Bytes packet = {0x02, 1, 1, 1, 2, 2, 2, 3, 3, 3};
-    file.insert(file.end(), packet.begin(), packet.end());
-    testsupport::RecordingLogger logger;
-    auto img = load(tgaLoader.get(), file, "cut.tga");
-    ASSERT_TRUE(img);
-    EXPECT_EQ(pixelsOf(img), (Bytes{1, 1, 1, 2, 2, 2, 3, 3, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
-    ASSERT_EQ(logger.entries.size(), 1u);
-    EXPECT_TRUE(logger.has("Image file cut short: cut.tga lacks 9 bytes", ELL_WARNING));
-
-    // Whole files say nothing.
-    logger.entries.clear();
-    t.pixels = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
-    EXPECT_TRUE(load(tgaLoader.get(), testsupport::WriteTga(t), "whole.tga"));
-    t.imageType = 2;
-    EXPECT_TRUE(load(tgaLoader.get(), testsupport::WriteTga(t), "whole.tga"));
-    EXPECT_TRUE(logger.entries.empty());
-}
-
-// Files far too short for the size they declare are refused before any
-// pixel memory is taken: raw data must hold every pixel, run-length data at
-// least one packet per 128 pixels.
-TEST(TgaLoader, DeclaredSizeTheFileCannotHoldIsRefused) {
+// Cut files load; the pixels that were not there stay zero and nothing is
+// said about them.
+TEST(TgaLoader, CutFilesKeepTheirImageSilently) {
     struct Case {
         const char* name;
-        u16 side;
+        u8 type, descriptor;
+        Bytes data;
+        Bytes image; // 2 x 3, 24-bit, top row first
+    };
+    const Case cases[] = {
+        {"run-length, first packet only", 10, 0x20, {0x02, 1, 1, 1, 2, 2, 2, 3, 3, 3},
+         {1, 1, 1, 2, 2, 2, 3, 3, 3, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
+        {"raw bottom-up, one row and a half", 2, 0x00, {1, 1, 1, 2, 2, 2, 3, 3, 3},
+         {0, 0, 0, 0, 0, 0, 3, 3, 3, 0, 0, 0, 1, 1, 1, 2, 2, 2}},
+        {"raw, header only", 2, 0x20, {}, Bytes(18, 0)},
+    };
+    for (const Case& c : cases) {
+        TgaFile t;
+        t.width = 2, t.height = 3, t.depth = 24, t.imageType = 2, t.descriptor = c.descriptor, t.footer = false;
+        Bytes file = testsupport::WriteTga(t);
+        file[2] = c.type;
+        file.insert(file.end(), c.data.begin(), c.data.end());
+        testsupport::RecordingLogger logger;
+        auto img = load(tgaLoader.get(), file, "cut.tga");
+        ASSERT_TRUE(img) << c.name;
+        EXPECT_EQ(pixelsOf(img), c.image) << c.name;
+        EXPECT_TRUE(logger.entries.empty()) << c.name;
+    }
+}
+
+// A file far too short for a large image it declares is refused before any
+// pixel memory is taken: raw data must then hold every pixel, run-length
+// data at least one packet per 128 pixels. Smaller images load however
+// short the file.
+TEST(TgaLoader, LargeImageTheFileCannotFillIsRefused) {
+    struct Case {
+        const char* name;
+        u16 width, height;
         u8 type;
         std::size_t dataBytes;
         bool loads;
     };
     const Case cases[] = {
-        {"18-byte raw header of 16384 x 16384", 16384, 2, 0, false},
-        {"raw 16384 x 16384 with a few pixels", 16384, 2, 300, false},
-        {"raw one byte short", 16, 2, 16 * 16 * 3 - 1, false},
-        {"run-length 16384 x 16384 with a few packets", 16384, 10, 400, false},
-        {"run-length 256 x 256 with its 512 packets", 256, 10, 512 * 4, true},
-        {"run-length 256 x 256 one byte short of them", 256, 10, 512 * 4 - 1, false},
+        {"raw 65535 x 65535, header only", 65535, 65535, 2, 0, false},
+        {"raw 16384 x 16384 with a few pixels", 16384, 16384, 2, 300, false},
+        {"run-length 16384 x 16384 with a few packets", 16384, 16384, 10, 400, false},
+        {"raw 1024 x 1024, header only", 1024, 1024, 2, 0, true},
+        {"raw 16 x 16 one byte short", 16, 16, 2, 16 * 16 * 3 - 1, true},
+        {"run-length 4096 x 8192 with its 262144 packets", 4096, 8192, 10, 262144 * 4, true},
+        {"run-length 4096 x 8192 one byte short of them", 4096, 8192, 10, 262144 * 4 - 1, false},
     };
     for (const Case& c : cases) {
         TgaFile t;
-        t.width = t.height = c.side, t.depth = 24, t.imageType = 2, t.footer = false;
+        t.width = c.width, t.height = c.height, t.depth = 24, t.imageType = 2, t.footer = false;
         Bytes file = testsupport::WriteTga(t);
         for (std::size_t i = 0; i < c.dataBytes; ++i)
             file.push_back(c.type == 10 && i % 4 == 0 ? 0xFF : 7); // run packets of 128 pixels
         file[2] = c.type;
         testsupport::RecordingLogger logger;
-        EXPECT_EQ(bool(load(tgaLoader.get(), file, "big.tga")), c.loads) << c.name;
-        if (!c.loads) {
+        auto img = load(tgaLoader.get(), file, "big.tga");
+        EXPECT_EQ(bool(img), c.loads) << c.name;
+        if (img) {
+            EXPECT_EQ(img->getWidth(), c.width) << c.name;
+        } else {
             EXPECT_TRUE(logger.has("TGA file refused: big.tga too short for the image size it declares", ELL_ERROR))
                 << c.name;
         }
@@ -234,17 +246,52 @@ TEST(TgaLoader, DeclaredSizeTheFileCannotHoldIsRefused) {
 }
 
 TEST(TgaLoader, RefusesOtherTypesAndDepths) {
+    struct Case {
+        const char* name;
+        Bytes file;
+        const char* error;
+    };
     TgaFile mapped;
     mapped.imageType = 1;
-    EXPECT_FALSE(load(tgaLoader.get(), testsupport::WriteTga(mapped)));
     TgaFile grey;
     grey.depth = 8;
-    EXPECT_FALSE(load(tgaLoader.get(), testsupport::WriteTga(grey)));
+    TgaFile greyType;
+    greyType.imageType = 3;
+    const Case cases[] = {
+        {"colour-mapped", testsupport::WriteTga(mapped), "Unsupported TGA file type: odd.tga"},
+        {"grey type", testsupport::WriteTga(greyType), "Unsupported TGA file type: odd.tga"},
+        {"8-bit pixels", testsupport::WriteTga(grey), "Unsupported TGA format: odd.tga"},
+        {"ten bytes", Bytes(10, 0), "Unsupported TGA format: odd.tga"},
+    };
+    for (const Case& c : cases) {
+        testsupport::RecordingLogger logger;
+        EXPECT_FALSE(load(tgaLoader.get(), c.file, "odd.tga")) << c.name;
+        EXPECT_TRUE(logger.has(c.error, ELL_ERROR)) << c.name;
+    }
+    // No pixels: an empty image.
     TgaFile empty;
     empty.width = 0;
-    EXPECT_FALSE(load(tgaLoader.get(), testsupport::WriteTga(empty)));
-    EXPECT_FALSE(load(tgaLoader.get(), Bytes(10, 0)));
+    auto img = load(tgaLoader.get(), testsupport::WriteTga(empty));
+    ASSERT_TRUE(img);
+    EXPECT_EQ(img->getWidth(), 0u);
+    EXPECT_EQ(img->getHeight(), 1u);
+    empty.imageType = 10;
+    EXPECT_TRUE(load(tgaLoader.get(), testsupport::WriteTga(empty)));
 }
+
+namespace {
+// Its second write (the first row) takes half the bytes; the others all.
+class ShortSecondWriteFile : public MemoryWriteFile {
+public:
+    std::int32_t write(const void* buffer, std::uint32_t count) override {
+        return MemoryWriteFile::write(buffer, ++m_writes == 2 ? count / 2 : count);
+    }
+
+private:
+    int m_writes = 0;
+};
+const u8 tgaFooterText[18] = {'T', 'R', 'U', 'E', 'V', 'I', 'S', 'I', 'O', 'N', '-', 'X', 'F', 'I', 'L', 'E', '.', 0};
+} // namespace
 
 TEST(TgaWriter, WritesAndReadsBack) {
     std::unique_ptr<IImageWriter, Dropper<IImageWriter>> writer(createImageWriterTGA());
@@ -274,6 +321,12 @@ TEST(TgaWriter, WritesAndReadsBack) {
 
     MemoryWriteFile shortFile(30);
     EXPECT_FALSE(writer->writeImage(&shortFile, rgba, 0));
+    // A short row write stops the rows; the footer still follows.
+    boost::intrusive_ptr<CImage> twoRows(new CImage(EPF_R8G8B8A8, {2, 2}));
+    ShortSecondWriteFile cut;
+    EXPECT_FALSE(writer->writeImage(&cut, twoRows, 0));
+    ASSERT_EQ(cut.data.size(), 18u + 4u + 26u);
+    EXPECT_EQ(Bytes(cut.data.end() - 18, cut.data.end()), Bytes(tgaFooterText, tgaFooterText + 18));
     boost::intrusive_ptr<CImage> floats(new CImage(EPF_RGBA32F, {1, 1}));
     MemoryWriteFile refused;
     EXPECT_FALSE(writer->writeImage(&refused, floats, 0));
@@ -347,6 +400,12 @@ TEST(BmpLoader, TrueColourAndBitFields) {
     EXPECT_EQ(img565->getPixelFormat(), EPF_R5G6B5);
     EXPECT_EQ(px16(img565, 0, 0), 0x1234);
     EXPECT_FALSE(load(bmpLoader.get(), testsupport::WriteBmp(bmp(1, 1, 16, {0, 0, 0, 0}, {0x7000, 0xE00, 0x1C0}, 3))));
+    {
+        // Bit fields without a table: masks of zero, all 16 bits free.
+        testsupport::RecordingLogger logger;
+        EXPECT_FALSE(load(bmpLoader.get(), testsupport::WriteBmp(bmp(1, 1, 16, {0, 0, 0, 0}, {}, 3))));
+        EXPECT_TRUE(logger.has("BMP format not supported", ELL_ERROR));
+    }
     // 24-bit: B, G, R to R, G, B, flipped.
     auto img24 = load(bmpLoader.get(), testsupport::WriteBmp(bmp(1, 2, 24, {1, 2, 3, 0, 4, 5, 6, 0})));
     ASSERT_TRUE(img24);
@@ -366,25 +425,52 @@ TEST(BmpLoader, TrueColourAndBitFields) {
     EXPECT_EQ(pixelsOf(opaque), (Bytes{1, 2, 3, 0xFF}));
 }
 
-TEST(BmpLoader, CutRunLengthDataKeepsItsImageAndWarnsOnce) {
-    // 6 x 3, 8-bit: one run of 6 and an end of line, then nothing (no
-    // end-of-bitmap code): two rows of 8 bytes are missing.
-    testsupport::RecordingLogger logger;
-    auto img = load(bmpLoader.get(), testsupport::WriteBmp(bmp(6, 3, 8, {6, 1, 0, 0}, {0, 0x0000FF}, 1)), "cut.bmp");
-    ASSERT_TRUE(img);
-    EXPECT_EQ(px16(img, 0, 2), 0x003F); // the bottom row arrived
-    EXPECT_EQ(px16(img, 0, 0), 0x0001);
-    ASSERT_EQ(logger.entries.size(), 1u);
-    EXPECT_TRUE(logger.has("Image file cut short: cut.bmp lacks 16 bytes", ELL_WARNING));
-    // Ended by its code: complete, nothing said.
-    logger.entries.clear();
-    EXPECT_TRUE(load(bmpLoader.get(), testsupport::WriteBmp(bmp(6, 3, 8, {6, 1, 0, 0, 0, 1}, {0, 0x0000FF}, 1))));
-    EXPECT_TRUE(logger.entries.empty());
+TEST(BmpLoader, CutDataKeepsItsImageSilently) {
+    struct Case {
+        const char* name;
+        BmpFile file;
+        std::vector<u16> pixels; // image rows top first
+    };
+    const Case cases[] = {
+        // 3 x 2, 8-bit: one run of 3 and an end of line, then nothing (no
+        // end-of-bitmap code): the top row's indices stay 0, opaque black.
+        {"run-length, one row", bmp(3, 2, 8, {3, 1, 0, 0}, {0, 0x0000FF}, 1), {1, 1, 1, 0x003F, 0x003F, 0x003F}},
+        // 1 x 2 at 16 bits: rows of 4 bytes, the top row's pixel missing
+        // (zero, then made opaque).
+        {"raw, one row", bmp(1, 2, 16, {0x1F, 0, 0, 0}), {1, 0x003F}},
+    };
+    for (const Case& c : cases) {
+        testsupport::RecordingLogger logger;
+        auto img = load(bmpLoader.get(), testsupport::WriteBmp(c.file), "cut.bmp");
+        ASSERT_TRUE(img) << c.name;
+        std::vector<u16> got;
+        for (u32 y = 0; y < img->getHeight(); ++y)
+            for (u32 x = 0; x < img->getWidth(); ++x)
+                got.push_back(px16(img, x, y));
+        EXPECT_EQ(got, c.pixels) << c.name;
+        EXPECT_TRUE(logger.entries.empty()) << c.name;
+    }
 }
 
-// Raw data must hold every pixel, run-length data two bytes per 255 pixels,
-// before any pixel memory is taken.
-TEST(BmpLoader, DeclaredSizeTheFileCannotHoldIsRefused) {
+// Runs that reach past the end of a row go on into the next one, as the
+// rows lie in the decoded block; run-length codes work at any depth.
+TEST(BmpLoader, RunLengthRowsRunOnAndAnyDepth) {
+    // 2 x 2, 8-bit, rows of 4 bytes: a run of 6 fills the bottom row's 4
+    // bytes and the first 2 of the top row.
+    auto img = load(bmpLoader.get(), testsupport::WriteBmp(bmp(2, 2, 8, {6, 1, 0, 1}, {0, 0x0000FF}, 1)));
+    ASSERT_TRUE(img);
+    EXPECT_EQ(px16(img, 0, 0), 0x003F);
+    EXPECT_EQ(px16(img, 1, 0), 0x003F);
+    // A 24-bit image of run-length bytes: 1 x 1, the three bytes B, G, R.
+    auto rgb = load(bmpLoader.get(), testsupport::WriteBmp(bmp(1, 1, 24, {1, 9, 1, 8, 1, 7, 0, 1}, {}, 1)));
+    ASSERT_TRUE(rgb);
+    EXPECT_EQ(pixelsOf(rgb), (Bytes{7, 8, 9}));
+}
+
+// A large image must be backed by the file before any pixel memory is taken:
+// raw data must hold every pixel, run-length data two bytes per 255 pixels.
+// Smaller images load however short the file.
+TEST(BmpLoader, LargeImageTheFileCannotFillIsRefused) {
     struct Case {
         const char* name;
         s32 side;
@@ -395,9 +481,10 @@ TEST(BmpLoader, DeclaredSizeTheFileCannotHoldIsRefused) {
     };
     const Case cases[] = {
         {"24-bit 16384 x 16384 with a few bytes", 16384, 24, 0, 64, false},
-        {"24-bit 16 x 16 missing a pixel", 16, 24, 0, 16 * 16 * 3 - 3, false},
         {"8-bit run-length 16384 x 16384 with a few codes", 16384, 8, 1, 64, false},
         {"4-bit run-length 16384 x 16384 with a few codes", 16384, 4, 2, 64, false},
+        {"24-bit 16 x 16 missing a pixel", 16, 24, 0, 16 * 16 * 3 - 3, true},
+        {"24-bit 1024 x 1024 with a few bytes", 1024, 24, 0, 64, true},
         {"8-bit run-length 255 x 2 with two codes", 255, 8, 1, 4, true},
     };
     for (const Case& c : cases) {
@@ -422,16 +509,19 @@ TEST(BmpLoader, HeaderChecks) {
     lowOffset.dataOffsetField = 10;
     EXPECT_FALSE(load(bmpLoader.get(), testsupport::WriteBmp(lowOffset)));
     // Data that holds every pixel but not the last row's padding reads what
-    // is there, with one warning.
+    // is there.
+    auto shortImg = load(bmpLoader.get(), testsupport::WriteBmp(bmp(1, 2, 24, {1, 2, 3, 0, 4, 5, 6})), "pad.bmp");
+    ASSERT_TRUE(shortImg);
+    EXPECT_EQ(pixelsOf(shortImg), (Bytes{6, 5, 4, 3, 2, 1}));
     {
         testsupport::RecordingLogger logger;
-        auto shortImg = load(bmpLoader.get(), testsupport::WriteBmp(bmp(1, 2, 24, {1, 2, 3, 0, 4, 5, 6})), "pad.bmp");
-        ASSERT_TRUE(shortImg);
-        EXPECT_EQ(pixelsOf(shortImg), (Bytes{6, 5, 4, 3, 2, 1}));
-        ASSERT_EQ(logger.entries.size(), 1u);
-        EXPECT_TRUE(logger.has("Image file cut short: pad.bmp lacks 1 bytes", ELL_WARNING));
+        EXPECT_FALSE(load(bmpLoader.get(), testsupport::WriteBmp(bmp(1, 1, 24, {1, 2, 3, 0}, {}, 5))));
+        EXPECT_TRUE(logger.has("Compression mode not supported.", ELL_ERROR));
     }
-    EXPECT_FALSE(load(bmpLoader.get(), testsupport::WriteBmp(bmp(1, 1, 24, {1, 2, 3, 0}, {}, 5))));
+    // No pixels: an empty image.
+    auto none = load(bmpLoader.get(), testsupport::WriteBmp(bmp(0, 2, 24, {})));
+    ASSERT_TRUE(none);
+    EXPECT_EQ(none->getWidth(), 0u);
     EXPECT_FALSE(load(bmpLoader.get(), testsupport::WriteBmp(bmp(1, 1, 7, {1, 2, 3, 0}))));
     EXPECT_FALSE(load(bmpLoader.get(), testsupport::WriteBmp(bmp(40000, 1, 24, {1, 2, 3, 0}))));
     // Negative height: rows stored top-down.

@@ -163,7 +163,8 @@ TEST(ZipReader, RefusedMembersLogAndYieldNull) {
     huge.uncompressedSize = 0x7FFFFFF0;
 
     // A flipped byte inside a stored deflate block inflates cleanly to the
-    // wrong bytes: only the CRC-32 tells.
+    // wrong bytes: the CRC-32 is not checked, so they are what the member
+    // gives.
     const std::vector<std::uint8_t> content = Bytes("the right bytes of a member that gets damaged");
     ZipWriter::Member flipped;
     flipped.name = "flipped.bin";
@@ -194,7 +195,6 @@ TEST(ZipReader, RefusedMembersLogAndYieldNull) {
         {"short.bin", "Error decompressing"},
         {"long.bin", "Error decompressing"},
         {"huge.bin", "Error decompressing"},
-        {"flipped.bin", "Error decompressing"},
     };
     for (const auto& c : cases) {
         logger.messages.clear();
@@ -204,6 +204,11 @@ TEST(ZipReader, RefusedMembersLogAndYieldNull) {
         EXPECT_EQ(logger.messages[0].hint, c.name);
         EXPECT_EQ(logger.messages[0].level, zorvex::ELL_ERROR);
     }
+    std::string wrong(content.begin(), content.end());
+    wrong[wrong.size() - 3] ^= 0x20;
+    logger.messages.clear();
+    EXPECT_EQ(Open(zip, "flipped.bin"), wrong);
+    EXPECT_TRUE(logger.messages.empty());
     EXPECT_EQ(Open(zip, "fine.txt"), "fine"); // the archive stays usable
     EXPECT_EQ(Open(zip, "packed.txt"), std::string(content.begin(), content.end()));
     EXPECT_EQ(zip->openFileByIndex(-1), nullptr);
@@ -264,20 +269,55 @@ TEST(ZipReader, MalformedArchivesGiveFewerMembers) {
     EXPECT_EQ(zip->getFileCount(), 1u);
     zip->drop();
 
-    // A member whose data runs past the end of the archive.
-    bytes = ZipWriter().addStored("a.txt", "a").addStored("cut.bin", std::string(100, 'c')).withoutCentralDirectory().bytes();
+    // A member whose data runs past the end of the archive is the last one;
+    // it reads what the archive holds of it. Deflated, its stream is cut.
+    bytes = ZipWriter()
+                .addStored("a.txt", "a")
+                .addStored("cut.bin", std::string(100, 'c'))
+                .withoutCentralDirectory()
+                .bytes();
     bytes.resize(bytes.size() - 10);
     zip = MakeZip(bytes, true, true);
-    EXPECT_EQ(zip->getFileCount(), 1u);
+    EXPECT_EQ(zip->getFileCount(), 2u);
+    EXPECT_EQ(Open(zip, "cut.bin"), std::string(90, 'c'));
+    zip->drop();
+    bytes = ZipWriter().addDeflated("cut.bin", Bytes(std::string(3000, 'x') + "y")).withoutCentralDirectory().bytes();
+    bytes.resize(bytes.size() - 2);
+    zip = MakeZip(bytes, true, true);
+    ASSERT_EQ(zip->getFileCount(), 1u);
+    {
+        iotest::CapturingLogger logger;
+        EXPECT_EQ(zip->openFile("cut.bin"), nullptr);
+        ASSERT_EQ(logger.messages.size(), 1u);
+        EXPECT_EQ(logger.messages[0].text, "Error decompressing");
+    }
+    zip->drop();
+    // A deflated last member whose size field reaches past the archive's end
+    // inflates from the bytes there are.
+    bytes = ZipWriter().addDeflated("long.bin", Bytes("all of it")).withoutCentralDirectory().bytes();
+    bytes[18] = static_cast<std::uint8_t>(bytes[18] + 100);
+    zip = MakeZip(bytes, true, true);
+    EXPECT_EQ(Open(zip, "long.bin"), "all of it");
+    zip->drop();
+    // An archive that ends inside a local header keeps what the header holds
+    // (here its signature only: a member of no name and no data).
+    bytes = ZipWriter().addStored("a.txt", "a").withoutCentralDirectory().bytes();
+    bytes.insert(bytes.end(), {'P', 'K', 3, 4, 10, 0});
+    zip = MakeZip(bytes, false, false);
+    EXPECT_EQ(zip->getFileCount(), 2u);
     zip->drop();
 
-    // A stored member claiming more bytes than it stores reads only its data.
+    // A stored member claiming more bytes than it stores reads on into the
+    // archive's next bytes, as far as the archive goes.
     ZipWriter::Member liar;
     liar.name = "liar.txt";
     liar.data = Bytes("abc");
     liar.uncompressedSize = 1000;
-    zip = MakeZip(ZipWriter().addRaw(liar).addStored("z.txt", "zzz").bytes(), true, true);
-    EXPECT_EQ(Open(zip, "liar.txt"), "abc");
+    bytes = ZipWriter().addRaw(liar).addStored("z.txt", "zzz").bytes();
+    zip = MakeZip(bytes, true, true);
+    const std::string read = Open(zip, "liar.txt");
+    EXPECT_EQ(read.size(), bytes.size() - (30 + 8));
+    EXPECT_EQ(read.substr(0, 7), std::string("abcPK\x03\x04", 7));
     zip->drop();
 }
 

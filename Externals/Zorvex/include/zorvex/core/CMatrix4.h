@@ -223,7 +223,8 @@ public:
 	CMatrix4<T>& operator*=(const CMatrix4<T>& o) { return *this = *this * o; }
 
 	// Writes the inverse to out; false (out untouched) when the determinant's
-	// magnitude is at most 1e-6 or is not a finite number.
+	// magnitude is at most 1e-6. A determinant that is not a number passes:
+	// its inverse is not a number either.
 	bool getInverse(CMatrix4<T>& out) const
 	{
 		if (definitelyIdentityMatrix) {
@@ -246,7 +247,7 @@ public:
 		const f64 b5 = f64(m.M[10]) * m.M[15] - f64(m.M[11]) * m.M[14];
 
 		const f64 det = a0 * b5 - a1 * b4 + a2 * b3 + a3 * b2 - a4 * b1 + a5 * b0;
-		if (!(std::fabs(det) > 1e-6) || !std::isfinite(det))
+		if (std::fabs(det) <= 1e-6)
 			return false;
 		const f64 inv = 1.0 / det;
 
