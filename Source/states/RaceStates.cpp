@@ -316,7 +316,7 @@ bool GS_Race::CheckRaceEnd() {
     case ERACETYPE_BEATEMALL: {
         const int screen = GetCurrentStateId();
         if (screen == screenid::kCrash || screen == screenid::kTakedown || screen == screenid::kRewind) break;
-        if (car->m_takedowns >= std::max(p.count, 0)) {
+        if (car->m_takedowns >= p.count) {
             finish(FinishScreen(1, true));
             car->SetRacePosition(MedalForTime(t, p, car->GetRacePosition()));
         } else if (t > p.goalC * 1000LL) {
@@ -406,14 +406,10 @@ void GS_Race::UpdateNameTags() {
     TextManager* texts = GetTextManager();
     const int screen = GetCurrentStateId();
     const bool noText = raceType == ERACETYPE_DRAG && screen == screenid::kResetCountdown;
-    // The start camera films the field before anyone has driven: the places
-    // are still the racers' list order (the player first, though it starts
-    // at the back), so no rival is named until the race ranks the field.
-    const bool unranked = screen == screenid::kRaceStartCamera || screen == screenid::kRaceStartCameraLocal;
     for (RaceCar* car : track->GetCars()) {
         if (!car) continue;
         const int place = car->GetRacePosition();
-        if ((place - playerPlace == 1 || playerPlace - place == 1) && !m_bRaceOver && !unranked) {
+        if ((place - playerPlace == 1 || playerPlace - place == 1) && !m_bRaceOver) {
             const char* text = noText || !texts ? nullptr : texts->GetString(0x10046 + place);
             car->SetNameTagText(text ? text : "");
             car->SetNameTagVisible(true);
