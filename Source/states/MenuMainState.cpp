@@ -886,9 +886,7 @@ void GS_MenuMain::ExtrasPage() {
         game->ChangeScreen(screenid::kAbout, false);
     }
     if (Clicked(screens->m_extrasWebLink)) {
-        // A game with no social page configured cannot open it either: the
-        // player is told so, as without a network.
-        if (WifiUp() && !GetNetworkSettings().socialPageUrl.empty())
+        if (WifiUp())
             shell::OpenSocialPageAndQuit();
         else
             Message(kMessageNoWifiForWebPage);

@@ -69,7 +69,6 @@ void GS_Race_Load::Enter() {
     } else if (game && game->GetRaceType() == ERACETYPE_DRAG && settings) {
         m_nSavedControlSetting0 = settings->GetInt(0);
         m_nSavedControlSetting1 = settings->GetInt(1);
-        m_bControlSettingsSaved = true;
         settings->SetInt(0, 1);
         settings->SetInt(1, 2);
     }
@@ -79,14 +78,6 @@ void GS_Race_Load::Enter() {
     LoadingScreen::Start();
     Application* app = Application::GetInstance();
     if (Gamepad* pad = app ? app->GetGamepad() : nullptr) pad->Reset();
-}
-
-bool GS_Race_Load::RestoreControlSettings(Settings& settings) {
-    if (!m_bControlSettingsSaved) return false;
-    settings.SetInt(0, m_nSavedControlSetting0);
-    settings.SetInt(1, m_nSavedControlSetting1);
-    m_bControlSettingsSaved = false;
-    return true;
 }
 
 void GS_Race_Load::OnSceneCreated() {
