@@ -47,6 +47,14 @@ std::uint8_t ChapterClosedFlag = 0;
 int GS_MenuMain::s_tapStep = 0;
 int GS_MenuMain::s_lastTapTime = 0;
 
+namespace crosspromo {
+bool IsOverlayActive() { return false; }
+bool IsPageOpen() { return false; }
+void ClosePage() {}
+void BeginLongStep() {}
+void EndLongStep() {}
+} // namespace crosspromo
+
 namespace mainmenu {
 
 namespace {
