@@ -271,7 +271,7 @@ void GS_Debrief::ReturnToMenu() {
     Game* game = TheGame();
     if (!game) return;
     EndRaceTime();
-    game->GoToScreen(screenid::kMenuMainLoad);
+    game->ReturnToScreen(screenid::kMenuMainLoad);
     CareerReturnFlag = game->IsCareerRace() ? 1 : 0;
 }
 
@@ -306,7 +306,7 @@ void GS_Debrief::OnRetry() {
     if (!game) return;
     GotoPage(-1);
     EndRaceTime();
-    game->GoToScreen(screenid::kRaceStartCamera);
+    game->ReturnToScreen(screenid::kRaceStartCamera);
     game->m_raceEarnings = 0;
     game->m_positionBonus = 0;
 }

@@ -27,10 +27,14 @@ void GS_MenuMain_Load::Enter() {
     m_bLoading = true;
     m_nLoadStep = 0;
     Game* game = Game::GetInstance();
-    // The control settings a drag race forced go back once per save.
+    // After a drag race the control settings it forced go back to those the
+    // race loading found.
     Settings* settings = game ? game->GetSettings() : nullptr;
     if (game && settings && game->GetRaceType() == ERACETYPE_DRAG)
-        if (GS_Race_Load* raceLoad = GetRaceLoadState()) raceLoad->RestoreControlSettings(*settings);
+        if (const GS_Race_Load* raceLoad = GetRaceLoadState()) {
+            settings->SetInt(0, raceLoad->m_nSavedControlSetting0);
+            settings->SetInt(1, raceLoad->m_nSavedControlSetting1);
+        }
     m_pScene = nullptr;
     GameState::Enter();
     // A garage scene kept from the previous screen is already loaded.

@@ -47,6 +47,14 @@ std::uint8_t ChapterClosedFlag = 0;
 int GS_MenuMain::s_tapStep = 0;
 int GS_MenuMain::s_lastTapTime = 0;
 
+namespace crosspromo {
+bool IsOverlayActive() { return false; }
+bool IsPageOpen() { return false; }
+void ClosePage() {}
+void BeginLongStep() {}
+void EndLongStep() {}
+} // namespace crosspromo
+
 namespace mainmenu {
 
 namespace {
@@ -886,9 +894,7 @@ void GS_MenuMain::ExtrasPage() {
         game->ChangeScreen(screenid::kAbout, false);
     }
     if (Clicked(screens->m_extrasWebLink)) {
-        // A game with no social page configured cannot open it either: the
-        // player is told so, as without a network.
-        if (WifiUp() && !GetNetworkSettings().socialPageUrl.empty())
+        if (WifiUp())
             shell::OpenSocialPageAndQuit();
         else
             Message(kMessageNoWifiForWebPage);

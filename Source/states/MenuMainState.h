@@ -23,6 +23,19 @@ extern std::uint8_t OpenMenusWithoutTransition;
 // to the chapter that just closed.
 extern std::uint8_t ChapterClosedFlag;
 
+// The hooks of the cross-promotion overlay. This game shows the page through
+// the shell, which keeps the frame loop until the page is closed, so none of
+// them has anything to do: the overlay is never active and its page is never
+// open by the next frame.
+namespace crosspromo {
+bool IsOverlayActive();
+bool IsPageOpen();
+void ClosePage();
+// Around the long steps of a track load.
+void BeginLongStep();
+void EndLongStep();
+} // namespace crosspromo
+
 namespace mainmenu {
 
 // Texts the career pages show.

@@ -234,7 +234,7 @@ void GS_DebriefMP::RunOnlineSteps() {
 void GS_DebriefMP::LeaveToMenu() {
     if (MenuManager* menus = stateaccess::Menus()) menus->GotoScreen(-1);
     StopSlowMotion();
-    if (Game* game = stateaccess::TheGame()) game->GoToScreen(screenid::kMenuMainLoad);
+    if (Game* game = stateaccess::TheGame()) game->ReturnToScreen(screenid::kMenuMainLoad);
 }
 
 void GS_DebriefMP::Update(int dtMs) {

@@ -6,13 +6,8 @@
 #include "application/ShellCalls.h"
 #include "sound/SoundManager.h"
 #include "states/DebriefState.h"
+#include "states/MenuMainState.h"
 #include "ui/TextManager.h"
-
-namespace {
-// The shell shows the page modally and gives the frame loop back once it
-// is closed, so by the next frame it is never open any more.
-bool IsPageOpen() { return false; }
-} // namespace
 
 void GS_QZP::Enter() {
     GameState::Enter();
@@ -23,6 +18,7 @@ void GS_QZP::Enter() {
 }
 
 void GS_QZP::Exit(bool leaving) {
+    crosspromo::ClosePage();
     GameState::Exit(leaving);
     if (SoundManager* sound = SoundManager::Peek()) sound->ResumeAllSounds(0.1f);
 }
@@ -34,4 +30,4 @@ void GS_QZP::Update(int dtMs) {
     if (StateManager* states = game ? game->GetStateManager() : nullptr) states->ChangeState(screenid::kMenuMainBack);
 }
 
-void GS_QZP::Render() { m_bDone = !IsPageOpen(); }
+void GS_QZP::Render() { m_bDone = !crosspromo::IsPageOpen(); }

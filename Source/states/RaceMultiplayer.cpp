@@ -32,7 +32,7 @@ constexpr int kDebriefPage = 10;
 bool RunLocalEndSequence(Game& game) {
     GameState* top = game.GetCurrentState();
     if (top && top->IsNamed("GS_IGM")) {
-        game.GoToScreen(PauseMenuReturnScreen());
+        game.ReturnToScreen(PauseMenuReturnScreen());
         return false;
     }
     StateManager* states = game.GetStateManager();

@@ -69,7 +69,6 @@ void GS_Race_Load::Enter() {
     } else if (game && game->GetRaceType() == ERACETYPE_DRAG && settings) {
         m_nSavedControlSetting0 = settings->GetInt(0);
         m_nSavedControlSetting1 = settings->GetInt(1);
-        m_bControlSettingsSaved = true;
         settings->SetInt(0, 1);
         settings->SetInt(1, 2);
     }
@@ -79,14 +78,6 @@ void GS_Race_Load::Enter() {
     LoadingScreen::Start();
     Application* app = Application::GetInstance();
     if (Gamepad* pad = app ? app->GetGamepad() : nullptr) pad->Reset();
-}
-
-bool GS_Race_Load::RestoreControlSettings(Settings& settings) {
-    if (!m_bControlSettingsSaved) return false;
-    settings.SetInt(0, m_nSavedControlSetting0);
-    settings.SetInt(1, m_nSavedControlSetting1);
-    m_bControlSettingsSaved = false;
-    return true;
 }
 
 void GS_Race_Load::OnSceneCreated() {
@@ -316,7 +307,7 @@ bool GS_Race::CheckRaceEnd() {
     case ERACETYPE_BEATEMALL: {
         const int screen = GetCurrentStateId();
         if (screen == screenid::kCrash || screen == screenid::kTakedown || screen == screenid::kRewind) break;
-        if (car->m_takedowns >= std::max(p.count, 0)) {
+        if (car->m_takedowns >= p.count) {
             finish(FinishScreen(1, true));
             car->SetRacePosition(MedalForTime(t, p, car->GetRacePosition()));
         } else if (t > p.goalC * 1000LL) {
@@ -406,14 +397,10 @@ void GS_Race::UpdateNameTags() {
     TextManager* texts = GetTextManager();
     const int screen = GetCurrentStateId();
     const bool noText = raceType == ERACETYPE_DRAG && screen == screenid::kResetCountdown;
-    // The start camera films the field before anyone has driven: the places
-    // are still the racers' list order (the player first, though it starts
-    // at the back), so no rival is named until the race ranks the field.
-    const bool unranked = screen == screenid::kRaceStartCamera || screen == screenid::kRaceStartCameraLocal;
     for (RaceCar* car : track->GetCars()) {
         if (!car) continue;
         const int place = car->GetRacePosition();
-        if ((place - playerPlace == 1 || playerPlace - place == 1) && !m_bRaceOver && !unranked) {
+        if ((place - playerPlace == 1 || playerPlace - place == 1) && !m_bRaceOver) {
             const char* text = noText || !texts ? nullptr : texts->GetString(0x10046 + place);
             car->SetNameTagText(text ? text : "");
             car->SetNameTagVisible(true);

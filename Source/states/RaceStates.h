@@ -20,14 +20,11 @@ public:
 
     bool IsLoading() const { return m_bLoading; }
     int GetLoadStep() const { return m_nLoadStep; }
-    // Puts back the control settings a drag race forced, once: true when
-    // there was something to put back.
-    bool RestoreControlSettings(Settings& settings);
 
+    // The control settings a drag race found before it forced its own; the
+    // main-menu loading puts them back.
     int m_nSavedControlSetting1 = 0;
     int m_nSavedControlSetting0 = 0;
-    // Set while the two saved settings wait to be put back.
-    bool m_bControlSettingsSaved = false;
     GameScene* m_pScene = nullptr;
     bool m_bLoading = false;
     int m_nLoadStep = 0;

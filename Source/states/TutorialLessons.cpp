@@ -11,7 +11,6 @@
 #include "ai/CameraManager.h"
 #include "cars/CarCounterSet.h"
 #include "cars/RaceCar.h"
-#include "input/KeyStateReceiver.h"
 #include "menus/MenuButton.h"
 #include "menus/MenuManager.h"
 #include "menus/MenuScrollText.h"
@@ -119,15 +118,9 @@ void GS_Tutorial::OnLessonInput() {
             m_nStep = 22;
         }
         break;
-    case 36: {
-        // The nitro key, let go while the button takes touches, fires the
-        // boost as the button does: either puts the hint away.
-        Game* game = Game::GetInstance();
-        const bool nitroKey =
-            game && (game->GetKeyMask(KeyStateReceiver::kReleased, 0) & keybits::kNitro) && handler->IsNitroActive();
-        if ((hud && hud->nitroButton && hud->nitroButton->IsPressed()) || nitroKey) HideMessage();
+    case 36:
+        if (hud && hud->nitroButton && hud->nitroButton->IsPressed()) HideMessage();
         break;
-    }
     default: break;
     }
 }
@@ -409,10 +402,9 @@ void GS_Tutorial::UpdateDriftStep() {
     } else if (m_bDriftStarted && !m_bDriftCounted) {
         // The drift broke off before it counted.
         if (m_bSlowMotionAllowed && m_bSlowMotionActive) {
+            // The slow motion runs out by itself; the next attempt goes
+            // without.
             m_bSlowMotionAllowed = false;
-            // The slow motion it cost ends here; left to run out it would
-            // hold the world at a tenth of its pace for the next attempt.
-            endSlowMotion();
             ShowMessage(0xC0017);
             ResetCar();
             ReleasePlayerCar();

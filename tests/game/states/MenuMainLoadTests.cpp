@@ -149,7 +149,7 @@ TEST_F(MenuMainLoadTest, TheTitleLineIsDrawnOnlyWhileWaiting) {
     }
 }
 
-TEST_F(MenuMainLoadTest, ADragRaceGivesBackTheSavedControlSettingsOnce) {
+TEST_F(MenuMainLoadTest, AfterADragRaceEveryVisitGivesBackTheSavedControlSettings) {
     GS_Race_Load* raceLoad = GetRaceLoadState();
     Settings* settings = game().GetSettings();
     ASSERT_NE(settings, nullptr);
@@ -158,22 +158,22 @@ TEST_F(MenuMainLoadTest, ADragRaceGivesBackTheSavedControlSettingsOnce) {
     settings->SetInt(1, 2);
     raceLoad->m_nSavedControlSetting0 = 1;
     raceLoad->m_nSavedControlSetting1 = 0;
-    raceLoad->m_bControlSettingsSaved = true;
     GoTo(4, true);
     EXPECT_EQ(settings->GetInt(0), 1);
     EXPECT_EQ(settings->GetInt(1), 0);
-    // A second visit without a new save leaves the settings alone.
+    // While the race type is still the drag race's, each visit puts the
+    // pair back again.
     settings->SetInt(0, 2);
     GoTo(1, true);
     GoTo(4, true);
-    EXPECT_EQ(settings->GetInt(0), 2);
+    EXPECT_EQ(settings->GetInt(0), 1);
     // Another race type never touches them.
-    raceLoad->m_bControlSettingsSaved = true;
+    settings->SetInt(0, 2);
     game().SetRaceType(0);
     GoTo(1, true);
     GoTo(4, true);
     EXPECT_EQ(settings->GetInt(0), 2);
-    raceLoad->m_bControlSettingsSaved = false;
+    raceLoad->m_nSavedControlSetting0 = raceLoad->m_nSavedControlSetting1 = 0;
 }
 
 // A race asked for while the garage scene is still loading: the sections

@@ -414,14 +414,15 @@ TEST_F(MenuMainTest, ExtrasPage) {
     EXPECT_EQ(Page(), 20);
     EXPECT_EQ(Requested(), 35);
 
-    // The social page's globe: the page opens only with a network and a
-    // page configured; otherwise the player is told it cannot be opened.
+    // The social page's globe: with a network the shell is asked to open the
+    // page (whatever page it holds); without, the player is told it cannot be
+    // opened.
     struct Case {
         bool wifi;
         const char* url;
         bool opens;
     };
-    for (const Case c : {Case{false, "https://social.example/drivon", false}, Case{true, "", false},
+    for (const Case c : {Case{false, "https://social.example/drivon", false}, Case{true, "", true},
                          Case{true, "https://social.example/drivon", true}}) {
         SCOPED_TRACE(std::string(c.wifi ? "network, " : "no network, ") + (*c.url ? "a page" : "no page"));
         NetworkSettings settings;

@@ -82,7 +82,7 @@ TEST_F(RaceLoadTest, TheLoadMountsTheArchiveOfTheSelectedTrackListRow) {
     }
 }
 
-TEST_F(RaceLoadTest, DragRaceForcesTheControlSettingsAndPutsThemBackOnce) {
+TEST_F(RaceLoadTest, DragRaceForcesTheControlSettingsAndSavesThePairItFound) {
     struct Case {
         int raceType, setting0, setting1;
         int expected0, expected1;
@@ -98,22 +98,15 @@ TEST_F(RaceLoadTest, DragRaceForcesTheControlSettingsAndPutsThemBackOnce) {
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.raceType << " " << c.setting0 << " " << c.setting1);
         GS_Race_Load& load = *GetRaceLoadState();
-        load.m_bControlSettingsSaved = false;
+        load.m_nSavedControlSetting0 = load.m_nSavedControlSetting1 = -5;
         game().SetRaceType(c.raceType);
         settings().SetInt(0, c.setting0);
         settings().SetInt(1, c.setting1);
         GoTo(46);
         EXPECT_EQ(settings().GetInt(0), c.expected0);
         EXPECT_EQ(settings().GetInt(1), c.expected1);
-        Settings restored;
-        EXPECT_EQ(load.RestoreControlSettings(restored), c.saved);
-        if (c.saved) {
-            EXPECT_EQ(restored.GetInt(0), c.setting0);
-            EXPECT_EQ(restored.GetInt(1), c.setting1);
-            restored.SetInt(0, 9);
-            EXPECT_FALSE(load.RestoreControlSettings(restored)) << "the saved pair is put back only once";
-            EXPECT_EQ(restored.GetInt(0), 9);
-        }
+        EXPECT_EQ(load.m_nSavedControlSetting0, c.saved ? c.setting0 : -5);
+        EXPECT_EQ(load.m_nSavedControlSetting1, c.saved ? c.setting1 : -5);
         GoTo(40, true);
     }
 }

@@ -410,12 +410,12 @@ TEST_P(SampleCareerStart, TheHudShowsOnlyAPlaceInTheFieldAfterTheStartCamera) {
     EXPECT_FALSE(shown.empty()) << "no place shown";
 }
 
-// The rivals' name tags name their places next to the player's. The start
-// camera films the field before the race has ranked it (every car still
-// without a way driven, the list order standing for places, the player
-// first): no tag shows over the grid. From GO the field is ranked, and only
-// the cars directly ahead of and behind the player carry one.
-TEST_P(SampleCareerStart, NoNameTagShowsOverTheGridUntilTheFieldIsRanked) {
+// The rivals' name tags name their places next to the player's, from the
+// first frame of the start camera on: in every frame exactly the cars whose
+// place is one off the player's carry one, whatever the race holds as places
+// before GO. From GO the field is ranked, the player starts on the last
+// place, and only the car directly ahead carries a tag.
+TEST_P(SampleCareerStart, TheNameTagsFollowTheStandingsNextToThePlayer) {
     StartCareerRace();
     if (HasFatalFailure()) return;
     const int racers = GetRacerCount();
@@ -428,14 +428,25 @@ TEST_P(SampleCareerStart, NoNameTagShowsOverTheGridUntilTheFieldIsRanked) {
         }
         return shown;
     };
-    std::string filmed;
+    const auto nextToThePlayer = [&] {
+        std::string expected;
+        const int own = GetRacer(-1)->GetRacePosition();
+        for (int i = 0; i < racers; ++i) {
+            const int place = GetRacer(i)->GetRacePosition();
+            if (place - own == 1 || own - place == 1)
+                expected += " car " + std::to_string(i) + " place " + std::to_string(place);
+        }
+        return expected;
+    };
+    std::string mismatch;
     int frames = 0;
     for (; frames < 600 && Filming(); ++frames) {
         kit.RunFrames(1, kFrameMs);
-        if (Filming() && filmed.empty() && !tagged().empty()) filmed = "frame " + std::to_string(frames) + ":" + tagged();
+        if (Filming() && mismatch.empty() && tagged() != nextToThePlayer())
+            mismatch = "frame " + std::to_string(frames) + ":" + tagged() + " instead of" + nextToThePlayer();
     }
     EXPECT_GT(frames, 30) << "the start camera's clip runs for a while";
-    EXPECT_EQ(filmed, "") << "a name tag over the grid while the start camera filmed it";
+    EXPECT_EQ(mismatch, "") << "the tags over the grid while the start camera filmed it";
     ASSERT_TRUE(Driving()) << "no GO after the start camera; at screen " << Screen();
     kit.RunFrames(3, kFrameMs);
     RaceCar* player = GetRacer(-1);
