@@ -126,15 +126,17 @@ u32 batchDataCapacity(const std::vector<CBatchMesh::SBatch>& batches)
 
 void CBatchMesh::saveSegmentExtraData(const u8* extra, io::IWriteFile* file, bool bigEndian) const
 {
+    // The base class has no extra data of its own.
+    (void)extra;
+    (void)file;
     (void)bigEndian;
-    file->write(extra, SegmentStride - SEGMENT_HEAD_SIZE);
 }
 
-bool CBatchMesh::loadSegmentExtraData(u8* extra, io::IReadFile* file, bool bigEndian)
+void CBatchMesh::loadSegmentExtraData(u8* extra, io::IReadFile* file, bool bigEndian)
 {
+    (void)extra;
+    (void)file;
     (void)bigEndian;
-    const u32 size = SegmentStride - SEGMENT_HEAD_SIZE;
-    return size == 0 || file->read(extra, size) == s32(size);
 }
 
 void CBatchMesh::save(io::IWriteFile* output, void* unused, u32 byteOrderMode, u32 unusedFlags,
@@ -375,8 +377,9 @@ bool CBatchMesh::loadPackage(io::IReadFile* archive, video::IVideoDriver* driver
             // The extra-data hook reads from the members' bytes through a file.
             io::CMemoryReadFile extraFile(segmentInfo.data() + segmentIn.At, s32(segmentIn.left()), "segments_info.bin",
                                           false);
-            ok = loadSegmentExtraData(extras.data() + k * extraSize, &extraFile, big);
-            segmentIn.At += std::size_t(extraFile.getPos());
+            loadSegmentExtraData(extras.data() + k * extraSize, &extraFile, big);
+            const long read = extraFile.getPos();
+            segmentIn.At += std::min<std::size_t>(read > 0 ? std::size_t(read) : 0, segmentIn.left());
         }
         if (ok && count) {
             ok = u64(first) + count <= segmentCount;

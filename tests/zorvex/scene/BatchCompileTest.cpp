@@ -523,6 +523,20 @@ TEST(BatchMesh, DynamicSegmentsRefreshTheBoxOncePerTick)
     CBatchMesh::forgetSegmentLink(&moving);
 }
 
+TEST(BatchMesh, PreparingAgainKeepsTheComputedStaticBoxes)
+{
+    SBatchScene scene;
+    scene.addBatch(false, {0, 0});
+    CBatchMesh& mesh = *scene.Mesh;
+    mesh.prepareSegments();
+    mesh.computeStaticSegmentBoxes();
+    const core::aabbox3d<f32> computed = *mesh.getSegment(1)->Box;
+    ASSERT_NE(computed.MaxEdge, core::aabbox3d<f32>().MaxEdge);
+    mesh.prepareSegments();
+    EXPECT_EQ(mesh.getSegment(1)->Box->MinEdge, computed.MinEdge);
+    EXPECT_EQ(mesh.getSegment(1)->Box->MaxEdge, computed.MaxEdge);
+}
+
 namespace {
 
 struct SSegmentUpdate
