@@ -302,15 +302,9 @@ TEST_F(BatchPackageTest, FaultyPackagesLeaveTheMeshEmpty) {
         {"no batch_info.bin", [](BatchPackage& p) { p.remove("batch_info.bin"); }},
         {"no segments_info.bin", [](BatchPackage& p) { p.remove("segments_info.bin"); }},
         {"no batch_data.bin", [](BatchPackage& p) { p.remove("batch_data.bin"); }},
-        {"magic", [](BatchPackage& p) { p.member("header.bin")[0] = 'C'; }},
-        {"byte order 2", [](BatchPackage& p) { p.member("header.bin")[3] = 2; }},
-        {"stride", [](BatchPackage& p) { p.put32("header.bin", 40, 52); }},
-        {"dynamic batches past the batches", [](BatchPackage& p) { p.put32("header.bin", 28, 3); }},
         {"more batches than present", [](BatchPackage& p) { p.put32("header.bin", 32, 3); }},
         {"segment count not the table's", [](BatchPackage& p) { p.put32("header.bin", 36, 4); }},
-        {"batch magic", [](BatchPackage& p) { p.member("batch_info.bin")[p.batchHeads()[1]] = 'X'; }},
         {"static past the segments", [](BatchPackage& p) { p.put16("batch_info.bin", p.batchHeads()[0] + 6, 3); }},
-        {"table bytes", [](BatchPackage& p) { p.put16("batch_info.bin", p.batchHeads()[0] + 8, 60); }},
         {"segment table batch", [](BatchPackage& p) { p.put32("segments_table.bin", 8, 2); }},
         {"segment table position", [](BatchPackage& p) { p.put32("segments_table.bin", 12, 5); }},
         {"first segment past the table", [](BatchPackage& p) { p.put32("segments_info.bin", 2 * 49, 3); }},
@@ -341,6 +335,41 @@ TEST_F(BatchPackageTest, FaultyPackagesLeaveTheMeshEmpty) {
         EXPECT_EQ(back->getBatchCount(), 0u) << c.what;
         EXPECT_EQ(back->getSegmentCount(), 0u) << c.what;
     }
+}
+
+// Fields the loader takes as they stand: a package that differs from a
+// saved one only in them loads all the same.
+TEST_F(BatchPackageTest, UncheckedFieldsStillLoad) {
+    auto mesh = Mesh({2, 1});
+    struct Case {
+        const char* what;
+        std::function<void(BatchPackage&)> change;
+    };
+    const Case cases[] = {
+        {"magic", [](BatchPackage& p) { p.member("header.bin")[0] = 'C'; }},
+        {"stored stride", [](BatchPackage& p) { p.put32("header.bin", 40, 52); }},
+        {"dynamic batches past the batches", [](BatchPackage& p) { p.put32("header.bin", 28, 3); }},
+        {"batch magic", [](BatchPackage& p) { p.member("batch_info.bin")[p.batchHeads()[1]] = 'X'; }},
+        {"table bytes", [](BatchPackage& p) { p.put16("batch_info.bin", p.batchHeads()[0] + 8, 60); }},
+    };
+    const BatchPackage good = BatchPackage::FromZip(testsupport::CompleteBatchPackage(Save(*mesh)));
+    for (const Case& c : cases) {
+        BatchPackage package = good;
+        c.change(package);
+        boost::intrusive_ptr<CBatchMesh> back(new CBatchMesh());
+        ASSERT_TRUE(Load(*back, package.bytes())) << c.what;
+        EXPECT_EQ(back->getBatchCount(), 2u) << c.what;
+        EXPECT_EQ(back->getSegmentCount(), 3u) << c.what;
+        EXPECT_EQ(back->getBoundingBox().MaxEdge, mesh->getBoundingBox().MaxEdge) << c.what;
+    }
+    // A byte-order byte other than 0 and 1 (as save writes it for modes past
+    // 2) reads as little-endian.
+    boost::intrusive_ptr<CBatchMesh> back(new CBatchMesh());
+    BatchPackage seven = BatchPackage::FromZip(testsupport::CompleteBatchPackage(Save(*mesh, 7)));
+    ASSERT_EQ(seven.member("header.bin")[3], 7);
+    ASSERT_TRUE(Load(*back, seven.bytes()));
+    EXPECT_EQ(back->getSegmentInfo(2).Batch, mesh->getSegmentInfo(2).Batch);
+    EXPECT_EQ(back->getSegmentRecord(2)->IndexEnd, mesh->getSegmentRecord(2)->IndexEnd);
 }
 
 } // namespace
