@@ -419,11 +419,6 @@ CTerrainSceneNode* CTerrainSceneNode::makeClone(CSceneManager* manager) const
   return copy;
 }
 
-ISceneNode* CTerrainSceneNode::clone()
-{
-  return makeClone(SceneManager);
-}
-
 ISceneNode* CTerrainSceneNode::clone(ISceneNode* newParent)
 {
   ISceneNode* parent = newParent ? newParent : Parent;
