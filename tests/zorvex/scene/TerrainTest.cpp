@@ -214,6 +214,18 @@ TEST_F(TerrainTest, GridFollowsThePixelsWithTextureCoordinatesColoursAndNormals)
   u32 word;
   std::memcpy(&word, static_cast<const u8*>(colour->Buffer->getData()) + 8 * colour->Stride + colour->Offset, 4);
   EXPECT_EQ(word, 0xFF102030u);
+
+  // The coordinates are divisions by the last index, exactly: on a 7 x 7
+  // grid 1 - 5 / 6 is not 1 - 5 x (1 / 6) in single precision.
+  CTerrainSceneNode* seven = addTerrain();
+  ASSERT_TRUE(load(seven, flat(7)));
+  const auto uvs = source(seven, video::EVA_TEXCOORD0);
+  ASSERT_EQ(uvs.size(), 49u);
+  for (u32 i = 0; i < 7; ++i)
+    for (u32 j = 0; j < 7; ++j) {
+      EXPECT_EQ(uvs[i * 7 + j].X, 1.f - f32(i) / 6.f) << i << "," << j;
+      EXPECT_EQ(uvs[i * 7 + j].Y, f32(j) / 6.f) << i << "," << j;
+    }
 }
 
 TEST_F(TerrainTest, UniformGreyGivesOneHeightAndUpwardNormals)
