@@ -455,6 +455,22 @@ TEST_F(TerrainTest, FactoryTerrainHasTheSecondTextureSetAndLoadsFromAttributes)
 
 // A flat 33 x 33 grid at height 0: 2 x 2 patches of 17 vertices, patch row r
 // covering x from 16 r to 16 r + 16 and patch column c z from 16 c.
+// Counts the draws the scene manager hands it.
+class CCountingTerrain : public CTerrainSceneNode
+{
+public:
+  explicit CCountingTerrain(const boost::intrusive_ptr<io::IFileSystem>& fileSystem)
+      : CTerrainSceneNode(fileSystem, -1, 0x3, 17, 17, {0, 0, 0}, core::quaternion(), {1, 1, 1})
+  {
+  }
+  void render(void* renderData) override
+  {
+    ++Renders;
+    CTerrainSceneNode::render(renderData);
+  }
+  int Renders = 0;
+};
+
 class TerrainLodTest : public TerrainTest
 {
 protected:
@@ -618,10 +634,23 @@ TEST_F(TerrainLodTest, DrawsOnceWithTheIndicesOfThisFrame)
   EXPECT_LT(draws[0].Values[2], all);
   EXPECT_EQ(draws[0].Values[2], u32(terrain->getIndexCountWritten()));
 
-  // Without a material it neither registers nor draws.
+  // A grid without patches, loaded over it, writes no indices.
+  ASSERT_TRUE(load(terrain, heightmap("dot.tga", 1, 1, [](u32, u32) { return 5; })));
+  driver->clearCalls();
+  smgr->drawAll();
+  EXPECT_EQ(terrain->getIndexCountWritten(), 0);
+  EXPECT_EQ(driver->countOf(Call::Draw), 0u);
+
+  // Without a material it still registers every frame but draws nothing.
+  auto* counting = new CCountingTerrain(fileSystem);
+  smgr->getRootSceneNode()->addChild(counting);
+  counting->drop();
+  ASSERT_TRUE(load(counting, flat(33)));
   terrain->getSourceMesh()->setMaterial(0, nullptr, nullptr);
   driver->clearCalls();
   smgr->drawAll();
+  smgr->drawAll();
+  EXPECT_EQ(counting->Renders, 2);
   EXPECT_EQ(driver->countOf(Call::Draw), 0u);
 }
 
