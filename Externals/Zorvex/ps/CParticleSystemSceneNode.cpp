@@ -15,7 +15,6 @@
 #include "zorvex/collada/SAnimationAccessor.h"
 #include "zorvex/collada/IAnimationTrackEx.h"
 #include "zorvex/core/SProcessBufferAllocator.h"
-#include "zorvex/core/log.h"
 #include "zorvex/core/memory.h"
 #include "zorvex/ps/PSManager.h"
 #include "zorvex/ps/ZNPSSystems.h"
@@ -315,8 +314,8 @@ void CParticleSystemSceneNodeImpl<P>::setRenderMeshBuffer(const boost::intrusive
         }
         // Every copy of the mesh reads its own v vertices: an index past them
         // would read another particle's, or past the vertex arrays.
+        // Such a mesh is left out without a message.
         if (std::any_of(base.begin(), base.end(), [v](u16 index) { return index >= v; })) {
-            core::logText("Particle mesh index outside its vertex range", ELL_ERROR);
             renderMeshBuffer = nullptr;
             meshIndexBuffer = nullptr;
             drawCapacity = 0;

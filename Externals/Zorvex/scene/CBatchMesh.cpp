@@ -4,6 +4,7 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "zorvex/core/stringc.h"
 #include "zorvex/core/timer.h"
 #include "zorvex/video/IBatchBaker.h"
 #include "zorvex/video/IShader.h"
@@ -154,7 +155,7 @@ void CBatchMesh::finishBatch(u32 batch, const boost::intrusive_ptr<CMeshBuffer>&
         return;
     SBatch& b = Batches[batch];
     b.MeshBuffer = meshBuffer;
-    b.Material = material ? material->clone(video::makeRandomName(14).c_str()) : nullptr;
+    b.Material = material ? material->clone(core::randomString(14).c_str()) : nullptr;
     b.AttributeMap = material && meshBuffer
                          ? video::CMaterialVertexAttributeMap::create(material->getRenderer(), meshBuffer->getVertexStreams())
                          : nullptr;
@@ -211,18 +212,9 @@ void CBatchMesh::compactMixedBatch(SBatch& batch)
     if (indices)
         indexCopy.assign(indices, indices + indexBuffer->getSize());
 
+    // Packed from vertex 0 and index 0, static segments first.
     u16 nextVertex = 0;
     u32 nextIndex = 0;
-    if (!order.empty()) {
-        const SSegment* s0 = reinterpret_cast<const SSegment*>(old.data());
-        nextVertex = s0->VertexStart;
-        nextIndex = s0->IndexStart;
-        for (u32 i : order) {
-            const SSegment* s = reinterpret_cast<const SSegment*>(old.data() + i * stride);
-            nextVertex = std::min<u16>(nextVertex, s->VertexStart);
-            nextIndex = std::min<u32>(nextIndex, s->IndexStart);
-        }
-    }
     for (u32 k = 0; k < order.size(); ++k) {
         SSegment s;
         std::memcpy(&s, old.data() + order[k] * stride, sizeof(s));
@@ -313,7 +305,7 @@ u32 CBatchMesh::prepareSegments()
         staticTotal += statics;
     }
 
-    StaticSegmentBoxes.assign(staticTotal, core::aabbox3d<f32>());
+    StaticSegmentBoxes.resize(staticTotal, core::aabbox3d<f32>());
     u32 next = 0;
     for (const SBatch& batch : Batches)
         for (u32 r = batch.FirstSegment; r < batch.EndSegment; ++r) {

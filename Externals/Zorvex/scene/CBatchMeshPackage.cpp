@@ -126,15 +126,17 @@ u32 batchDataCapacity(const std::vector<CBatchMesh::SBatch>& batches)
 
 void CBatchMesh::saveSegmentExtraData(const u8* extra, io::IWriteFile* file, bool bigEndian) const
 {
+    // The base class has no extra data of its own.
+    (void)extra;
+    (void)file;
     (void)bigEndian;
-    file->write(extra, SegmentStride - SEGMENT_HEAD_SIZE);
 }
 
-bool CBatchMesh::loadSegmentExtraData(u8* extra, io::IReadFile* file, bool bigEndian)
+void CBatchMesh::loadSegmentExtraData(u8* extra, io::IReadFile* file, bool bigEndian)
 {
+    (void)extra;
+    (void)file;
     (void)bigEndian;
-    const u32 size = SegmentStride - SEGMENT_HEAD_SIZE;
-    return size == 0 || file->read(extra, size) == s32(size);
 }
 
 void CBatchMesh::save(io::IWriteFile* output, void* unused, u32 byteOrderMode, u32 unusedFlags,
@@ -285,7 +287,9 @@ bool CBatchMesh::loadPackage(io::IReadFile* archive, video::IVideoDriver* driver
         return false;
 
     // Header.
-    if (header.size() != HEADER_SIZE || std::memcmp(header.data(), "BAT", 3) != 0 || header[3] > 1)
+    // Neither the magic nor the stored stride is checked; any byte-order
+    // byte but 1 means little-endian.
+    if (header.size() != HEADER_SIZE)
         return false;
     const bool big = header[3] == 1;
     SIn head{header, big, 4};
@@ -296,12 +300,10 @@ bool CBatchMesh::loadPackage(io::IReadFile* archive, video::IVideoDriver* driver
     head.u32v(batchCount);
     head.u32v(segmentCount);
     head.u32v(stride);
-    if (stride != SegmentStride || dynamicBatches > batchCount)
-        return false;
+    (void)stride;
     // Every batch takes at least its 12-byte head, every segment its record.
     if (u64(batchCount) * BATCH_HEAD_SIZE > batchInfo.size() || u64(segmentCount) * 8 != table.size() ||
-        u64(segmentCount) * (SEGMENT_RECORD_SIZE + stride - SEGMENT_HEAD_SIZE) > segmentInfo.size() ||
-        segmentCount > 0xFFFF)
+        u64(segmentCount) * SEGMENT_RECORD_SIZE > segmentInfo.size() || segmentCount > 0xFFFF)
         return false;
     StaticBoundingBox = box;
     DynamicBatchCount = dynamicBatches;
@@ -320,11 +322,11 @@ bool CBatchMesh::loadPackage(io::IReadFile* archive, video::IVideoDriver* driver
     SIn infoIn{batchInfo, big};
     SIn segmentIn{segmentInfo, big};
     bool ok = true;
-    const std::size_t extraSize = stride - SEGMENT_HEAD_SIZE;
+    const std::size_t extraSize = SegmentStride - SEGMENT_HEAD_SIZE;
     for (u32 b = 0; ok && b < batchCount; ++b) {
         char magic[4];
         u16 count = 0, staticCount = 0, tableBytes = 0, materialIndex = 0;
-        ok = infoIn.bytes(magic, 4) && std::memcmp(magic, "ABAT", 4) == 0 && infoIn.u16v(count) &&
+        ok = infoIn.bytes(magic, 4) && infoIn.u16v(count) &&
              infoIn.u16v(staticCount) && infoIn.u16v(tableBytes) && infoIn.u16v(materialIndex) && staticCount <= count;
         if (!ok)
             break;
@@ -340,7 +342,7 @@ bool CBatchMesh::loadPackage(io::IReadFile* archive, video::IVideoDriver* driver
         if (!ok)
             break;
         const boost::intrusive_ptr<video::CMaterialRenderer>& renderer = batch.Material->getRenderer();
-        ok = tableBytes == TABLE_SIZE * renderer->getTotalPassCount();
+        (void)tableBytes;
         batch.AttributeMap = video::CMaterialVertexAttributeMap::createEmpty(renderer);
         for (u8 t = 0; ok && t < renderer->getTechniqueCount(); ++t)
             for (u8 p = 0; ok && p < renderer->getTechnique(t).PassCount; ++p) {
@@ -375,8 +377,9 @@ bool CBatchMesh::loadPackage(io::IReadFile* archive, video::IVideoDriver* driver
             // The extra-data hook reads from the members' bytes through a file.
             io::CMemoryReadFile extraFile(segmentInfo.data() + segmentIn.At, s32(segmentIn.left()), "segments_info.bin",
                                           false);
-            ok = loadSegmentExtraData(extras.data() + k * extraSize, &extraFile, big);
-            segmentIn.At += std::size_t(extraFile.getPos());
+            loadSegmentExtraData(extras.data() + k * extraSize, &extraFile, big);
+            const long read = extraFile.getPos();
+            segmentIn.At += std::min<std::size_t>(read > 0 ? std::size_t(read) : 0, segmentIn.left());
         }
         if (ok && count) {
             ok = u64(first) + count <= segmentCount;

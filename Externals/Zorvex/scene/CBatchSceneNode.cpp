@@ -505,15 +505,11 @@ void CBatchSceneNode::deserializeAttributes(io::IAttributes* in, io::SAttributeR
     if (!in)
         return;
     ISceneNode::deserializeAttributes(in, options);
-    if (in->existsAttribute("SegmentAutomaticCulling")) {
-        const s32 index = in->getEnumIndex("SegmentAutomaticCulling", CullingNames);
-        if (index >= 0 && index < 5)
-            SegmentCullingMode = CullingModes[index];
-    }
-    if (in->existsAttribute("RegisterSolidBatchesOnce"))
-        RegisterSolidBatchesOnce = in->getBool("RegisterSolidBatchesOnce");
-    if (in->existsAttribute("HasVisibleIndexCache"))
-        setHasVisibleIndexCache(in->getBool("HasVisibleIndexCache"));
+    // A name the list does not hold reads as "false".
+    const s32 index = in->getEnumIndex("SegmentAutomaticCulling", CullingNames);
+    SegmentCullingMode = index >= 0 && index < 5 ? CullingModes[index] : 0;
+    RegisterSolidBatchesOnce = in->getBool("RegisterSolidBatchesOnce");
+    setHasVisibleIndexCache(in->getBool("HasVisibleIndexCache"));
 }
 
 } // namespace zorvex::scene

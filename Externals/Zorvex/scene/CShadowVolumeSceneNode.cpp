@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "MeshBufferReader.h"
-#include "zorvex/core/log.h"
 #include "zorvex/io/IFileSystem.h"
 #include "zorvex/io/IWriteFile.h"
 #include "zorvex/scene/CSceneManager.h"
@@ -264,10 +263,10 @@ void CShadowVolumeSceneNode::buildVolume(const boost::intrusive_ptr<CMeshBuffer>
   if (!reader.isReady())
     return;
   const u32 vertexCount = reader.getVertexCount();
-  if (vertexCount > MAX_VERTEX_COUNT) {
-    core::logText("Shadow volume: a mesh buffer of more than 32767 vertices casts no shadow.", ELL_WARNING);
+  // Slot 2k + 1 of a larger buffer would not fit a 16-bit index: such a
+  // buffer casts no shadow (the node reports nothing).
+  if (vertexCount > MAX_VERTEX_COUNT)
     return;
-  }
   const u32 triangleCount = reader.getTriangleCount();
 
   if (u32(VolumeCount) == Volumes.size())

@@ -82,11 +82,10 @@ bool CTerrainSceneNode::onRegisterSceneNode()
 
 void CTerrainSceneNode::updatePatchLods()
 {
-  // Registered every frame; a terrain without a material draws nothing.
-  const boost::intrusive_ptr<video::CMaterial> material = SourceMesh->getMaterial(0);
-  if (material)
-    SceneManager->registerNodeForRendering(this, material, reinterpret_cast<void*>(1), ESNRP_AUTOMATIC, nullptr,
-                                           0x7FFFFFFF);
+  // Registered every frame, with or without a material (drawing then stops
+  // short of the material).
+  SceneManager->registerNodeForRendering(this, SourceMesh->getMaterial(0), reinterpret_cast<void*>(1),
+                                         ESNRP_AUTOMATIC, nullptr, 0x7FFFFFFF);
 
   ICameraSceneNode* camera = SceneManager->getActiveCamera();
   const core::vector3df p = camera->getAbsolutePosition();
@@ -221,11 +220,14 @@ void CTerrainSceneNode::buildIndices()
 {
   const video::CPrimitiveStream& primitives = RenderBuffer->getPrimitiveStream();
   const boost::intrusive_ptr<video::IBuffer>& buffer = primitives.IndexBuffer;
-  if (!buffer || Patches.empty())
-    return;
   const u32 width = primitives.IndexType == video::EIT_16BIT ? 2 : primitives.IndexType == video::EIT_32BIT ? 4 : 0;
+  if (!buffer || width == 0)
+    return;
+  // A grid without patches writes no indices; neither does one whose
+  // buffer has less room than its patches need.
+  IndexCountWritten = 0;
   const u64 room = u64(Patches.size()) * 6u * u64(PatchQuads) * u64(PatchQuads) * width;
-  if (width == 0 || u64(buffer->getSize()) < primitives.Offset + room)
+  if (Patches.empty() || u64(buffer->getSize()) < primitives.Offset + room)
     return;
   u8* data = static_cast<u8*>(buffer->mapWrite(2));
   if (!data)
@@ -307,6 +309,7 @@ void CTerrainSceneNode::render(void* renderData)
     return;
   driver->setTransform(1, core::CMatrix4<f32>());
   const boost::intrusive_ptr<video::CMaterial> material = SourceMesh->getMaterial(0);
+  // Without a material there is nothing to make current.
   if (!renderData || !material)
     return;
   const boost::intrusive_ptr<video::CMaterialVertexAttributeMap> map = SourceMesh->getMaterialVertexAttributeMap(0);

@@ -146,8 +146,8 @@ bool CTerrainSceneNode::loadHeightmap(io::IReadFile* file, video::SColor vertexC
     detail::CTerrainVertices grid(source, true);
     if (!grid.valid())
       return false;
-    // A one-vertex grid has texture coordinates 0.
-    const f32 step = size > 1 ? 1.f / f32(size - 1) : 0.f;
+    // A one-vertex grid has texture coordinates 0 (not 0 / 0).
+    const f32 last = size > 1 ? f32(size - 1) : 1.f;
     for (u32 i = 0; i < size; ++i) {
       for (u32 j = 0; j < size; ++j) {
         const u32 v = i * size + j;
@@ -157,7 +157,7 @@ bool CTerrainSceneNode::loadHeightmap(io::IReadFile* file, video::SColor vertexC
         grid.setPosition(v, core::vector3df(f32(i), luminance, f32(j)));
         for (u32 set = 0; set < 2; ++set)
           if (grid.hasTexCoord(set))
-            grid.setTexCoord(set, v, 1.f - f32(i) * step, f32(j) * step);
+            grid.setTexCoord(set, v, 1.f - f32(i) / last, f32(j) / last);
         if (grid.hasNormal())
           grid.setNormal(v, core::vector3df(0.f, 1.f, 0.f));
         if (grid.hasColour())
@@ -417,11 +417,6 @@ CTerrainSceneNode* CTerrainSceneNode::makeClone(CSceneManager* manager) const
   for (u32 i = 0; i < buffers; ++i)
     copy->SourceMesh->setMaterial(i, SourceMesh->getMaterial(i), SourceMesh->getMaterialVertexAttributeMap(i));
   return copy;
-}
-
-ISceneNode* CTerrainSceneNode::clone()
-{
-  return makeClone(SceneManager);
 }
 
 ISceneNode* CTerrainSceneNode::clone(ISceneNode* newParent)

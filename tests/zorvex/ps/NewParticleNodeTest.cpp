@@ -214,10 +214,12 @@ TEST_F(NewNodeFixture, AMeshWithAnIndexPastItsVerticesGivesNoParticleMesh) {
 
     boost::intrusive_ptr<NewNode> node(new NewNode(db, db.getParticleSystem("mesh"), {}, nullptr), false);
     node->initParticleSystem(driver.get(), false);
+    logger.entries.clear();
     node->setRenderMeshBuffer(bad);
     EXPECT_EQ(node->getDrawCapacity(), 0);
     EXPECT_FALSE(Parameter<boost::intrusive_ptr<video::IBuffer>>(node.get(), "OutIndexBuffer"));
-    EXPECT_TRUE(logger.has("Particle mesh index outside its vertex range", ELL_ERROR));
+    // Left out without a message: the node logs nothing.
+    EXPECT_TRUE(logger.entries.empty());
     driver->clearCalls();
     node->render(nullptr);
     EXPECT_TRUE(draws().empty());

@@ -523,6 +523,20 @@ TEST(BatchMesh, DynamicSegmentsRefreshTheBoxOncePerTick)
     CBatchMesh::forgetSegmentLink(&moving);
 }
 
+TEST(BatchMesh, PreparingAgainKeepsTheComputedStaticBoxes)
+{
+    SBatchScene scene;
+    scene.addBatch(false, {0, 0});
+    CBatchMesh& mesh = *scene.Mesh;
+    mesh.prepareSegments();
+    mesh.computeStaticSegmentBoxes();
+    const core::aabbox3d<f32> computed = *mesh.getSegment(1)->Box;
+    ASSERT_NE(computed.MaxEdge, core::aabbox3d<f32>().MaxEdge);
+    mesh.prepareSegments();
+    EXPECT_EQ(mesh.getSegment(1)->Box->MinEdge, computed.MinEdge);
+    EXPECT_EQ(mesh.getSegment(1)->Box->MaxEdge, computed.MaxEdge);
+}
+
 namespace {
 
 struct SSegmentUpdate
@@ -712,6 +726,47 @@ TEST(BatchNode, SolidIndicesAreCopiedAgainOnlyAfterAChange)
     EXPECT_EQ(node->Fills, 2u);
     EXPECT_EQ(scene.Driver->callsOf(K::Draw)[0].Values[2], 6u);
     node->remove();
+}
+
+TEST(BatchNode, AttributesWriteTheSettingsAndReadBackAllButTheCounts)
+{
+    SBatchScene scene;
+    scene.addBatch(false, {0, 0});
+    scene.addBatch(true, {0});
+    auto node = scene.node(2, false);
+    boost::intrusive_ptr<io::CAttributes> out(new io::CAttributes(), false);
+    node->serializeAttributes(out.get(), nullptr);
+    EXPECT_STREQ(out->getEnum("SegmentAutomaticCulling"), "frustum_box");
+    EXPECT_FALSE(out->getBool("RegisterSolidBatchesOnce"));
+    EXPECT_TRUE(out->getBool("HasVisibleIndexCache"));
+    EXPECT_EQ(out->getInt("Max index count (solid)"), 6);
+    EXPECT_EQ(out->getInt("Max index count (transparent)"), 3);
+    EXPECT_EQ(out->getInt("Solid batch count"), 1);
+
+    // Read back into a node of other settings; the counts stay the node's own.
+    auto other = scene.node(0, true);
+    other->setHasVisibleIndexCache(false);
+    out->setInt("Solid batch count", 7);
+    other->deserializeAttributes(out.get(), nullptr);
+    EXPECT_EQ(other->getSegmentCullingMode(), 2);
+    EXPECT_FALSE(other->getRegisterSolidBatchesOnce());
+    EXPECT_TRUE(other->hasVisibleIndexCacheBlock());
+    EXPECT_EQ(other->getSolidBatchCount(), 1);
+
+    // Settings the attributes lack read as false: the cache is released.
+    boost::intrusive_ptr<io::CAttributes> bare(new io::CAttributes(), false);
+    node->ISceneNode::serializeAttributes(bare.get(), nullptr);
+    other->deserializeAttributes(bare.get(), nullptr);
+    EXPECT_EQ(other->getSegmentCullingMode(), 0);
+    EXPECT_FALSE(other->hasVisibleIndexCache());
+    EXPECT_FALSE(other->hasVisibleIndexCacheBlock());
+
+    // A node without batches builds no cache when it is switched on.
+    boost::intrusive_ptr<CBatchSceneNode> empty(new CBatchSceneNode(-1), false);
+    empty->setHasVisibleIndexCache(false);
+    empty->deserializeAttributes(out.get(), nullptr);
+    EXPECT_TRUE(empty->hasVisibleIndexCache());
+    EXPECT_FALSE(empty->hasVisibleIndexCacheBlock());
 }
 
 // ---------------------------------------------------------------------------

@@ -36,6 +36,19 @@ std::uint32_t Le32(const std::vector<u8>& b, std::size_t at) {
     return v;
 }
 
+// A batch mesh whose segment records carry extra bytes that its hooks write
+// and read as they are.
+class ExtraBatchMesh : public CBatchMesh {
+public:
+    explicit ExtraBatchMesh(u32 stride) : CBatchMesh(stride) {}
+    void saveSegmentExtraData(const u8* extra, io::IWriteFile* file, bool) const override {
+        file->write(extra, getSegmentStride() - 44);
+    }
+    void loadSegmentExtraData(u8* extra, io::IReadFile* file, bool) override {
+        file->read(extra, getSegmentStride() - 44);
+    }
+};
+
 struct BatchPackageTest : ::testing::Test {
     boost::intrusive_ptr<CNullDriver> Driver = batchtest::makeDriver();
     boost::intrusive_ptr<io::CFileSystem> FileSystem{new io::CFileSystem()};
@@ -52,10 +65,12 @@ struct BatchPackageTest : ::testing::Test {
         Driver->getTextureManager()->setFileSystem(nullptr);
     }
 
-    // Batches of one-triangle segments (counts per batch); `triangles` extra
-    // triangles of index data in the last batch.
-    boost::intrusive_ptr<CBatchMesh> Mesh(const std::vector<int>& segments, u32 stride = 44, u16 renderer = 0) {
-        boost::intrusive_ptr<CBatchMesh> mesh(new CBatchMesh(stride));
+    // Batches of one-triangle segments (counts per batch); a stride above 44
+    // makes a mesh whose hooks keep the extra bytes, unless `plain`.
+    boost::intrusive_ptr<CBatchMesh> Mesh(const std::vector<int>& segments, u32 stride = 44, u16 renderer = 0,
+                                          bool plain = false) {
+        boost::intrusive_ptr<CBatchMesh> mesh(stride > 44 && !plain ? new ExtraBatchMesh(stride)
+                                                                    : new CBatchMesh(stride));
         for (int count : segments) {
             const u32 b = mesh->addBatch();
             std::vector<f32> centres;
@@ -118,8 +133,11 @@ TEST_F(BatchPackageTest, SavedMembersFollowTheLayout) {
         EXPECT_EQ(Be32(table, 8 * s), mesh->getSegmentInfo(s).Batch);
         EXPECT_EQ(Be32(table, 8 * s + 4), mesh->getSegmentInfo(s).PositionInBatch);
     }
-    // Stride 52: 49 bytes and 8 extra bytes a segment.
+    // Stride 52: 49 bytes and the 8 extra bytes the derived class writes; the
+    // base class writes no extra bytes of its own.
     EXPECT_EQ(package.member("segments_info.bin").size(), 3 * 57u);
+    EXPECT_EQ(BatchPackage::FromZip(Save(*Mesh({2, 0, 1}, 52, 0, true), 1)).member("segments_info.bin").size(),
+              3 * 49u);
     // Heads: one pass each, the empty batch with segment count 0, unknown material.
     const std::vector<std::size_t> heads = package.batchHeads();
     ASSERT_EQ(heads.size(), 3u);
@@ -182,7 +200,7 @@ TEST_F(BatchPackageTest, TablesOfEveryTechniqueAndPass) {
 TEST_F(BatchPackageTest, CompletedPackagesLoadBackInBothOrders) {
     auto mesh = Mesh({2, 0, 1}, 52);
     for (u32 mode : {0u, 1u}) {
-        boost::intrusive_ptr<CBatchMesh> back(new CBatchMesh(52));
+        boost::intrusive_ptr<CBatchMesh> back(new ExtraBatchMesh(52));
         ASSERT_TRUE(Load(*back, testsupport::CompleteBatchPackage(Save(*mesh, mode)))) << mode;
         ASSERT_EQ(back->getBatchCount(), 3u);
         ASSERT_EQ(back->getSegmentCount(), 3u);
@@ -284,15 +302,9 @@ TEST_F(BatchPackageTest, FaultyPackagesLeaveTheMeshEmpty) {
         {"no batch_info.bin", [](BatchPackage& p) { p.remove("batch_info.bin"); }},
         {"no segments_info.bin", [](BatchPackage& p) { p.remove("segments_info.bin"); }},
         {"no batch_data.bin", [](BatchPackage& p) { p.remove("batch_data.bin"); }},
-        {"magic", [](BatchPackage& p) { p.member("header.bin")[0] = 'C'; }},
-        {"byte order 2", [](BatchPackage& p) { p.member("header.bin")[3] = 2; }},
-        {"stride", [](BatchPackage& p) { p.put32("header.bin", 40, 52); }},
-        {"dynamic batches past the batches", [](BatchPackage& p) { p.put32("header.bin", 28, 3); }},
         {"more batches than present", [](BatchPackage& p) { p.put32("header.bin", 32, 3); }},
         {"segment count not the table's", [](BatchPackage& p) { p.put32("header.bin", 36, 4); }},
-        {"batch magic", [](BatchPackage& p) { p.member("batch_info.bin")[p.batchHeads()[1]] = 'X'; }},
         {"static past the segments", [](BatchPackage& p) { p.put16("batch_info.bin", p.batchHeads()[0] + 6, 3); }},
-        {"table bytes", [](BatchPackage& p) { p.put16("batch_info.bin", p.batchHeads()[0] + 8, 60); }},
         {"segment table batch", [](BatchPackage& p) { p.put32("segments_table.bin", 8, 2); }},
         {"segment table position", [](BatchPackage& p) { p.put32("segments_table.bin", 12, 5); }},
         {"first segment past the table", [](BatchPackage& p) { p.put32("segments_info.bin", 2 * 49, 3); }},
@@ -323,6 +335,41 @@ TEST_F(BatchPackageTest, FaultyPackagesLeaveTheMeshEmpty) {
         EXPECT_EQ(back->getBatchCount(), 0u) << c.what;
         EXPECT_EQ(back->getSegmentCount(), 0u) << c.what;
     }
+}
+
+// Fields the loader takes as they stand: a package that differs from a
+// saved one only in them loads all the same.
+TEST_F(BatchPackageTest, UncheckedFieldsStillLoad) {
+    auto mesh = Mesh({2, 1});
+    struct Case {
+        const char* what;
+        std::function<void(BatchPackage&)> change;
+    };
+    const Case cases[] = {
+        {"magic", [](BatchPackage& p) { p.member("header.bin")[0] = 'C'; }},
+        {"stored stride", [](BatchPackage& p) { p.put32("header.bin", 40, 52); }},
+        {"dynamic batches past the batches", [](BatchPackage& p) { p.put32("header.bin", 28, 3); }},
+        {"batch magic", [](BatchPackage& p) { p.member("batch_info.bin")[p.batchHeads()[1]] = 'X'; }},
+        {"table bytes", [](BatchPackage& p) { p.put16("batch_info.bin", p.batchHeads()[0] + 8, 60); }},
+    };
+    const BatchPackage good = BatchPackage::FromZip(testsupport::CompleteBatchPackage(Save(*mesh)));
+    for (const Case& c : cases) {
+        BatchPackage package = good;
+        c.change(package);
+        boost::intrusive_ptr<CBatchMesh> back(new CBatchMesh());
+        ASSERT_TRUE(Load(*back, package.bytes())) << c.what;
+        EXPECT_EQ(back->getBatchCount(), 2u) << c.what;
+        EXPECT_EQ(back->getSegmentCount(), 3u) << c.what;
+        EXPECT_EQ(back->getBoundingBox().MaxEdge, mesh->getBoundingBox().MaxEdge) << c.what;
+    }
+    // A byte-order byte other than 0 and 1 (as save writes it for modes past
+    // 2) reads as little-endian.
+    boost::intrusive_ptr<CBatchMesh> back(new CBatchMesh());
+    BatchPackage seven = BatchPackage::FromZip(testsupport::CompleteBatchPackage(Save(*mesh, 7)));
+    ASSERT_EQ(seven.member("header.bin")[3], 7);
+    ASSERT_TRUE(Load(*back, seven.bytes()));
+    EXPECT_EQ(back->getSegmentInfo(2).Batch, mesh->getSegmentInfo(2).Batch);
+    EXPECT_EQ(back->getSegmentRecord(2)->IndexEnd, mesh->getSegmentRecord(2)->IndexEnd);
 }
 
 } // namespace

@@ -426,8 +426,8 @@ TEST_F(ShadowVolumeTest, UnusualBuffersAreHandledSafely)
     EXPECT_EQ(node->getVolumeCount(), count == 32767u ? 1 : 0) << count;
     node->remove();
   }
-  EXPECT_EQ(log.entries.size(), 1u);
-  EXPECT_TRUE(log.has("Shadow volume: a mesh buffer of more than 32767 vertices casts no shadow.", ELL_WARNING));
+  // The node issues no messages of its own.
+  EXPECT_TRUE(log.entries.empty());
 
   // Triangles naming a vertex past the count are left out.
   std::vector<u16> outOfRange = TetraIndices;

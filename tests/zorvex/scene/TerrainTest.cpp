@@ -214,6 +214,18 @@ TEST_F(TerrainTest, GridFollowsThePixelsWithTextureCoordinatesColoursAndNormals)
   u32 word;
   std::memcpy(&word, static_cast<const u8*>(colour->Buffer->getData()) + 8 * colour->Stride + colour->Offset, 4);
   EXPECT_EQ(word, 0xFF102030u);
+
+  // The coordinates are divisions by the last index, exactly: on a 7 x 7
+  // grid 1 - 5 / 6 is not 1 - 5 x (1 / 6) in single precision.
+  CTerrainSceneNode* seven = addTerrain();
+  ASSERT_TRUE(load(seven, flat(7)));
+  const auto uvs = source(seven, video::EVA_TEXCOORD0);
+  ASSERT_EQ(uvs.size(), 49u);
+  for (u32 i = 0; i < 7; ++i)
+    for (u32 j = 0; j < 7; ++j) {
+      EXPECT_EQ(uvs[i * 7 + j].X, 1.f - f32(i) / 6.f) << i << "," << j;
+      EXPECT_EQ(uvs[i * 7 + j].Y, f32(j) / 6.f) << i << "," << j;
+    }
 }
 
 TEST_F(TerrainTest, UniformGreyGivesOneHeightAndUpwardNormals)
@@ -410,14 +422,14 @@ TEST_F(TerrainTest, AttributesReloadTheHeightmapAndCloneLoadsItToo)
   EXPECT_EQ(clone->getTextureScale2(), 2.f);
   EXPECT_EQ(clone->getType(), makeSceneNodeTypeCode('t', 'e', 'r', 'r'));
 
-  // Cloned as the child of a cloned node, it belongs to the new parent only.
+  // The base clone() is not the terrain's: a cloned group leaves its
+  // terrain out.
   ISceneNode* group = smgr->addSceneNodeByTypeName("empty");
   group->addChild(terrain);
+  EXPECT_EQ(static_cast<ISceneNode*>(terrain)->clone(), nullptr);
   ISceneNode* groupCopy = group->clone();
-  ASSERT_EQ(groupCopy->getChildren().size(), 1u);
-  ISceneNode* inner = groupCopy->getChildren().front();
-  EXPECT_EQ(inner->getReferenceCount(), 1);
-  EXPECT_EQ(static_cast<CTerrainSceneNode*>(inner)->getGridSize(), 17);
+  ASSERT_TRUE(groupCopy);
+  EXPECT_TRUE(groupCopy->getChildren().empty());
   EXPECT_EQ(group->getChildren().size(), 1u);
   groupCopy->drop();
 }
@@ -443,6 +455,22 @@ TEST_F(TerrainTest, FactoryTerrainHasTheSecondTextureSetAndLoadsFromAttributes)
 
 // A flat 33 x 33 grid at height 0: 2 x 2 patches of 17 vertices, patch row r
 // covering x from 16 r to 16 r + 16 and patch column c z from 16 c.
+// Counts the draws the scene manager hands it.
+class CCountingTerrain : public CTerrainSceneNode
+{
+public:
+  explicit CCountingTerrain(const boost::intrusive_ptr<io::IFileSystem>& fileSystem)
+      : CTerrainSceneNode(fileSystem, -1, 0x3, 17, 17, {0, 0, 0}, core::quaternion(), {1, 1, 1})
+  {
+  }
+  void render(void* renderData) override
+  {
+    ++Renders;
+    CTerrainSceneNode::render(renderData);
+  }
+  int Renders = 0;
+};
+
 class TerrainLodTest : public TerrainTest
 {
 protected:
@@ -606,10 +634,23 @@ TEST_F(TerrainLodTest, DrawsOnceWithTheIndicesOfThisFrame)
   EXPECT_LT(draws[0].Values[2], all);
   EXPECT_EQ(draws[0].Values[2], u32(terrain->getIndexCountWritten()));
 
-  // Without a material it neither registers nor draws.
+  // A grid without patches, loaded over it, writes no indices.
+  ASSERT_TRUE(load(terrain, heightmap("dot.tga", 1, 1, [](u32, u32) { return 5; })));
+  driver->clearCalls();
+  smgr->drawAll();
+  EXPECT_EQ(terrain->getIndexCountWritten(), 0);
+  EXPECT_EQ(driver->countOf(Call::Draw), 0u);
+
+  // Without a material it still registers every frame but draws nothing.
+  auto* counting = new CCountingTerrain(fileSystem);
+  smgr->getRootSceneNode()->addChild(counting);
+  counting->drop();
+  ASSERT_TRUE(load(counting, flat(33)));
   terrain->getSourceMesh()->setMaterial(0, nullptr, nullptr);
   driver->clearCalls();
   smgr->drawAll();
+  smgr->drawAll();
+  EXPECT_EQ(counting->Renders, 2);
   EXPECT_EQ(driver->countOf(Call::Draw), 0u);
 }
 

@@ -149,10 +149,11 @@ public:
     // member is missing or anything in the package does not hold together.
     bool load(io::IReadFile* archive, video::IVideoDriver* driver, void* unused, collada::CRootSceneNode* materialRoot,
               collada::CColladaFactory* factory);
-    // The extra bytes of a segment record (stride - 44 of them) in packages;
-    // by default as they are.
+    // The extra bytes of a segment record (stride - 44 of them) in packages:
+    // a derived class writes and reads its own; the base class writes and
+    // reads nothing.
     virtual void saveSegmentExtraData(const u8* extra, io::IWriteFile* file, bool bigEndian) const;
-    virtual bool loadSegmentExtraData(u8* extra, io::IReadFile* file, bool bigEndian);
+    virtual void loadSegmentExtraData(u8* extra, io::IReadFile* file, bool bigEndian);
 
     // Access.
     u32 getBatchCount() const { return u32(Batches.size()); }

@@ -71,10 +71,11 @@ public:
   void setPosition(const core::vector3df& position) override;
   u32 getType() const override { return ESNT_TERRAIN; }
   // A terrain of the same heightmap, placement, texture scales and
-  // materials, holding one reference and attached nowhere.
-  ISceneNode* clone() override;
-  // The same, added to the parent (this node's parent when null), which
-  // then holds it.
+  // materials, added to the parent (this node's parent when null), which
+  // then holds it; attached nowhere and holding one reference without
+  // either. The base clone() stays the base's: a terrain does not take part
+  // in the cloning of the subtree it is in.
+  using ISceneNode::clone;
   virtual ISceneNode* clone(ISceneNode* newParent);
   virtual boost::intrusive_ptr<CMeshBuffer> getRenderBuffer() const { return RenderBuffer; }
   // The grid in grid units; material 0 of this mesh is what the terrain
