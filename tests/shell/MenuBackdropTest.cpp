@@ -32,6 +32,7 @@
 #include "menus/MenuWidgetSupport.h"
 #include "menuscreens/FrontEndMenuScreens.h"
 #include "menuscreens/ScreenKit.h"
+#include "Network/WLan/Reachability.h"
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
 #include "support/game/MenuFrame.h"
@@ -487,10 +488,15 @@ const TextOverBackdrop kTextsOverBackdrop[] = {
          return driver.ClickSprite(*screens.m_careerBack);
      }},
     // The extras page's web link without a network.
+    // (The globe tells the player the page cannot be opened when the machine
+    // has no network: it is opened here with none.)
     {"the extras' message", 4, &FrontEndMenuScreens::m_messageText,
      [](road::RoadDriver& driver, const FrontEndMenuScreens& screens) {
-         return driver.ClickSprite(*screens.m_mainInfo) && PageAtRest(driver, 19) &&
-                driver.ClickSprite(*screens.m_extrasWebLink);
+         Reachability::sharedReachability().SetInterfaceLister([] { return std::vector<NetworkInterface>{}; });
+         const bool opened = driver.ClickSprite(*screens.m_mainInfo) && PageAtRest(driver, 19) &&
+                             driver.ClickSprite(*screens.m_extrasWebLink);
+         Reachability::sharedReachability().SetInterfaceLister({});
+         return opened;
      },
      [](road::RoadDriver& driver, const FrontEndMenuScreens& screens) {
          return driver.ClickSprite(*screens.m_messageBack) && PageAtRest(driver, 19) &&
