@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "CarTestSupport.h"
+#include "cars/CarMath.h"
 
 using cartest::CarKit;
 using zorvex::core::vector3df;
@@ -40,6 +41,27 @@ TEST_F(Handling, TheYawRateIsTheSpeedOverTheTurningRadius) {
     car.TurnDynamic();
     EXPECT_EQ(car.GetYawRate(), 0.0f);
     EXPECT_EQ(car.GetLocalVelocity().X, 0.0f);
+}
+
+// Above 30 km/h the turn also gives the sideways drift of a point on the arc
+// over the frame, and the body leans by the lateral load gain (0.4 when the
+// car gives none).
+TEST_F(Handling, TheDynamicTurnDriftsSidewaysAlongTheArcAndLeansTheBody) {
+    for (float gain : {0.7f, 0.0f, -1.0f}) {
+        CarPhysics& car = Ready(1);
+        car.SetParam(carparam::LatLoadGain, gain);
+        car.m_speedKmh = 72.0f;
+        car.m_localVelocity.X = 3.0f;
+        car.m_yawStep = 0.2f;
+        car.SetSteerAngle(-0.15f);
+        car.TurnDynamic();
+        const float radius = 2.5f / std::sin(-0.15f);
+        const float b = 20.0f / (carmath::kPi * radius);
+        EXPECT_NEAR(car.GetYawRate(), 20.0f / radius, 1e-5f);
+        EXPECT_NEAR(car.GetLocalVelocity().X, -(radius / 2 / std::cos(carmath::kPi * b * 0.033f) - radius / 2), 1e-5f);
+        EXPECT_NEAR(car.m_bodyRollTarget, 5000.0f * b * (gain > 0.0f ? gain : 0.4f), 1e-2f) << gain;
+        EXPECT_EQ(car.m_yawStep, 0.0f);
+    }
 }
 
 TEST_F(Handling, FrontWheelsInTheAirDoNotTurnTheCar) {
