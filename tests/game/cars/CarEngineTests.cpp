@@ -366,4 +366,22 @@ TEST_F(Engine, TheCoastCurveScalesTheDriveForcesUnlessNitroPushes) {
     }
 }
 
+// Another machine's car and a recorded drive push their nitro whatever the
+// request word says; the others only with the throttle requested.
+TEST_F(Engine, RemoteAndRecordedCarsPushNitroWithoutTheThrottleRequest) {
+    const struct {
+        int controllerType;
+        std::uint32_t bits;
+        int nitroLevel;
+        bool pushes;
+    } cases[] = {{2, 0, 0, true},  {5, 0, 3, true},  {2, 0, -1, false}, {0, 0, 0, false},
+                 {1, 0, 0, false}, {0, INPUT_THROTTLE, 0, true}, {1, INPUT_THROTTLE, -1, false}};
+    for (const auto& c : cases) {
+        CarPhysics& car = Build(0, c.controllerType);
+        car.m_inputFlags = c.bits;
+        car.m_nitroLevel = c.nitroLevel;
+        EXPECT_EQ(car.IsNitroPushing(false), c.pushes) << c.controllerType << " " << c.bits << " " << c.nitroLevel;
+    }
+}
+
 } // namespace
