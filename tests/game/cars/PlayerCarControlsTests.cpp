@@ -550,3 +550,38 @@ TEST_F(Controls, TheDriftSteersTowardsItsSideWithinTheNormalCurvesFirstPoint) {
 }
 
 } // namespace
+
+namespace {
+
+// The local player's steering rolls the body by the springs of the side it
+// steers to, growing with the speed up to half the car's roll speed. A car
+// whose data give no roll speed rolls fully going forwards, not at all
+// backwards, and a still one takes no roll.
+TEST_F(Controls, SteeringRollsTheBodyWithTheSpeedUpToHalfTheRollSpeed) {
+    const struct {
+        float rollSpeed, speedKmh, steer, share;  // share of the full knock
+    } cases[] = {{100, 25, 0.3f, 0.5f}, {100, 80, -0.3f, 1.0f}, {100, 0, 0.3f, 0.0f},
+                 {0, 30, 0.3f, 1.0f},  {0, -30, 0.3f, 0.0f},  {0, 0, -0.3f, 0.0f}};
+    for (const auto& c : cases) {
+        TestCar& car = Player();
+        car.SetParam(carparam::SteerRollSpeed, c.rollSpeed);
+        car.m_isLocalHuman = true;
+        car.SetTimeStep(16);
+        car.m_speedKmh = c.speedKmh;
+        car.SetSteerAngle(c.steer);
+        const float ratio = car.GetSteerRatio();
+        ASSERT_GT(ratio, 0.1f);
+        for (WheelState& wheel : car.m_wheels) wheel.onGround = false;
+        car.UpdateWheelSprings();
+        const float knock = std::fmin(ratio * 0.25f * c.share, 0.25f);
+        const int side = c.steer >= 0.0f ? 0 : 1;
+        for (int i = 0; i < 4; ++i) {
+            const float v = car.GetWheel(i).spring.velocity;
+            ASSERT_TRUE(std::isfinite(v));
+            EXPECT_NEAR(v, i % 2 == side ? knock : 0.0f, 1e-6f)
+                << "roll speed " << c.rollSpeed << " at " << c.speedKmh << " wheel " << i;
+        }
+    }
+}
+
+} // namespace
