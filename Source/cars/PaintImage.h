@@ -60,9 +60,9 @@ struct PixelBuffer {
     // A quarter turn clockwise in image coordinates (x right, y down).
     void Rotate();
     // Copies the rectangle {x, y, width, height} of the source into rows 0..
-    // of the buffer; only what lies inside both the source and the buffer is
-    // copied. False without pixels, without a source image or when the pixel
-    // sizes differ.
+    // of the buffer, width times the source's bytes per pixel per row; the
+    // buffer must hold the rectangle and the rectangle lie inside the source.
+    // False without pixels.
     bool CopyRect(const std::int16_t rect[4], const PaintImage& source);
     void FreePixels();
 

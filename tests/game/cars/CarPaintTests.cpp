@@ -366,12 +366,16 @@ TEST_F(PaintImageFilesTest, ALayerCopiesItsSlotThenMirrorsThenFlips) {
     slot.width = slot.height = 30000;
     ASSERT_TRUE(carpaint::PrepareLayer(layer, set, *loader, 0, 0));
     EXPECT_EQ(layer.buffer->GetByteSize(), 0);
-    // A rectangle copy reads only what lies inside the source.
-    const std::int16_t rect[4] = {3, 3, 2, 2};
+    // A rectangle copy takes the rectangle's rows into the buffer's first
+    // rows; a buffer without pixels copies nothing.
+    const std::int16_t rect[4] = {2, 2, 2, 2};
     PixelBuffer buffer;
-    buffer.Create(2, 2, 4);
+    buffer.Create(2, 3, 4);
     ASSERT_TRUE(buffer.CopyRect(rect, set.GetImage()));
-    EXPECT_EQ(WordsOf(buffer), (Words{0xFF00000Fu, 0, 0, 0}));
+    EXPECT_EQ(WordsOf(buffer), (Words{0xFF00000Au, 0xFF00000Bu, 0xFF00000Eu, 0xFF00000Fu, 0, 0}));
+    PixelBuffer empty;
+    empty.SetSize(2, 2);
+    EXPECT_FALSE(empty.CopyRect(rect, set.GetImage()));
 }
 
 } // namespace
