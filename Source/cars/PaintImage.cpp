@@ -87,7 +87,7 @@ bool PaintImage::Load(const std::string& fileName, zorvex::io::IReadFile* file,
     if (!file) return false;
     m_image = loader.loadImage(file);
     m_pixels = m_image ? m_image->getData() : nullptr;
-    return m_image != nullptr;
+    return true;
 }
 
 void PaintImage::Release() {

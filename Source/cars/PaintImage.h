@@ -78,7 +78,8 @@ public:
     // Opens the file through the game device's file system; false (the held
     // image kept) when it cannot be opened.
     bool Load(const std::string& fileName, const zorvex::video::IImageLoader& loader);
-    // Decodes from an open file; false when the loader gives no image.
+    // Decodes from an open file: true whenever there is a file, whether or
+    // not the loader makes an image of it (IsLoaded tells).
     bool Load(const std::string& fileName, zorvex::io::IReadFile* file, const zorvex::video::IImageLoader& loader);
     void Release();
     bool IsLoaded() const { return m_image != nullptr; }

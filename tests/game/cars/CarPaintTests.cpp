@@ -378,4 +378,28 @@ TEST_F(PaintImageFilesTest, ALayerCopiesItsSlotThenMirrorsThenFlips) {
     EXPECT_FALSE(empty.CopyRect(rect, set.GetImage()));
 }
 
+// A load answers whether there was a file: a file the loader makes no image
+// of still counts, and leaves the image empty; no file keeps the image held.
+TEST(PaintImageLoad, TrueWhenTheFileIsThereWhateverItHolds) {
+    boost::intrusive_ptr<zorvex::video::IImageLoader> loader(zorvex::video::createImageLoaderTGA(), false);
+    testsupport::TgaFile tga;
+    tga.width = 1;
+    tga.depth = 24;
+    tga.pixels = {1, 2, 3};
+    std::vector<std::uint8_t> good = testsupport::WriteTga(tga);
+    std::vector<std::uint8_t> junk = {1, 2, 3};
+    PaintImage image;
+    auto* file = new zorvex::io::CMemoryReadFile(good.data(), static_cast<std::int32_t>(good.size()), "a.tga", false);
+    ASSERT_TRUE(image.Load("a.tga", file, *loader));
+    file->drop();
+    ASSERT_TRUE(image.IsLoaded());
+    EXPECT_FALSE(image.Load("b.tga", nullptr, *loader));
+    EXPECT_TRUE(image.IsLoaded()) << "no file: the image held stays";
+    file = new zorvex::io::CMemoryReadFile(junk.data(), static_cast<std::int32_t>(junk.size()), "c.tga", false);
+    EXPECT_TRUE(image.Load("c.tga", file, *loader));
+    file->drop();
+    EXPECT_FALSE(image.IsLoaded());
+    EXPECT_EQ(image.GetPixels(), nullptr);
+}
+
 } // namespace
