@@ -150,23 +150,27 @@ TEST_F(RaceCarLookTest, RearSmokeFollowsSpeedWhileSliding) {
     EXPECT_EQ(car.GetEffectIntensity(2), 0.0f);
 }
 
-TEST_F(RaceCarLookTest, AScriptedDriftSmokeTakesItsValueInPlaceOfTheSpeed) {
+TEST_F(RaceCarLookTest, AScriptedDriftSmokeSmokesAsIfTheCarSlid) {
     TwoCars();
     RaceCar& car = Racer(0);
     // The player's car stands on the straight; the level script turns its
-    // drift smoke on with a value, then gives the smoke back to the car.
+    // drift smoke on, whatever the value above 0, then gives the smoke back
+    // to the car: while it is on, the rear smoke is the sliding smoke of the
+    // car's own speed.
     const struct {
         const char* line;
-        float rear;
-    } cases[] = {{"enable_driftingSmoke(0,200)", 55.0f},
-                 {"enable_driftingSmoke(0,600)", 100.0f},
-                 {"enable_driftingSmoke(0,0)", 0.0f},
-                 {"enable_driftingSmoke(0,-1)", 0.0f}};
+        bool smokes;
+    } cases[] = {{"enable_driftingSmoke(0,200)", true},
+                 {"enable_driftingSmoke(0,600)", true},
+                 {"enable_driftingSmoke(0,0)", false},
+                 {"enable_driftingSmoke(0,-1)", false}};
     for (const auto& c : cases) {
         ExecuteAnimationEventCommand(c.line);
         track.scene().UpdateWorld(33, 33);
-        EXPECT_FLOAT_EQ(car.GetEffectIntensity(2), c.rear) << c.line << " at " << car.GetSpeedKmh() << " km/h";
-        EXPECT_FLOAT_EQ(car.GetEffectIntensity(3), c.rear) << c.line;
+        const float sliding = 10.0f + 90.0f * std::fabs(car.GetSpeedKmh()) / 400.0f;
+        const float rear = c.smokes ? sliding : 0.0f;
+        EXPECT_NEAR(car.GetEffectIntensity(2), rear, 1e-3f) << c.line << " at " << car.GetSpeedKmh() << " km/h";
+        EXPECT_NEAR(car.GetEffectIntensity(3), rear, 1e-3f) << c.line;
     }
 }
 
