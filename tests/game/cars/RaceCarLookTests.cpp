@@ -458,7 +458,9 @@ TEST_F(RaceCarLookTest, TheReplayUndoesAndRedoesEffectEvents) {
         int step;
         bool playing;
     };
-    for (const Case& c : {Case{true, 50, false}, Case{true, -50, true}, Case{false, 50, true}, Case{false, -50, false}}) {
+    // A step of 0 runs time neither way: the group stays as it stands.
+    for (const Case& c : {Case{true, 50, false}, Case{true, -50, true}, Case{false, 50, true}, Case{false, -50, false},
+                          Case{true, 0, false}, Case{false, 0, true}}) {
         SCOPED_TRACE(::testing::Message() << (c.start ? "start" : "stop") << " replayed with step " << c.step);
         if (c.start)
             car.StopEffect(muzzle);
@@ -472,8 +474,8 @@ TEST_F(RaceCarLookTest, TheReplayUndoesAndRedoesEffectEvents) {
         RewindEvent unknown = recorded;
         unknown.words[2] = 14;
         // The group stands as after the event when the step begins backwards,
-        // as before it when it begins forwards.
-        if (c.step < 0) (c.start ? car.StopEffect(muzzle) : car.StartEffect(muzzle));
+        // as before it when it begins forwards (or stands still).
+        if (c.step <= 0) (c.start ? car.StopEffect(muzzle) : car.StartEffect(muzzle));
         const RewindEventList events = {&unknown, &recorded};
         car.ReplayRewindEvents(&events, c.step);
         EXPECT_EQ(car.IsEffectPlaying(muzzle), c.playing);
