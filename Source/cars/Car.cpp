@@ -91,8 +91,8 @@ void Car::UpdateWheelVisuals() {
         return;
     }
     const float radius = Param(carparam::WheelRadius);
-    float front = radius != 0.0f ? m_frontWheelSpeed / radius : 0.0f;
-    float rear = radius != 0.0f ? m_rearWheelSpeed / radius : 0.0f;
+    const float front = m_frontWheelSpeed / radius;
+    const float rear = m_rearWheelSpeed / radius;
     const auto keep = [this](float v) {
         if (m_gear == 0) return v > 0.0f ? -v : 0.0f;
         return v > 0.0f ? v : 0.0f;

@@ -241,9 +241,11 @@ void CarPhysics::UpdateWheelSprings() {
         if (IsLocalPlayer() && !(m_menuFlags & 1)) {
             const float s = GetSteerRatio();
             if (s > 0.1f) {
-                const float speed = 0.5f * Param(SteerRollSpeed);
-                float r = speed != 0.0f ? m_speedKmh / speed : 1.0f;
-                if (!(r < 1.0f)) r = 1.0f;
+                // A car without a roll speed that stands still would take
+                // 0 / 0 here: it takes no roll, as a slow car does.
+                float r = m_speedKmh / (0.5f * Param(SteerRollSpeed));
+                if (std::isnan(r)) r = 0.0f;
+                if (r > 1.0f) r = 1.0f;
                 const float q = Hold(s * r * 0.25f, 0.0f, 0.25f);
                 const int first = GetSteerAngle() >= 0.0f ? 0 : 1;
                 m_wheels[first].spring.AddVelocity(q);

@@ -61,16 +61,11 @@ void PixelBuffer::Rotate() {
 }
 
 bool PixelBuffer::CopyRect(const std::int16_t rect[4], const PaintImage& source) {
-    if (!pixels || !source.GetPixels() || source.GetBytesPerPixel() != bytesPerPixel) return false;
-    const int rx = rect[0], ry = rect[1], rw = rect[2], rh = rect[3];
-    const int x0 = std::max(rx, 0);
-    const int x1 = std::min({rx + rw, source.GetWidth(), rx + Width()});
-    if (x1 <= x0) return true;
-    for (int i = 0; i < std::min(rh, Height()); ++i) {
-        const int sy = ry + i;
-        if (sy < 0 || sy >= source.GetHeight()) continue;
-        std::memcpy(PixelAt(x0 - rx, i), source.PixelAt(x0, sy), static_cast<std::size_t>((x1 - x0) * bytesPerPixel));
-    }
+    if (!pixels) return false;
+    // The caller sizes the buffer to the rectangle and keeps the rectangle
+    // inside the image.
+    const std::size_t rowBytes = static_cast<std::size_t>(rect[2]) * source.GetBytesPerPixel();
+    for (int i = 0; i < rect[3]; ++i) std::memcpy(PixelAt(0, i), source.PixelAt(rect[0], rect[1] + i), rowBytes);
     return true;
 }
 
@@ -92,7 +87,7 @@ bool PaintImage::Load(const std::string& fileName, zorvex::io::IReadFile* file,
     if (!file) return false;
     m_image = loader.loadImage(file);
     m_pixels = m_image ? m_image->getData() : nullptr;
-    return m_image != nullptr;
+    return true;
 }
 
 void PaintImage::Release() {

@@ -60,9 +60,9 @@ struct PixelBuffer {
     // A quarter turn clockwise in image coordinates (x right, y down).
     void Rotate();
     // Copies the rectangle {x, y, width, height} of the source into rows 0..
-    // of the buffer; only what lies inside both the source and the buffer is
-    // copied. False without pixels, without a source image or when the pixel
-    // sizes differ.
+    // of the buffer, width times the source's bytes per pixel per row; the
+    // buffer must hold the rectangle and the rectangle lie inside the source.
+    // False without pixels.
     bool CopyRect(const std::int16_t rect[4], const PaintImage& source);
     void FreePixels();
 
@@ -78,7 +78,8 @@ public:
     // Opens the file through the game device's file system; false (the held
     // image kept) when it cannot be opened.
     bool Load(const std::string& fileName, const zorvex::video::IImageLoader& loader);
-    // Decodes from an open file; false when the loader gives no image.
+    // Decodes from an open file: true whenever there is a file, whether or
+    // not the loader makes an image of it (IsLoaded tells).
     bool Load(const std::string& fileName, zorvex::io::IReadFile* file, const zorvex::video::IImageLoader& loader);
     void Release();
     bool IsLoaded() const { return m_image != nullptr; }

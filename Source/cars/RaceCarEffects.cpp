@@ -163,8 +163,7 @@ void RaceCar::UpdateEffects(int dtMs) {
     if (m_lodLevel <= 0) {
         std::fill(std::begin(m_effectIntensity), std::end(m_effectIntensity), 0.0f);
     } else {
-        // A scripted drift smoke stands in for the car's speed while it is on.
-        const float speed = m_forcedDriftSmoke > 0.0f ? m_forcedDriftSmoke : std::fabs(m_speedKmh);
+        const float speed = std::fabs(m_speedKmh);
         float rear = InterpolateInRange(10.0f, 100.0f, 0.0f, speed, 400.0f);
         const bool sliding = (m_stateFlags & 0x2) || IsPlayerDrifting() || m_forcedDriftSmoke > 0.0f ||
                              (!IsLocalPlayer() && HasPendingYawCorrection()) || m_remoteDrifting;

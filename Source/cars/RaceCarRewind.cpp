@@ -460,7 +460,9 @@ void RaceCar::ReplayRewindEvents(const RewindEventList* events, int stepMs) {
         StartEffect(m_nitroFlameR);
     }
     if (local && m_nitroTimeLeft >= 0 && stepMs != 0) m_nitroTimeLeft += stepMs;
-    if (!events) return;
+    // Events are undone going backwards and redone going forwards; a still
+    // step does neither.
+    if (!events || stepMs == 0) return;
     const bool backwards = stepMs > 0;
     for (const RewindEvent* event : *events) {
         const int kind = event->words[1];

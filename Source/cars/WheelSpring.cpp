@@ -12,8 +12,8 @@ float WheelSpring::GetBodyOffset() const { return Hold(position, -lowerLimit, up
 
 void WheelSpring::IntegrateBump(float dt) {
     velocity = Hold(velocity, -0.3f, 0.3f);
-    const float km = mass != 0.0f ? stiffness / mass : 0.0f;
-    const float cm = mass != 0.0f ? damping / mass : 0.0f;
+    const float km = stiffness / mass;
+    const float cm = damping / mass;
     auto accel = [&](float x, float v) { return -km * x - cm * v; };
     const float x0 = position, v0 = velocity;
     const float k1x = v0, k1v = accel(x0, v0);

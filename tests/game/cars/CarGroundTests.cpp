@@ -116,6 +116,60 @@ TEST_F(Ground, SlowCarsLandWithAtMostTenMetresPerSecond) {
     }
 }
 
+// The fall is integrated over the frame time held to 30..50 ms.
+TEST_F(Ground, TheFallCountsFramesAsThirtyToFiftyMilliseconds) {
+    phystest::TestMesh floor;
+    AddQuad(floor, -20, -20, 20, 0, 0.0f, "asphalt");
+    SetFloor(floor);
+    const struct {
+        int ms, as;
+    } cases[] = {{10, 30}, {100, 50}, {40, 40}};
+    for (const auto& c : cases) {
+        float speeds[2];
+        const int frames[2] = {c.ms, c.as};
+        for (int k = 0; k < 2; ++k) {
+            CarPhysics& car = PlaceCar(vector3df(0, 0, -1.5f));
+            car.SetPosition(vector3df(0, 0, 10.0f));  // past the edge
+            car.SetTimeStep(frames[k]);
+            car.UpdateWheelLoads(true);
+            car.TestCollision(false, false);
+            ASSERT_FALSE(car.GetWheel(0).onGround);
+            speeds[k] = car.m_axleFallSpeed[0];
+        }
+        EXPECT_NE(speeds[0], 0.0f);
+        EXPECT_EQ(speeds[0], speeds[1]) << c.ms << " ms as " << c.as;
+    }
+}
+
+// On one spot of track 0 a rolled car of the local human lands at no more
+// than 1 m/s; elsewhere, upright, or on another track the usual limit holds.
+TEST_F(Ground, ARolledLocalCarOnTheSlowSpotLandsAtOneMetrePerSecond) {
+    phystest::TestMesh floor;
+    AddQuad(floor, 2300, 500, 2400, 650, -12.0f, "asphalt");
+    SetFloor(floor);
+    const struct {
+        int track;
+        bool local;
+        float roll, x, limit;
+    } cases[] = {{0, true, 0.1f, 2360, 1.0f},   {0, true, -0.1f, 2360, 1.0f}, {0, true, 0.08f, 2360, 0.0f},
+                 {1, true, 0.1f, 2360, 0.0f},   {0, false, 0.1f, 2360, 0.0f}, {0, true, 0.1f, 2390, 0.0f}};
+    for (const auto& c : cases) {
+        kit.game().SetSelectedTrack(c.track);
+        CarPhysics& car = PlaceCar(vector3df(c.x, -12.0f, 578.0f));
+        car.m_isLocalHuman = c.local;
+        car.m_roll = c.roll;
+        car.m_localVelocity.Z = 20.0f;
+        car.m_wheels[0].contact.Y = car.m_wheels[1].contact.Y = -11.0f;
+        car.m_axleFallSpeed[0] = 100.0f;
+        car.SetTimeStep(33);
+        car.TestCollision(false, false);
+        const float expected = c.limit > 0.0f ? c.limit : 1.0f / 0.033f;
+        EXPECT_NEAR(car.m_axleFallSpeed[0], expected, 1e-3f)
+            << "track " << c.track << " local " << c.local << " roll " << c.roll << " x " << c.x;
+    }
+    kit.game().SetSelectedTrack(0);
+}
+
 TEST_F(Ground, LeansStayWithinTwoAndThreeDegrees) {
     CarPhysics& car = Build(0);
     car.SetTimeStep(33);

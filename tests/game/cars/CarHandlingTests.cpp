@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "CarTestSupport.h"
+#include "cars/CarMath.h"
 
 using cartest::CarKit;
 using zorvex::core::vector3df;
@@ -40,6 +41,27 @@ TEST_F(Handling, TheYawRateIsTheSpeedOverTheTurningRadius) {
     car.TurnDynamic();
     EXPECT_EQ(car.GetYawRate(), 0.0f);
     EXPECT_EQ(car.GetLocalVelocity().X, 0.0f);
+}
+
+// Above 30 km/h the turn also gives the sideways drift of a point on the arc
+// over the frame, and the body leans by the lateral load gain (0.4 when the
+// car gives none).
+TEST_F(Handling, TheDynamicTurnDriftsSidewaysAlongTheArcAndLeansTheBody) {
+    for (float gain : {0.7f, 0.0f, -1.0f}) {
+        CarPhysics& car = Ready(1);
+        car.SetParam(carparam::LatLoadGain, gain);
+        car.m_speedKmh = 72.0f;
+        car.m_localVelocity.X = 3.0f;
+        car.m_yawStep = 0.2f;
+        car.SetSteerAngle(-0.15f);
+        car.TurnDynamic();
+        const float radius = 2.5f / std::sin(-0.15f);
+        const float b = 20.0f / (carmath::kPi * radius);
+        EXPECT_NEAR(car.GetYawRate(), 20.0f / radius, 1e-5f);
+        EXPECT_NEAR(car.GetLocalVelocity().X, -(radius / 2 / std::cos(carmath::kPi * b * 0.033f) - radius / 2), 1e-5f);
+        EXPECT_NEAR(car.m_bodyRollTarget, 5000.0f * b * (gain > 0.0f ? gain : 0.4f), 1e-2f) << gain;
+        EXPECT_EQ(car.m_yawStep, 0.0f);
+    }
 }
 
 TEST_F(Handling, FrontWheelsInTheAirDoNotTurnTheCar) {
@@ -130,18 +152,65 @@ TEST_F(Handling, LoadsShiftAwayFromTheSideTheCarAcceleratesTowards) {
     EXPECT_GT(car.GetWheelLoad(2), rear);
 }
 
+// The weight leans with the body's pitch and roll and is shared out by the
+// front weight share; the local player's car falls harder with both axles
+// off the ground; the downforce grows with the square of the forward speed;
+// reversing turns the longitudinal load shift round.
+TEST_F(Handling, WeightSlopeAndDownforceAreSharedOverTheAxles) {
+    const struct {
+        int controllerType;  // 0: the local human's car
+        bool airborne, gravityOnly, reverse;
+        float weightFactor;
+    } cases[] = {{1, false, false, false, 1.0f}, {0, true, false, false, 1.6f}, {1, true, false, false, 1.0f},
+                 {0, true, true, false, 1.6f},   {1, false, true, false, 1.0f}, {1, false, false, true, 1.0f}};
+    for (const auto& c : cases) {
+        CarPhysics& car = Build(0, c.controllerType);
+        car.SetTimeStep(33);
+        car.m_isLocalHuman = c.controllerType == 0;
+        car.SetParam(carparam::FrontDownforce, 0.5f);
+        car.SetParam(carparam::RearDownforce, 0.75f);
+        if (c.airborne) car.m_stateFlags |= 0x800000;
+        if (c.reverse) car.m_inputFlags |= INPUT_REVERSE;
+        car.m_pitch = 0.1f;
+        car.m_roll = 0.05f;
+        car.m_localVelocity = vector3df(0, 0, 30.0f);
+        car.m_frontAxleForce = vector3df(0, 0, 2.0f);
+        car.m_rearAxleForce = vector3df(0, 0, 1.0f);
+        car.UpdateWheelLoads(c.gravityOnly);
+        const float mass = car.Param(carparam::Mass);
+        const float share = car.Param(carparam::FrontWeightShare);
+        vector3df g(0, -9.80665f * mass * c.weightFactor, 0);
+        if (!c.gravityOnly) g = vector3df(std::sin(0.05f) * mass * std::cos(0.1f), g.Y, std::sin(0.1f) * mass * 9.80665f);
+        const float front = c.gravityOnly ? 0.0f : 9.80665f * 900.0f * 0.5f;
+        const float rear = c.gravityOnly ? 0.0f : 9.80665f * 900.0f * 0.75f;
+        const char* what = c.gravityOnly ? "gravity only" : c.reverse ? "reversing" : "full";
+        EXPECT_NEAR(car.m_frontGravity.X, g.X * share, 1e-2f) << what << " " << c.controllerType;
+        EXPECT_NEAR(car.m_frontGravity.Y, g.Y * share - front, 1e-1f) << what << " " << c.controllerType;
+        EXPECT_NEAR(car.m_frontGravity.Z, g.Z * share, 1e-2f) << what;
+        EXPECT_NEAR(car.m_rearGravity.Y, g.Y * (1.0f - share) - rear, 1e-1f) << what << " " << c.controllerType;
+        EXPECT_NEAR(car.m_rearGravity.Z, g.Z * (1.0f - share), 1e-2f) << what;
+        if (c.gravityOnly) continue;
+        EXPECT_EQ(car.m_downforce, vector3df(0, 0, 900.0f * 1.25f));
+        EXPECT_NEAR(car.m_rollCos, std::cos(0.05f), 1e-6f);
+        const float shift = mass * 3.0f / 9.80665f * car.Param(carparam::LongLoadGain);
+        EXPECT_NEAR(car.m_longLoadShift, c.reverse ? -shift : shift, 1e-2f) << what;
+    }
+}
+
 TEST_F(Handling, SlipstreamGrowsCloserBehindAndIsCapped) {
     CarPhysics& follower = Ready();
     const struct {
-        float distance, side, speed, expected;
+        float distance, side, speed, expected, height = 0.0f;
     } cases[] = {{29.9f, 0, 100, 0.9f * (1 - 29.9f * 29.9f / 900)},
                  {10.0f, 0, 100, 0.8f},
                  {10.0f, 0, 99, 0.0f},
                  {30.0f, 0, 150, 0.0f},
-                 {10.0f, 5.0f, 150, 0.0f}};
+                 {10.0f, 5.0f, 150, 0.0f},
+                 {10.0f, 0, 150, 0.8f, 3.9f},
+                 {10.0f, 0, 150, 0.0f, 4.1f}};
     for (const auto& c : cases) {
         CarPhysics& leader = Ready();
-        leader.SetPosition(vector3df(c.side, 0, c.distance));
+        leader.SetPosition(vector3df(c.side, c.height, c.distance));
         leader.m_speedKmh = 120;
         follower.m_speedKmh = c.speed;
         follower.m_slipstream = 0;
@@ -190,6 +259,16 @@ TEST_F(Handling, ResistancesOpposeTheMotion) {
     EXPECT_FLOAT_EQ(car.m_rearRollForce.Z, 20.0f * 12.0f * 0.5f);
     EXPECT_GT(car.m_frontTrackForce.X, 0.0f) << "pulled towards the draggier side";
     EXPECT_EQ(car.m_rearTrackForce.X, 0.0f);
+
+    // The front rolling drag follows the steered wheels; a slipstream takes
+    // its share off the air drag.
+    car.SetSteerAngle(0.2f);
+    car.m_slipstream = 0.25f;
+    car.UpdateResistances();
+    const float b = 20.0f * 12.0f * 0.5f;
+    EXPECT_FLOAT_EQ(car.m_frontRollForce.X, -std::sin(0.2f) * b);
+    EXPECT_FLOAT_EQ(car.m_frontRollForce.Z, std::cos(0.2f) * b);
+    EXPECT_FLOAT_EQ(car.m_airDrag.Z, 400.0f * drag * 0.75f);
 }
 
 } // namespace

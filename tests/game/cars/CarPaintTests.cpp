@@ -366,12 +366,40 @@ TEST_F(PaintImageFilesTest, ALayerCopiesItsSlotThenMirrorsThenFlips) {
     slot.width = slot.height = 30000;
     ASSERT_TRUE(carpaint::PrepareLayer(layer, set, *loader, 0, 0));
     EXPECT_EQ(layer.buffer->GetByteSize(), 0);
-    // A rectangle copy reads only what lies inside the source.
-    const std::int16_t rect[4] = {3, 3, 2, 2};
+    // A rectangle copy takes the rectangle's rows into the buffer's first
+    // rows; a buffer without pixels copies nothing.
+    const std::int16_t rect[4] = {2, 2, 2, 2};
     PixelBuffer buffer;
-    buffer.Create(2, 2, 4);
+    buffer.Create(2, 3, 4);
     ASSERT_TRUE(buffer.CopyRect(rect, set.GetImage()));
-    EXPECT_EQ(WordsOf(buffer), (Words{0xFF00000Fu, 0, 0, 0}));
+    EXPECT_EQ(WordsOf(buffer), (Words{0xFF00000Au, 0xFF00000Bu, 0xFF00000Eu, 0xFF00000Fu, 0, 0}));
+    PixelBuffer empty;
+    empty.SetSize(2, 2);
+    EXPECT_FALSE(empty.CopyRect(rect, set.GetImage()));
+}
+
+// A load answers whether there was a file: a file the loader makes no image
+// of still counts, and leaves the image empty; no file keeps the image held.
+TEST(PaintImageLoad, TrueWhenTheFileIsThereWhateverItHolds) {
+    boost::intrusive_ptr<zorvex::video::IImageLoader> loader(zorvex::video::createImageLoaderTGA(), false);
+    testsupport::TgaFile tga;
+    tga.width = 1;
+    tga.depth = 24;
+    tga.pixels = {1, 2, 3};
+    std::vector<std::uint8_t> good = testsupport::WriteTga(tga);
+    std::vector<std::uint8_t> junk = {1, 2, 3};
+    PaintImage image;
+    auto* file = new zorvex::io::CMemoryReadFile(good.data(), static_cast<std::int32_t>(good.size()), "a.tga", false);
+    ASSERT_TRUE(image.Load("a.tga", file, *loader));
+    file->drop();
+    ASSERT_TRUE(image.IsLoaded());
+    EXPECT_FALSE(image.Load("b.tga", nullptr, *loader));
+    EXPECT_TRUE(image.IsLoaded()) << "no file: the image held stays";
+    file = new zorvex::io::CMemoryReadFile(junk.data(), static_cast<std::int32_t>(junk.size()), "c.tga", false);
+    EXPECT_TRUE(image.Load("c.tga", file, *loader));
+    file->drop();
+    EXPECT_FALSE(image.IsLoaded());
+    EXPECT_EQ(image.GetPixels(), nullptr);
 }
 
 } // namespace

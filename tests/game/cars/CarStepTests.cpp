@@ -136,6 +136,33 @@ TEST_F(Stepping, TheHandbrakeBitFollowsTheBrakePedal) {
     EXPECT_EQ(car.m_stateFlags & 0xC0000, 0xC0000u);
 }
 
+// The handbrake still held from a drift long past: the drift the pedal
+// starts again ends in the same frame once the car hardly turns, and takes
+// the sideways motion with it.
+TEST_F(Stepping, AHandbrakeDriftPastItsTimeEndsWhenTheCarHardlyTurns) {
+    const struct {
+        int driftTime;
+        bool ends;
+    } cases[] = {{850, false}, {900, true}};
+    for (const auto& c : cases) {
+        CarPhysics& car = Car(0);
+        car.m_stateFlags |= 0x80000;
+        car.m_driftTime = c.driftTime;
+        car.m_brake = 60.0f;
+        car.m_stateFlags |= 0x2000;  // on oil: the drift starts with the wheels straight
+        car.m_speedKmh = 60.0f;
+        car.m_localVelocity = vector3df(0.4f, 0, 60.0f / 3.6f);
+        car.Step(33, true);
+        ASSERT_NE(car.m_stateFlags & 0x80000, 0u) << c.driftTime;
+        ASSERT_LT(std::fabs(car.GetYawRate()), 0.05f) << c.driftTime;
+        EXPECT_EQ((car.m_stateFlags & 0x40000) == 0, c.ends) << c.driftTime;
+        if (!c.ends) continue;
+        EXPECT_EQ(car.GetYawRate(), 0.0f);
+        EXPECT_EQ(car.GetLocalVelocity().X, 0.0f);
+        EXPECT_EQ(car.m_yawStep, 0.0f) << "no drift left to turn the velocity";
+    }
+}
+
 TEST_F(Stepping, StandstillGuardsNeverReverseTheMotion) {
     // Braking a creeping car stops it without rolling back.
     CarPhysics& braking = Car(1);
@@ -160,6 +187,18 @@ TEST_F(Stepping, StandstillGuardsNeverReverseTheMotion) {
     EXPECT_LE(reversing.GetLocalVelocity().Z, 0.0f);
     EXPECT_GT(reversing.GetLocalVelocity().Z, -0.1f);
     EXPECT_NE(reversing.m_stateFlags & 0x8000, 0u);
+
+    // Reverse engaged while the car still rolls forwards, the pedals asking
+    // for no deceleration: no acceleration at all, not even the ground's.
+    CarPhysics& rolling = Car(1);
+    rolling.m_gear = 0;
+    rolling.m_brake = 100.0f;
+    rolling.m_inputFlags = INPUT_REVERSE | INPUT_THROTTLE;
+    rolling.SetThrottle(100.0f);
+    rolling.m_localVelocity = vector3df(0, 0, 0.5f);
+    rolling.m_speedKmh = 1.8f;
+    rolling.Step(33, false);
+    EXPECT_EQ(rolling.GetLocalVelocity(), vector3df(0, 0, 0.5f));
 
     // A car at exactly 0 km/h does not turn.
     CarPhysics& still = Car(1);

@@ -496,3 +496,92 @@ TEST_F(Controls, SteeringKeysAreReleasedWhileAGamepadIsConnected) {
 }
 
 } // namespace
+
+namespace {
+
+// While the local player drifts, the drift adds its share of the steering
+// lock towards its side and the wheels are held to the first point of the
+// normal steering curve; otherwise the first point of the drift curve is the
+// most. The handbrake drift's ratio is the angle over the lock.
+TEST_F(Controls, TheDriftSteersTowardsItsSideWithinTheNormalCurvesFirstPoint) {
+    TestCar& car = Player();
+    car.SetParam(carparam::SteerAngle, 20.0f);
+    car.SetParam(carparam::DriftSteerAngle, 35.0f);
+    car.m_speedKmh = 80.0f;
+    car.m_isLocalHuman = true;
+    EXPECT_NEAR(car.GetMaxSteeringAngle(), 35.0f * kDegree, 1e-6f);
+
+    car.m_stateFlags |= 0x40000;
+    car.m_driftSteerFactor = 0.2f;
+    const float most = 20.0f * kDegree;
+    EXPECT_NEAR(car.GetMaxSteeringAngle(), most, 1e-6f);
+    const float lock = car.GetControls()->GetSpeedSteeringLimit();
+    ASSERT_GT(lock, 0.0f);
+    ASSERT_LT(0.2f * lock + 0.05f, most);
+    const struct {
+        float direction, wheels, angle;
+    } cases[] = {{1, 0, 0.2f * lock},          {-1, 0.05f, 0.05f - 0.2f * lock}, {1, 0.05f, 0.05f + 0.2f * lock},
+                 {1, 0.5f, most},               {-1, -0.5f, -most}};
+    for (const auto& c : cases) {
+        car.m_driftDirection = c.direction;
+        car.SetSteerAngle(c.wheels);
+        EXPECT_NEAR(car.GetSteerAngle(), c.angle, 1e-6f) << c.direction << " " << c.wheels;
+        EXPECT_NEAR(car.m_steerSin, std::sin(c.angle), 1e-6f);
+        EXPECT_NEAR(car.GetSteerRatio(), 1.0f - (lock - std::fabs(c.angle)) / lock, 1e-5f);
+    }
+
+    // Counter-steering: the wheels against the drift's side while the body
+    // is at an angle.
+    const struct {
+        float direction, wheels, driftAngle;
+        bool counter;
+    } counters[] = {{1, -0.5f, 5, true}, {1, -0.5f, 0, false}, {1, 0.5f, 5, false}, {-1, 0.5f, -5, true}};
+    car.m_driftSteerFactor = 0.0f;
+    for (const auto& c : counters) {
+        car.m_driftDirection = c.direction;
+        car.m_driftAngle = c.driftAngle;
+        car.SetSteerAngle(c.wheels);
+        EXPECT_EQ(car.IsCounterSteering(), c.counter) << c.direction << " " << c.wheels << " " << c.driftAngle;
+    }
+    car.m_driftDirection = -1.0f;
+    car.m_driftAngle = 5.0f;
+    car.SetSteerAngle(0.0f);
+    EXPECT_FALSE(car.IsCounterSteering()) << "straight wheels never counter-steer";
+}
+
+} // namespace
+
+namespace {
+
+// The local player's steering rolls the body by the springs of the side it
+// steers to, growing with the speed up to half the car's roll speed. A car
+// whose data give no roll speed rolls fully going forwards, not at all
+// backwards, and a still one takes no roll.
+TEST_F(Controls, SteeringRollsTheBodyWithTheSpeedUpToHalfTheRollSpeed) {
+    const struct {
+        float rollSpeed, speedKmh, steer, share;  // share of the full knock
+    } cases[] = {{100, 25, 0.3f, 0.5f}, {100, 80, -0.3f, 1.0f}, {100, 0, 0.3f, 0.0f},
+                 {0, 30, 0.3f, 1.0f},  {0, -30, 0.3f, 0.0f},  {0, 0, -0.3f, 0.0f}};
+    for (const auto& c : cases) {
+        TestCar& car = Player();
+        car.SetParam(carparam::SteerRollSpeed, c.rollSpeed);
+        car.m_isLocalHuman = true;
+        car.SetTimeStep(16);
+        car.m_speedKmh = c.speedKmh;
+        car.SetSteerAngle(c.steer);
+        const float ratio = car.GetSteerRatio();
+        ASSERT_GT(ratio, 0.1f);
+        for (WheelState& wheel : car.m_wheels) wheel.onGround = false;
+        car.UpdateWheelSprings();
+        const float knock = std::fmin(ratio * 0.25f * c.share, 0.25f);
+        const int side = c.steer >= 0.0f ? 0 : 1;
+        for (int i = 0; i < 4; ++i) {
+            const float v = car.GetWheel(i).spring.velocity;
+            ASSERT_TRUE(std::isfinite(v));
+            EXPECT_NEAR(v, i % 2 == side ? knock : 0.0f, 1e-6f)
+                << "roll speed " << c.rollSpeed << " at " << c.speedKmh << " wheel " << i;
+        }
+    }
+}
+
+} // namespace

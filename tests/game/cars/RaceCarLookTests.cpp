@@ -150,23 +150,27 @@ TEST_F(RaceCarLookTest, RearSmokeFollowsSpeedWhileSliding) {
     EXPECT_EQ(car.GetEffectIntensity(2), 0.0f);
 }
 
-TEST_F(RaceCarLookTest, AScriptedDriftSmokeTakesItsValueInPlaceOfTheSpeed) {
+TEST_F(RaceCarLookTest, AScriptedDriftSmokeSmokesAsIfTheCarSlid) {
     TwoCars();
     RaceCar& car = Racer(0);
     // The player's car stands on the straight; the level script turns its
-    // drift smoke on with a value, then gives the smoke back to the car.
+    // drift smoke on, whatever the value above 0, then gives the smoke back
+    // to the car: while it is on, the rear smoke is the sliding smoke of the
+    // car's own speed.
     const struct {
         const char* line;
-        float rear;
-    } cases[] = {{"enable_driftingSmoke(0,200)", 55.0f},
-                 {"enable_driftingSmoke(0,600)", 100.0f},
-                 {"enable_driftingSmoke(0,0)", 0.0f},
-                 {"enable_driftingSmoke(0,-1)", 0.0f}};
+        bool smokes;
+    } cases[] = {{"enable_driftingSmoke(0,200)", true},
+                 {"enable_driftingSmoke(0,600)", true},
+                 {"enable_driftingSmoke(0,0)", false},
+                 {"enable_driftingSmoke(0,-1)", false}};
     for (const auto& c : cases) {
         ExecuteAnimationEventCommand(c.line);
         track.scene().UpdateWorld(33, 33);
-        EXPECT_FLOAT_EQ(car.GetEffectIntensity(2), c.rear) << c.line << " at " << car.GetSpeedKmh() << " km/h";
-        EXPECT_FLOAT_EQ(car.GetEffectIntensity(3), c.rear) << c.line;
+        const float sliding = 10.0f + 90.0f * std::fabs(car.GetSpeedKmh()) / 400.0f;
+        const float rear = c.smokes ? sliding : 0.0f;
+        EXPECT_NEAR(car.GetEffectIntensity(2), rear, 1e-3f) << c.line << " at " << car.GetSpeedKmh() << " km/h";
+        EXPECT_NEAR(car.GetEffectIntensity(3), rear, 1e-3f) << c.line;
     }
 }
 
@@ -454,7 +458,9 @@ TEST_F(RaceCarLookTest, TheReplayUndoesAndRedoesEffectEvents) {
         int step;
         bool playing;
     };
-    for (const Case& c : {Case{true, 50, false}, Case{true, -50, true}, Case{false, 50, true}, Case{false, -50, false}}) {
+    // A step of 0 runs time neither way: the group stays as it stands.
+    for (const Case& c : {Case{true, 50, false}, Case{true, -50, true}, Case{false, 50, true}, Case{false, -50, false},
+                          Case{true, 0, false}, Case{false, 0, true}}) {
         SCOPED_TRACE(::testing::Message() << (c.start ? "start" : "stop") << " replayed with step " << c.step);
         if (c.start)
             car.StopEffect(muzzle);
@@ -468,8 +474,8 @@ TEST_F(RaceCarLookTest, TheReplayUndoesAndRedoesEffectEvents) {
         RewindEvent unknown = recorded;
         unknown.words[2] = 14;
         // The group stands as after the event when the step begins backwards,
-        // as before it when it begins forwards.
-        if (c.step < 0) (c.start ? car.StopEffect(muzzle) : car.StartEffect(muzzle));
+        // as before it when it begins forwards (or stands still).
+        if (c.step <= 0) (c.start ? car.StopEffect(muzzle) : car.StartEffect(muzzle));
         const RewindEventList events = {&unknown, &recorded};
         car.ReplayRewindEvents(&events, c.step);
         EXPECT_EQ(car.IsEffectPlaying(muzzle), c.playing);
