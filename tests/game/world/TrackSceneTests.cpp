@@ -49,6 +49,7 @@
 #include "zorvex/video/CMaterial.h"
 #include "zorvex/scene/ITimelineController.h"
 #include "world/RaceWorld.h"
+#include "platform/Platform.h"
 
 using namespace worldtest;
 
@@ -63,6 +64,7 @@ public:
     using RewindEntity::m_kind;
     using TrackScene::m_pFailedDrift;
     using TrackScene::m_pFailedDriftAnim;
+    using TrackScene::m_nFailedDriftTime;
 };
 
 // A state that only names itself, to make a screen id current.
@@ -209,6 +211,8 @@ TEST_F(TrackSceneTest, ConstructionSetsTheRaceSceneValueAndTheLoadedTrack) {
     Make(0, 7);
     EXPECT_FLOAT_EQ(scenes->GetTrackSetting(), -1.0f);
     EXPECT_EQ(scene->GetSunPosition(), zorvex::core::vector3df(0, 0, 0));
+    for (int i = 0; i < TrackScene::kCrashSlotCount; ++i)
+        EXPECT_EQ(scene->GetCrashSlot(i), nullptr) << "the load creates slot " << i;
 }
 
 TEST_F(TrackSceneTest, RacerLookups) {
@@ -343,7 +347,15 @@ TEST_F(FailedDriftTest, RewindingOverAHideShowsTheLastFrame) {
     scene->ShowFailedDrift(false);
     RewindEventList events;
     for (const RewindEvent& ev : rewind->GetEvents()) events.push_back(&ev);
+    // A clock that stands still: the restart stamps the indicator's time
+    // with the time of day.
+    const std::uint64_t now = platform::NowMs() + 123457;
+    platform::SetClock([now] { return now; }, {});
     scene->OnRewindStep(&events, 100);
+    const int stamp = scene->m_nFailedDriftTime;
+    const int timeOfDay = GetTimeMs();
+    platform::SetClock({}, {});
+    EXPECT_EQ(stamp, timeOfDay) << "the restart's time stamp";
     EXPECT_TRUE(Shown());
     EXPECT_EQ(timeline->getCurrentTime(), 1000) << "undone from its last frame";
     scene->OnRewindStep(&events, -100);
