@@ -82,6 +82,10 @@ void Apply(NetworkSettings& s, const std::string& key, const std::string& value)
         s.socialPageUrl = value;
     else if (key == "TrophySalt" && value.find("%@") != std::string::npos)
         s.trophySalt = value;
+    else if (key == "TestLoginUser" && !value.empty())
+        s.testLoginUser = value;
+    else if (key == "TestLoginPassword" && !value.empty())
+        s.testLoginPassword = value;
 }
 } // namespace
 

@@ -39,11 +39,16 @@ struct NetworkSettings {
     // The trophy report's token text, with two "%@" slots; empty: no
     // trophy report is sent.
     std::string trophySalt;
+    // The account the debug test login ('w') signs in with when no
+    // "../test_user.txt" names one; empty: no account is given.
+    std::string testLoginUser;
+    std::string testLoginPassword;
 
     // Applies the known keys of a settings text ("Port", "ClientPort",
     // "Broadcast", "ServicesConfigURL", "ServicesCABundle", "AccountPageHost",
     // "PromotionPageHost", "StorePageHost", "SecondStorePageHost", "VideoPageHost",
-    // "RedirectPageHost", "CommunityPageURL", "SocialPageURL", "TrophySalt"); others are left for later readers. Values that are
+    // "RedirectPageHost", "CommunityPageURL", "SocialPageURL", "TrophySalt",
+    // "TestLoginUser", "TestLoginPassword"); others are left for later readers. Values that are
     // empty or not valid for their key keep the current setting.
     void Parse(const char* text, std::size_t length);
     // Reads the file when it exists; false when it could not be read.
