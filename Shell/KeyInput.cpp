@@ -1,6 +1,12 @@
 #include "KeyInput.h"
 
 #include "Gamepad.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "Network/NetworkSettings.h"
+#include "Network/OnlineServices.h"
 #include "application/Application.h"
 #include "application/ScreenIds.h"
 #include "application/Game.h"
@@ -57,6 +63,24 @@ void KeyTable::Apply(KeyStateReceiver& keys, int key, bool pressed) const {
         if (key == m_entries[i].key) keys.SetKeyState(down, m_entries[i].mask, 0);
 }
 
+void TestLogin() {
+    // The first word of the test user file names the invitation's user; the
+    // account comes from the settings, never from the program.
+    char buffer[32] = {};
+    if (std::FILE* file = std::fopen("../test_user.txt", "r")) {
+        if (std::fscanf(file, "%31s", buffer) != 1) buffer[0] = '\0';
+        std::fclose(file);
+    } else if (OnlineServices* online = GetOnlineServices()) {
+        const NetworkSettings& settings = GetNetworkSettings();
+        constexpr std::size_t kField = OnlineServices::kCredentialFieldBytes;
+        std::memset(online->m_savedUserName, 0, kField);
+        std::memset(online->m_savedPassword, 0, kField);
+        std::strncpy(online->m_savedUserName, settings.testLoginUser.c_str(), kField);
+        std::strncpy(online->m_savedPassword, settings.testLoginPassword.c_str(), kField);
+    }
+    if (Game* game = Game::GetInstance()) game->AcceptInvitation(2, buffer);
+}
+
 bool IsRaceRewinding() {
     const RewindManager* rewind = RewindManager::Peek();
     return rewind && rewind->IsRewinding();
@@ -80,7 +104,8 @@ bool InputRouter::HandleKey(const zorvex::SEvent& event) {
         const bool french = isFrenchLayout && isFrenchLayout();
         if (key == 'S' || key == (french ? 'Z' : 'W') || key == table[0].key || key == table[1].key) return false;
     }
-    // Debug keys of the player's build: 'x' pauses, 'z' resumes.
+    // Debug keys of the player's build: 'x' pauses, 'z' resumes, 'w' logs in
+    // the test account.
     if (key == 120) {
         if (Application* app = Application::GetInstance()) app->Pause();
         return false;
@@ -90,6 +115,7 @@ bool InputRouter::HandleKey(const zorvex::SEvent& event) {
         // A resumed game may go straight back to its multiplayer session.
         GetMatchingInstance();
     }
+    if (key == 119) TestLogin();
     table.Apply(*game, key, pressed);
     if (key == 105 && pressed) {
         if (SoundManager* sound = game->GetSoundManager())

@@ -36,6 +36,10 @@ private:
 
 // True while a rewind of the race plays back.
 bool IsRaceRewinding();
+// The debug test login: the user named by the first word of
+// "../test_user.txt", else the settings' test account put into the online
+// services' user-name and password fields; then an invitation of kind 2.
+void TestLogin();
 
 class InputRouter : public zorvex::IEventReceiver {
 public:

@@ -23,7 +23,7 @@ int LanguageFromPreferred(const std::vector<std::string>& languages) {
         const char* code;
         int number;
     } kCodes[] = {{"en", 1}, {"fr", 2}, {"de", 3}, {"es", 4}, {"it", 5},
-                  {"ja", 6}, {"br", 7}, {"pt", 7}, {"zh", 8}, {"ko", 9}};
+                  {"ja", 6}, {"br", 7}, {"zh", 8}, {"ko", 9}};
     for (const auto& c : kCodes)
         if (first.compare(0, 2, c.code) == 0) return c.number;
     return -2;

@@ -41,11 +41,7 @@ void VideoView::LoadAndPlayMovie(const std::string& path) {
     movie.reset();
     auto player = std::make_unique<MoviePlayer>();
     std::string error;
-    if (!player->Open(path, error)) {
-        std::fprintf(stderr, "Drivon: the intro movie %s cannot be played (%s): the game starts without it\n",
-                     path.c_str(), error.c_str());
-        return;
-    }
+    if (!player->Open(path, error)) return;
     movie = std::move(player);
     movie->Play();
     isPaused = false;

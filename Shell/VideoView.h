@@ -31,7 +31,7 @@ public:
     // game's size.
     void initView(Host& host, int driverType, int width, int height);
     // Stops and releases a previous movie, opens the file and plays it. A
-    // file that cannot be played leaves no movie (one log line says why).
+    // file that cannot be played leaves no movie, and nothing else happens.
     void LoadAndPlayMovie(const std::string& path);
     void pauseMovie();
     void playMovie();

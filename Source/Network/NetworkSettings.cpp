@@ -84,6 +84,10 @@ void Apply(NetworkSettings& s, const std::string& key, const std::string& value)
         s.trophySalt = value;
     else if (key == "ReachabilityHost" && IsPageHost(value) && value.find('/') == std::string::npos)
         s.reachabilityHost = value;
+    else if (key == "TestLoginUser" && !value.empty())
+        s.testLoginUser = value;
+    else if (key == "TestLoginPassword" && !value.empty())
+        s.testLoginPassword = value;
 }
 } // namespace
 

@@ -42,11 +42,16 @@ struct NetworkSettings {
     // The well-known host whose reachability the account view can tell (a
     // host name or address); empty: none, it answers 0.
     std::string reachabilityHost;
+    // The account the debug test login ('w') signs in with when no
+    // "../test_user.txt" names one; empty: no account is given.
+    std::string testLoginUser;
+    std::string testLoginPassword;
 
     // Applies the known keys of a settings text ("Port", "ClientPort",
     // "Broadcast", "ServicesConfigURL", "ServicesCABundle", "AccountPageHost",
     // "PromotionPageHost", "StorePageHost", "SecondStorePageHost", "VideoPageHost",
-    // "RedirectPageHost", "CommunityPageURL", "SocialPageURL", "TrophySalt", "ReachabilityHost"); others are left for later readers. Values that are
+    // "RedirectPageHost", "CommunityPageURL", "SocialPageURL", "TrophySalt",
+    // "ReachabilityHost", "TestLoginUser", "TestLoginPassword"); others are left for later readers. Values that are
     // empty or not valid for their key keep the current setting.
     void Parse(const char* text, std::size_t length);
     // Reads the file when it exists; false when it could not be read.

@@ -173,11 +173,7 @@ void Application::ApplyLanguageAfterLoad(bool firstStart) {
     PlayerProfile& profile = saves->GetProfile();
     if (profile.GetLanguage() < 0) {
         int language = 1;
-        if (!firstStart) {
-            language = shell::GetSystemLanguage();
-            // An unrecognised system language is stored as unknown (-1).
-            if (language < 0) language = -1;
-        }
+        if (!firstStart) language = shell::GetSystemLanguage();
         profile.SetLanguage(language);
         saves->Save();
     }

@@ -29,8 +29,9 @@ namespace detail {
 inline int RandomIntFrom(std::uint32_t& seed, int min, int max) {
     StepRandomSeed(seed);  // the first draw only decides a sign test
     const std::int64_t value = StepRandomSeed(seed);
-    if (max < min) return min;
     const std::int64_t span = static_cast<std::int64_t>(max) - min + 1;
+    // A range of no values (max one below min) has nothing to draw from.
+    if (span == 0) return min;
     return static_cast<int>(min + value % span);
 }
 inline float RandomFloatFrom(std::uint32_t& seed, float min, float max) {
@@ -39,8 +40,9 @@ inline float RandomFloatFrom(std::uint32_t& seed, float min, float max) {
 }
 } // namespace detail
 
-// An integer in min..max inclusive; advances the seed by two steps. When max
-// is below min the result is min.
+// An integer in min..max inclusive; advances the seed by two steps. A range
+// turned round (max below min) gives min + value % (max - min + 1), taken as
+// it stands; with max one below min the result is min.
 inline int RandomInt(int min, int max) { return detail::RandomIntFrom(g_randomSeed, min, max); }
 inline int RandomInt2(int min, int max) { return detail::RandomIntFrom(g_randomSeed2, min, max); }
 // A float in min..max inclusive; one step.

@@ -84,9 +84,7 @@ void ToggleSlowMotion() {
 }
 
 void SetTimeDivisor(int n) {
-    // 1/0 would leave the race clock undefined, and a negative divisor would
-    // run time backwards: both stop slow motion as 1 does.
-    if (n <= 1) {
+    if (n == 1) {
         StopSlowMotion();
         return;
     }

@@ -42,11 +42,13 @@ bool ReadEngineSoundSet(const std::uint8_t* data, std::size_t size, int set, Eng
     std::uint16_t rawCount = 0;
     if (!in.U16(rawCount)) return false;
     const int count = static_cast<std::int16_t>(rawCount);
-    if (set < 0 || set >= count) return false;
+    // The set number is not held against the count: the table must cover
+    // every set the car data gives. An entry the file does not reach reads
+    // as offset 0.
     std::uint32_t offset = 0;
-    if (!in.Seek(2 + 6 * static_cast<std::size_t>(set)) || !in.U32(offset)) return false;
-    const std::uint64_t start = 2 + 6 * static_cast<std::uint64_t>(count) + offset;
-    if (start > size || !in.Seek(static_cast<std::size_t>(start))) return false;
+    if (set >= 0 && in.Seek(2 + 6 * static_cast<std::size_t>(set))) (void)in.U32(offset);
+    const std::int64_t start = 2 + 6 * static_cast<std::int64_t>(count) + offset;
+    if (start < 0 || static_cast<std::uint64_t>(start) > size || !in.Seek(static_cast<std::size_t>(start))) return false;
     std::int32_t firstCount = 0;
     std::int32_t secondCount = 0;
     EngineSoundSetData read;

@@ -83,9 +83,6 @@ TrackScene::TrackScene(int trackId, bool reverse) : GameScene("TRACK_SCENE") {
     m_bReverse = reverse ? 1 : 0;
     for (int i = 0; i < kMaxRacers; ++i) m_anSkidSound[i] = m_anSurfaceSound[i] = m_anImpactEvent[i] = -1;
     if (RaceSceneManager* scenes = GetRaceSceneManager()) scenes->SetTrackSetting(trackId == 1 ? 0.7f : -1.0f);
-    // The slots are plain records that level triggers fill during the race;
-    // they exist from the start so that a scene loaded in part has them too.
-    for (CarCrashingObjectSlot*& slot : m_apCrashSlots) slot = new CarCrashingObjectSlot();
 }
 
 TrackScene::~TrackScene() {
@@ -98,8 +95,6 @@ TrackScene::~TrackScene() {
     }
     if (SplineManager* splines = SplineManager::Peek()) splines->Clear();
     if (TrafficManager* traffic = TrafficManager::Peek()) traffic->Clear();
-    // The HUD lives as long as the race scene.
-    Hud::Instance(true);
 
     DestroyLoadGroups();
     RemoveNode(m_pLowRoad);
@@ -137,6 +132,7 @@ TrackScene::~TrackScene() {
             game->SetArrowNode(nullptr);
         }
     }
+    m_nOverRevFlag = 0;
     for (CarCrashingObjectSlot*& slot : m_apCrashSlots) {
         delete slot;
         slot = nullptr;
@@ -228,7 +224,7 @@ void TrackScene::RestartFailedDriftClip(bool atLastFrame) {
     if (!timeline) return;
     const int frame = atLastFrame ? timeline->getCurrentClipEnd() : timeline->getCurrentClipStart();
     timeline->jumpTo(frame);
-    m_nFailedDriftTime = frame;
+    m_nFailedDriftTime = GetTimeMs();
     timeline->setScale(0.0f);
 }
 

@@ -96,10 +96,6 @@ void AttachToSceneRoot(ISceneNode* node) {
     node->drop();
 }
 
-void LogMissing(const char* what, const std::string& name) {
-    std::fprintf(stderr, "track load: no %s \"%s\"\n", what, name.c_str());
-}
-
 bool IsMultiplayerGame() {
     MpManager* mp = MpManager::GetInstance();
     return mp && mp->IsMultiplayer();
@@ -144,10 +140,7 @@ bool TrackScene::Load(int& step) {
         break;
     case 1:
         if (zorvex::io::IFileSystem* fs = FileSystem(); fs && row >= 0) {
-            if (fs->addZipFileArchive(names.archive.c_str(), true, true, 1))
-                m_sMountedArchive = names.archive;
-            else
-                LogMissing("track archive", names.archive);
+            if (fs->addZipFileArchive(names.archive.c_str(), true, true, 1)) m_sMountedArchive = names.archive;
         }
         LoadDependencyList();
         break;
@@ -166,8 +159,6 @@ bool TrackScene::Load(int& step) {
         if (m_pFailedDrift) {
             m_pFailedDrift->setFlag(1024, false);
             m_pFailedDrift->setActive(false);
-        } else {
-            LogMissing("scene", kFailedDriftFile);
         }
         if (m_pRoot) {
             if (ISceneNode* root = SceneRoot()) root->addChild(m_pRoot);
@@ -177,7 +168,6 @@ bool TrackScene::Load(int& step) {
     case 5:
         m_pCollisionScene =
             zorvex::collada::CColladaDatabase::constructSceneFromFile(names.collisionScene.c_str(), GetVideoDriver(), false);
-        if (!m_pCollisionScene) LogMissing("collision scene", names.collisionScene);
         break;
     case 6:
         if (SplineManager* splines = SplineManager::GetInstance()) splines->LoadSplines(m_pExtraScene, m_bReverse != 0);
@@ -230,8 +220,6 @@ bool TrackScene::Load(int& step) {
             if (section) {
                 LevelObjectContainer::GetInstance()->LoadLevelObjects(section);
                 section->drop();
-            } else {
-                LogMissing("level-object section of", tracks->GetFileName(row).c_str());
             }
         }
         break;
@@ -359,19 +347,12 @@ void TrackScene::BuildMainScene() {
     TrackList* tracks = TrackList::GetInstance();
     const int row = TrackRow();
     zorvex::io::IReadFile* section = tracks && row >= 0 ? tracks->OpenTrackSection(row, 3) : nullptr;
-    if (!section) {
-        if (row >= 0) LogMissing("main scene section of", tracks->GetFileName(row).c_str());
-        return;
-    }
+    if (!section) return;
     auto* window = new zorvex::io::CWindowReadFile(section, section->getSize() - section->getPos(), section->getFileName());
     m_pRoot = zorvex::collada::CColladaDatabase::constructSceneFromReadFile(window, GetVideoDriver(), false);
     window->drop();
     section->drop();
-    if (!m_pRoot) {
-        LogMissing("main scene in", tracks->GetFileName(row).c_str());
-        return;
-    }
-    zorvex::scene::RemoveLights(m_pRoot, kLightCode);
+    if (m_pRoot) zorvex::scene::RemoveLights(m_pRoot, kLightCode);
 }
 
 void TrackScene::BuildExtraScene() {
@@ -381,10 +362,7 @@ void TrackScene::BuildExtraScene() {
     const world::TrackFileNames names = world::MakeTrackFileNames(tracks->GetFileName(row).c_str());
     m_pExtraScene = zorvex::collada::CColladaDatabase::constructSceneFromFile(names.extraScene.c_str(), GetVideoDriver(),
                                                                              true);
-    if (!m_pExtraScene) {
-        LogMissing("scene", names.extraScene);
-        return;
-    }
+    if (!m_pExtraScene) return;
     zorvex::scene::RemoveLights(m_pExtraScene, kLightCode);
     zorvex::scene::RemoveNodesByName(m_pExtraScene, m_bReverse ? "_ModeNormal" : "_ModeReverse");
     zorvex::scene::RemoveNamePart(m_pExtraScene, m_bReverse ? "_ModeReverse" : "_ModeNormal");
@@ -541,10 +519,7 @@ void TrackScene::CreateTrails() {
     if (!textures) return;
     const auto load = [&](const char* file, const char* name) -> boost::intrusive_ptr<zorvex::video::ITexture> {
         boost::intrusive_ptr<zorvex::video::CImage> image = textures->createImageFromFile(file);
-        if (!image) {
-            LogMissing("trail texture", file);
-            return nullptr;
-        }
+        if (!image) return nullptr;
         return textures->addTextureFromImage(name, image, true);
     };
     m_aTrailTextures[0] = load("Car_Skidmark.tga", "CarSkidMarkTexture");

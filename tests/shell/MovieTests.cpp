@@ -78,7 +78,7 @@ protected:
         delegate->view().drawView();
     }
     // Launches with a movie that cannot be read and runs the first frame:
-    // the movie has ended, with one log line about the intro movie (log).
+    // the movie has ended (log: what was said meanwhile).
     void LaunchUnreadable(std::string& log) {
         testing::internal::CaptureStderr();
         Launch();
@@ -87,8 +87,6 @@ protected:
         desktop::VideoView* view = delegate->view().getVideoView();
         ASSERT_NE(view, nullptr);
         EXPECT_TRUE(view->IsMovieEnded());
-        EXPECT_EQ(std::count(log.begin(), log.end(), '\n'), 1) << log;
-        EXPECT_NE(log.find("intro movie"), std::string::npos) << log;
     }
     // Launches and runs the countdown: the movie plays from the next frame.
     desktop::VideoView* StartPlaying() {
@@ -356,13 +354,14 @@ TEST_F(IntroMovie, AMissingTruncatedOrDamagedMovieEndsAtOnceWithOneLogLine) {
         if (c.bytes) WriteMovie(*c.bytes);
         std::string log;
         ASSERT_NO_FATAL_FAILURE(LaunchUnreadable(log));
+        EXPECT_EQ(log, "") << "nothing is said of the movie";
         Frame();
         EXPECT_EQ(delegate->view().mainLoopState(), 2) << "the game follows at once";
     }
 }
 
 // Without the decoder's module (missing, or a file that is none) the movie
-// cannot be read: one log line, and the game follows at once.
+// cannot be read: nothing is said, and the game follows at once.
 TEST_F(IntroMovie, AMovieWithoutItsDecoderModuleIsSkippedAndTheGameGoesOn) {
     WriteMovie(testsupport::IntroMovieFile());
     const testsupport::TempDir modules;
@@ -374,7 +373,7 @@ TEST_F(IntroMovie, AMovieWithoutItsDecoderModuleIsSkippedAndTheGameGoesOn) {
         std::string log;
         ASSERT_NO_FATAL_FAILURE(LaunchUnreadable(log));
         EXPECT_EQ(delegate->view().getVideoView()->moviePlayer(), nullptr);
-        EXPECT_NE(log.find(name), std::string::npos) << log;
+        EXPECT_EQ(log, "") << "nothing is said of the movie";
         EXPECT_FALSE(desktop::MovieDecoderModuleLoaded());
         for (int i = 0; i < 8 && !Application::GetInstance(); ++i) Frame();
         EXPECT_NE(Application::GetInstance(), nullptr) << "the game starts";

@@ -5,12 +5,17 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <string>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
 #include "Gamepad.h"
 #include "KeyInput.h"
 #include "application/Application.h"
+#include "application/Game.h"
+#include "Network/NetworkSettings.h"
+#include "Network/OnlineServices.h"
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
 #include "zorvex/scene/CCameraSceneNode.h"
@@ -23,6 +28,7 @@
 #include "world/TrackScene.h"
 #include "support/game/CameraKeyLog.h"
 #include "support/game/GameTestKit.h"
+#include "support/TestSupport.h"
 #include "world/RewindManager.h"
 
 namespace {
@@ -94,6 +100,46 @@ TEST_F(RewindKeyTest, ResumeKeyMakesSureTheMatchingServiceExists) {
     HeldAfter(122);
     EXPECT_NE(PeekMatchingInstance(), nullptr);
     DestroyMatchingInstance();
+}
+
+TEST_F(RewindKeyTest, TheTestLoginKeyInvitesTheFilesUserOrSignsInTheSettingsAccount) {
+    router.next = &sink;
+    OnlineServices online;
+    online.Init();
+    const NetworkSettings kept = GetNetworkSettings();
+    NetworkSettings settings = kept;
+    settings.testLoginUser = "tester";
+    settings.testLoginPassword = "s3cret";
+    SetNetworkSettings(settings);
+    testsupport::TempDir top;
+    ASSERT_TRUE(testsupport::WriteFile(top.file("run/keep"), std::string()));
+    char before[4096] = {};
+    ASSERT_NE(getcwd(before, sizeof before), nullptr);
+    ASSERT_EQ(chdir(top.file("run").c_str()), 0);
+
+    // The file one folder up names the user with its first word; the
+    // account fields stay as they were.
+    ASSERT_TRUE(testsupport::WriteFile(top.file("test_user.txt"), std::string("racer_07 and more\n")));
+    g_invitation = InvitationInfo();
+    HeldAfter(119);
+    EXPECT_EQ(g_invitation.state, 1);
+    EXPECT_FALSE(g_invitation.online) << "an invitation of kind 2";
+    EXPECT_STREQ(g_invitation.text, "racer_07");
+    EXPECT_STREQ(online.m_savedUserName, "");
+
+    // Without it the settings' account goes into the online services'
+    // fields and the invitation names nobody.
+    ASSERT_EQ(std::remove(top.file("test_user.txt").c_str()), 0);
+    g_invitation = InvitationInfo();
+    HeldAfter(119);
+    EXPECT_EQ(g_invitation.state, 1);
+    EXPECT_STREQ(g_invitation.text, "");
+    EXPECT_STREQ(online.m_savedUserName, "tester");
+    EXPECT_STREQ(online.m_savedPassword, "s3cret");
+
+    ASSERT_EQ(chdir(before), 0);
+    SetNetworkSettings(kept);
+    g_invitation = InvitationInfo();
 }
 
 // A drive key that a rewind swallows reaches neither the key table nor the

@@ -20,7 +20,7 @@ TEST(SystemLanguage, FirstPreferredLanguage) {
         int number;
     };
     for (const Case& c : {Case{{"en-GB"}, 1}, Case{{"fr"}, 2}, Case{{"de-AT", "en"}, 3}, Case{{"ja"}, 6},
-                          Case{{"pt-BR"}, 7}, Case{{"pt"}, 7}, Case{{"br"}, 7}, Case{{"ko"}, 9},
+                          Case{{"pt-BR"}, -2}, Case{{"pt"}, -2}, Case{{"br"}, 7}, Case{{"ko"}, 9},
                           Case{{"nl", "en"}, -2}, Case{{}, -2}, Case{{"e"}, -2}})
         EXPECT_EQ(desktop::LanguageFromPreferred(c.languages), c.number) << (c.languages.empty() ? "" : c.languages[0]);
 }

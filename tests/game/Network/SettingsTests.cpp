@@ -109,6 +109,16 @@ TEST(NetworkSettingsTest, ReachabilityHostTakesANameOrAnAddress) {
     }
 }
 
+TEST(NetworkSettingsTest, TheTestLoginAccountIsASettingWithoutADefault) {
+    NetworkSettings settings;
+    EXPECT_TRUE(settings.testLoginUser.empty());
+    EXPECT_TRUE(settings.testLoginPassword.empty());
+    const char* text = "TestLoginUser: tester\r\nTestLoginPassword:  s3cret \nTestLoginUser:\n";
+    settings.Parse(text, std::strlen(text));
+    EXPECT_EQ(settings.testLoginUser, "tester") << "an empty value keeps the setting";
+    EXPECT_EQ(settings.testLoginPassword, "s3cret");
+}
+
 TEST(NetworkSettingsTest, SocialPageTakesOnlyAWebAddress) {
     struct Case {
         const char* text;

@@ -409,14 +409,14 @@ TEST_F(ApplicationTest, ReinitialisationRebuildsTheGameOnScreenFour) {
     EXPECT_EQ(game().GetCurrentState(), &table[kMenuLoad]);
 }
 
-TEST_F(ApplicationTest, ReinitialisationStoresAnUnknownSystemLanguageAsMinusOne) {
+TEST_F(ApplicationTest, ReinitialisationStoresTheSystemLanguageAsItIsGiven) {
     Start();
     game().GetSaveManager()->GetProfile().SetLanguage(-1);
     game().GetSaveManager()->Save();
     shell.systemLanguage = -2;
     app().RequestReinit(true, true);
     Frame();
-    EXPECT_EQ(game().GetSaveManager()->GetProfile().GetLanguage(), -1);
+    EXPECT_EQ(game().GetSaveManager()->GetProfile().GetLanguage(), -2) << "an unknown system language, kept";
     EXPECT_FALSE(g_reinitialising);
     EXPECT_FALSE(app().IsFullScreenChangeRequested());
 }

@@ -42,12 +42,18 @@ TEST(RandomTest, RandomIntDrawsTwiceAndKeepsTheSecond) {
     EXPECT_EQ(g_randomSeed, twoSteps);
 }
 
-TEST(RandomTest, RandomIntWithAnInvertedRangeReturnsTheMinimum) {
-    for (int seed : {0, 1, 77, 123456}) {
-        g_randomSeed = static_cast<std::uint32_t>(seed);
-        EXPECT_EQ(RandomInt(10, 3), 10);
-        g_randomSeed2 = static_cast<std::uint32_t>(seed);
-        EXPECT_EQ(RandomInt2(0, -1), 0);
+TEST(RandomTest, RandomIntWithAnInvertedRangeKeepsItsFormula) {
+    // min + value % (max - min + 1): the remainder by -6 keeps the value's sign.
+    const struct {
+        std::uint32_t seed;
+        int expected;
+    } cases[] = {{0, 14}, {1, 12}, {77, 10}, {123456, 15}};
+    for (const auto& c : cases) {
+        g_randomSeed = c.seed;
+        EXPECT_EQ(RandomInt(10, 3), c.expected) << c.seed;
+        // An empty range (max one below min) gives the minimum.
+        g_randomSeed2 = c.seed;
+        EXPECT_EQ(RandomInt2(0, -1), 0) << c.seed;
     }
 }
 

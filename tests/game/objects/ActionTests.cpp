@@ -316,6 +316,9 @@ TEST_F(ActionTest, TheSpeedLimitedStartNeedsASpeedStrictlyBetweenItsBounds) {
 
 TEST_F(ActionTest, CrashSlotsTakeADummyOfAGroupSceneryObject) {
     auto& track = static_cast<TrackScene&>(*kit.game().GetScene());
+    // The load's fog step creates the five slots.
+    int step = 30;
+    track.Load(step);
     CarCrashingObjectSlot* slot = track.GetCrashSlot(1);
     ASSERT_NE(slot, nullptr);
     slot->active = true;

@@ -47,7 +47,7 @@ std::vector<std::string> MissingFileLines(const std::vector<std::string>& lines)
     std::vector<std::string> missing;
     for (const std::string& line : lines) {
         const std::string lower = Lower(line);
-        for (const char* sign : {"missing", "cannot open", "not found", "could not", "refused", "track load: no "})
+        for (const char* sign : {"missing", "cannot open", "not found", "could not", "refused"})
             if (lower.find(sign) != std::string::npos) {
                 missing.push_back(line);
                 break;

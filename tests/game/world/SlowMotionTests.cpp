@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 #include "support/game/GameTestKit.h"
@@ -98,19 +99,19 @@ TEST_F(SlowMotionTest, StopAndToggle) {
     EXPECT_EQ(Run(2, 33), std::vector<float>(2, 1.0f));
 }
 
-TEST_F(SlowMotionTest, TimeDivisorGivesAConstantFactorAndOneOrLessStopsIt) {
+TEST_F(SlowMotionTest, TimeDivisorGivesAConstantFactorAndOneStopsIt) {
     SetTimeDivisor(4);
     EXPECT_EQ(Run(3, 33), (std::vector<float>{1.0f, 0.25f, 0.25f}));
     SetTimeDivisor(1);
     EXPECT_EQ(GetSlowMotionFactor(), 1.0f);
     EXPECT_EQ(Run(2, 33), std::vector<float>(2, 1.0f));
-    for (int n : {0, -3}) {
-        SetTimeDivisor(4);
-        Run(2, 33);
-        SetTimeDivisor(n);
-        EXPECT_EQ(GetSlowMotionFactor(), 1.0f) << n;
-        EXPECT_EQ(Run(2, 33), std::vector<float>(2, 1.0f)) << n;
-    }
+    // Any other divisor is taken as it is: 1/n at once, also for a negative n.
+    SetTimeDivisor(-4);
+    EXPECT_EQ(GetSlowMotionFactor(), -0.25f);
+    EXPECT_EQ(Run(2, 33), (std::vector<float>{1.0f, -0.25f}));
+    // 1/0 is held at the float range's edge, as any endless factor is.
+    SetTimeDivisor(0);
+    EXPECT_EQ(GetSlowMotionFactor(), std::numeric_limits<float>::max());
 }
 
 TEST_F(SlowMotionTest, ZeroFrameTimeChangesOnlyTheFactor) {

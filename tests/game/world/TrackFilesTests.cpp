@@ -100,9 +100,22 @@ TEST(TrackFiles, EngineSoundSetReadsThroughAFile) {
     world::EngineSoundSetData data;
     EXPECT_TRUE(world::ReadEngineSoundSet(file, 15, data));
     EXPECT_EQ(data.first.size(), 5u);
-    EXPECT_FALSE(world::ReadEngineSoundSet(file, 16, data));
     file->drop();
     EXPECT_FALSE(world::ReadEngineSoundSet(nullptr, 0, data));
+}
+
+TEST(TrackFiles, ASetPastTheCountReadsItsEntryWhereTheTableWouldHoldIt) {
+    // One set with no first-layer records: set 1's entry falls on the data
+    // area's first four bytes, that set's first count 0, so set 1 is read
+    // from offset 0, the same section.
+    EngineSoundSetFile only;
+    only.second.push_back({20, 1, 900, 3});
+    const std::vector<std::uint8_t> bytes = testsupport::EngineSoundSetsBytes({only});
+    world::EngineSoundSetData data;
+    ASSERT_TRUE(world::ReadEngineSoundSet(bytes.data(), bytes.size(), 1, data));
+    EXPECT_TRUE(data.first.empty());
+    ASSERT_EQ(data.second.size(), 1u);
+    EXPECT_EQ(data.second[0].b, 900);
 }
 
 TEST(TrackFiles, DamagedEngineSoundTablesAreRefused) {
@@ -117,8 +130,6 @@ TEST(TrackFiles, DamagedEngineSoundTablesAreRefused) {
         std::size_t cut;
     };
     const Case cases[] = {
-        {"set below zero", -1, 0, 0, 0},
-        {"set past the count", 2, 0, 0, 0},
         {"negative count of sets", 0, 0, 0x8002, 0},
         {"negative first count", 1, set1, 0xffffffffu, 0},
         {"negative second count", 1, set1 + 4, 0x80000000u, 0},

@@ -401,6 +401,18 @@ TEST_F(TrackLoadTest, AMissingFinishDummyInALiteCareerRaceSkipsTheFinish) {
     g_liteMode = lite;
 }
 
+TEST_F(TrackLoadTest, ATrackWithoutItsFilesLoadsToTheEndWithoutAWord) {
+    // Neither archive, scenes, level objects nor trail images: the load goes
+    // through every step and tells nothing of what it lacked.
+    testing::internal::CaptureStderr();
+    TrackScene& track = Create(99);
+    LoadThrough(track, TrackScene::kLastLoadStep);
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(track.GetRoot(), nullptr);
+    EXPECT_EQ(track.GetExtraScene(), nullptr);
+    EXPECT_EQ(said, "");
+}
+
 TEST_F(TrackLoadTest, ALaneOrderNoDriverTookDoesNotSteerACarOfTheNextRace) {
     // A level script orders a car the race does not have to hold a lane
     // for good; the player leaves and races the next track with a full grid.

@@ -49,6 +49,7 @@
 #include "zorvex/video/CMaterial.h"
 #include "zorvex/scene/ITimelineController.h"
 #include "world/RaceWorld.h"
+#include "platform/Platform.h"
 
 using namespace worldtest;
 
@@ -63,6 +64,7 @@ public:
     using RewindEntity::m_kind;
     using TrackScene::m_pFailedDrift;
     using TrackScene::m_pFailedDriftAnim;
+    using TrackScene::m_nFailedDriftTime;
 };
 
 // A state that only names itself, to make a screen id current.
@@ -209,6 +211,8 @@ TEST_F(TrackSceneTest, ConstructionSetsTheRaceSceneValueAndTheLoadedTrack) {
     Make(0, 7);
     EXPECT_FLOAT_EQ(scenes->GetTrackSetting(), -1.0f);
     EXPECT_EQ(scene->GetSunPosition(), zorvex::core::vector3df(0, 0, 0));
+    for (int i = 0; i < TrackScene::kCrashSlotCount; ++i)
+        EXPECT_EQ(scene->GetCrashSlot(i), nullptr) << "the load creates slot " << i;
 }
 
 TEST_F(TrackSceneTest, RacerLookups) {
@@ -343,7 +347,15 @@ TEST_F(FailedDriftTest, RewindingOverAHideShowsTheLastFrame) {
     scene->ShowFailedDrift(false);
     RewindEventList events;
     for (const RewindEvent& ev : rewind->GetEvents()) events.push_back(&ev);
+    // A clock that stands still: the restart stamps the indicator's time
+    // with the time of day.
+    const std::uint64_t now = platform::NowMs() + 123457;
+    platform::SetClock([now] { return now; }, {});
     scene->OnRewindStep(&events, 100);
+    const int stamp = scene->m_nFailedDriftTime;
+    const int timeOfDay = GetTimeMs();
+    platform::SetClock({}, {});
+    EXPECT_EQ(stamp, timeOfDay) << "the restart's time stamp";
     EXPECT_TRUE(Shown());
     EXPECT_EQ(timeline->getCurrentTime(), 1000) << "undone from its last frame";
     scene->OnRewindStep(&events, -100);
@@ -682,7 +694,7 @@ TEST_F(RaceAudioLoadTest, TheLocalCarKeepsItsSetAndOthersTakeTheNextOne) {
 
 // A car table whose row 2 names the last set an int can hold: the next one,
 // which another racer takes, lies past the int range and so in no table.
-TEST_F(RaceAudioLoadTest, ASetPastTheIntRangeFallsBackToTheCommonSet) {
+TEST_F(RaceAudioLoadTest, ASetPastTheTableIsReadAndOnePastTheIntRangeFallsBackToTheCommonSet) {
     testsupport::CarFile car = testsupport::SampleCarFile(2);
     car.soundKind = std::numeric_limits<std::int32_t>::max();
     testsupport::ZipWriter zip;
@@ -704,9 +716,12 @@ TEST_F(RaceAudioLoadTest, ASetPastTheIntRangeFallsBackToTheCommonSet) {
     testing::internal::CaptureStderr();
     scene->LoadEngineSoundSets();
     const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(scene->GetEngineSoundSetNumbers(), (std::vector<int>{6, 6}));
+    // The local car's set is read where the table would hold it (its entry
+    // lies past the file, so at offset 0); the set after it, the one the
+    // other racer takes, lies past the int range and falls back.
+    EXPECT_EQ(scene->GetEngineSoundSetNumbers(), (std::vector<int>{std::numeric_limits<std::int32_t>::max(), 6}));
     EXPECT_EQ(scene->GetLocalShiftEvent(), -1) << "the file's set has no gear-shift event";
-    EXPECT_NE(log.find("no engine-sound set 2147483647, set 6 used"), std::string::npos) << log;
+    EXPECT_EQ(log.find("no engine-sound set 2147483647"), std::string::npos) << log;
     EXPECT_NE(log.find("no engine-sound set 2147483648, set 6 used"), std::string::npos) << log;
     // The common set's speeds, as for any racer of set 6.
     EXPECT_EQ(scene->GetIdleRpm(1), 1060);
