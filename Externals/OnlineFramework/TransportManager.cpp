@@ -5,8 +5,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <vector>
 #include <new>
 
 #include "online/Matching.h"
@@ -335,8 +337,18 @@ int CTransportManagerImpl::StopThread() {
 std::string CTransportManagerImpl::GetHostName(const CNetworkId& id) {
     if (!id.Has(TRANSPORT_UDP) && !id.Has(TRANSPORT_TCP)) return std::string();
     const in_addr address{id.Has(TRANSPORT_UDP) ? id.GetUdpAddress() : id.GetTcpAddress()};
-    const hostent* host = gethostbyaddr(&address, sizeof address, AF_INET);
-    return host && host->h_name ? std::string(host->h_name) : std::string();
+    // The reentrant form: the room handler looks names up on the network
+    // thread while the game thread asks for member names.
+    std::vector<char> buffer(1024);
+    hostent entry{};
+    hostent* host = nullptr;
+    int error = 0;
+    int result = 0;
+    while ((result = gethostbyaddr_r(&address, sizeof address, AF_INET, &entry, buffer.data(), buffer.size(), &host,
+                                     &error)) == ERANGE &&
+           buffer.size() < 65536)
+        buffer.resize(buffer.size() * 2);
+    return result == 0 && host && host->h_name ? std::string(host->h_name) : std::string();
 }
 
 std::string CTransportManagerImpl::GetLocalHostName() {
