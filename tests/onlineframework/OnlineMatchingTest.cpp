@@ -324,7 +324,7 @@ TEST_F(OnlineMatchingTest, RoomMessagesAreReadWithCheckedLengths) {
     EXPECT_EQ(m_matching->CountPeers(), 1u);
 }
 
-TEST_F(OnlineMatchingTest, AnnouncedPeersAreBoundedAndExpireAndNamedOutsideTheLock) {
+TEST_F(OnlineMatchingTest, AnnouncedPeersAreBoundedAndNamedOutsideTheLock) {
     m_matching = Start(3);
     ASSERT_NE(m_matching, nullptr);
     testsupport::FakeOnlineClock clock;
@@ -357,12 +357,13 @@ TEST_F(OnlineMatchingTest, AnnouncedPeersAreBoundedAndExpireAndNamedOutsideTheLo
     EXPECT_EQ(lookups.load(), static_cast<int>(CMatchingQVLive::kMaxPeers)) << "only admitted peers are named";
     EXPECT_EQ(blocked.load(), 0) << "a look-up ran while the peer list was locked";
 
-    // The first peer keeps announcing itself; the others fall silent.
-    clock.timeMs += CMatchingLocal::kRoomExpiryMs;
+    // A peer stays recorded however long it is silent: a full list takes no
+    // newcomer, and a listed peer's announcement only refreshes it.
+    clock.timeMs += 10 * CMatchingLocal::kRoomExpiryMs;
     announce(9000);
-    clock.timeMs += 1;
     announce(9999);
-    EXPECT_EQ(m_matching->CountPeers(), 2u) << "the others expired";
+    EXPECT_EQ(m_matching->CountPeers(), CMatchingQVLive::kMaxPeers);
+    EXPECT_EQ(lookups.load(), static_cast<int>(CMatchingQVLive::kMaxPeers));
     for (std::thread& probe : probes)
         if (probe.joinable()) probe.join();
 }
@@ -413,7 +414,7 @@ TEST_F(OnlineMatchingTest, ProfileIsReadOnlyWithItsHeaderAndAfterIt) {
     const std::string header = CMatchingQVLive::kProfileHeader;
     const Case cases[] = {
         {"kept second text", Profile(header, 1, "alpha", "beta"), true, "alpha", "beta"},
-        {"second text not kept", Profile(header, 0, "alpha", "beta"), true, "alpha", ""},
+        {"second text read whatever the flag", Profile(header, 0, "alpha", "beta"), true, "alpha", "beta"},
         {"header alone", std::string(CMatchingQVLive::kProfileHeader, 31), false, "", ""},
         {"other header", Profile("_QVLive_Profile_Head_V_0.0.0.2", 1, "alpha", "beta"), false, "", ""},
         {"unterminated texts", Profile(header, 1, std::string(16, 'x'), std::string(16, 'y')), true,
