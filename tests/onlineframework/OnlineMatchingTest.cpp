@@ -565,13 +565,20 @@ TEST_F(LobbyObserverTest, FailuresBecomeMatchingAndSignInEvents) {
 
 TEST_F(LobbyObserverTest, LaunchConnectsTheServerAtTheAnnouncedAddress) {
     ASSERT_TRUE(CConnectionManager::IsInitialised());
-    // Without an address nothing is connected and the launch fails.
-    Push(50, LobbyU16(5000) + LobbyU16(5001) + LobbyU32(1));
+    // A text that is no address connects nobody and fails the launch.
+    Push(50, LobbyStr("not an address") + LobbyU16(5000) + LobbyU16(5001) + LobbyU32(1));
     EXPECT_FALSE(CMatchingQVLive::IsInGame());
     EXPECT_EQ(CConnectionManager::GetInstance()->GetConnection(1), nullptr);
     EXPECT_TRUE(CMatching::GetEvents().Find(CMatching::MATCHING_EVENT_LOBBY_ERROR_A));
-    Push(50, LobbyStr("not an address") + LobbyU16(5000) + LobbyU16(5001) + LobbyU32(1));
-    EXPECT_EQ(CConnectionManager::GetInstance()->GetConnection(1), nullptr);
+    // Without an address text the server is tried at address 0, ports 0.
+    Push(50, std::string());
+    EXPECT_TRUE(CMatchingQVLive::IsInGame());
+    ASSERT_NE(CConnectionManager::GetInstance()->GetConnection(1), nullptr);
+    EXPECT_EQ(CConnectionManager::GetInstance()->GetConnection(1)->GetExpectedId().GetTcpAddress(), 0u);
+    EXPECT_EQ(CConnectionManager::GetInstance()->GetConnection(1)->GetExpectedId().GetUdpPort(), 0);
+    CConnectionManager::GetInstance()->Disconnect(1);
+    CConnectionManager::GetInstance()->Update();
+    CMatchingQVLive::SetInGame(false);
 
     Push(50, LobbyStr("127.0.0.1") + LobbyU16(5000) + LobbyU16(5001) + LobbyU32(1));
     EXPECT_TRUE(CMatchingQVLive::IsInGame());
