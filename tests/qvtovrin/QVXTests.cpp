@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <string>
 
@@ -200,6 +201,16 @@ TEST_F(QVXLogTest, ClockStepsInWholeSeconds) {
         SetNow(now);
         EXPECT_EQ(QVXGetTime(), reading) << now;
     }
+}
+
+TEST(QVXClockTest, TheDefaultClockIsTheWallClockInWholeSeconds) {
+    QVXSetClock(nullptr);
+    const std::int64_t before = static_cast<std::int64_t>(std::time(nullptr));
+    const std::int64_t reading = QVXGetTime();
+    const std::int64_t after = static_cast<std::int64_t>(std::time(nullptr));
+    EXPECT_EQ(reading % 1000, 0);
+    EXPECT_GE(reading / 1000, before);
+    EXPECT_LE(reading / 1000, after);
 }
 
 TEST(QVXFilesTest, EightSlots) {
