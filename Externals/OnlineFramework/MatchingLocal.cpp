@@ -265,32 +265,16 @@ bool CMatchingLocal::IsMemberConnected(int memberId) {
 }
 
 std::vector<tRoomInfo> CMatchingLocal::GetRoomList() {
-    std::vector<std::pair<std::uint64_t, CNetworkId>> unnamed;
     std::vector<tRoomInfo> list;
-    {
-        CMutexHolder hold(&m_roomsLock);
-        for (const auto& [key, peer] : m_rooms) {
-            tRoomInfo info;
-            info.roomId = key;
-            info.name = peer.hostName;
-            info.count = peer.memberCount;
-            info.attributes = peer.attributes;
-            info.extra = peer.answerDelay;
-            list.push_back(info);
-            if (peer.hostName.empty()) unnamed.emplace_back(key, peer.networkId);
-        }
-    }
-    // Host names are looked up here, on the caller's thread and outside every
-    // lock, and kept for the next list.
-    CTransportManager* transports = CTransportManager::GetInstance();
-    if (!transports) return list;
-    for (const auto& [key, id] : unnamed) {
-        const std::string name = transports->GetHostName(id);
-        for (tRoomInfo& info : list)
-            if (info.roomId == key) info.name = name;
-        CMutexHolder hold(&m_roomsLock);
-        auto it = m_rooms.find(key);
-        if (it != m_rooms.end()) it->second.hostName = name;
+    CMutexHolder hold(&m_roomsLock);
+    for (const auto& [key, peer] : m_rooms) {
+        tRoomInfo info;
+        info.roomId = key;
+        info.name = peer.hostName;
+        info.count = peer.memberCount;
+        info.attributes = peer.attributes;
+        info.extra = peer.answerDelay;
+        list.push_back(info);
     }
     return list;
 }
@@ -473,14 +457,16 @@ bool CMatchingLocal::ReadAnnouncement(const std::uint8_t* payload, int length, t
     peer.memberId = static_cast<int>(GetU32(payload + 29));
     peer.memberCount = static_cast<int>(GetU32(payload + 33));
     closing = payload[37] != 0;
-    return peer.attributes.LoadFromBuffer(payload + kAnnouncementHead,
-                                          static_cast<std::uint32_t>(length - kAnnouncementHead));
+    // Attributes cut short read as what is there; the rest counts as zero bits.
+    peer.attributes.LoadFromBuffer(payload + kAnnouncementHead,
+                                   static_cast<std::uint32_t>(length - kAnnouncementHead));
+    return true;
 }
 
 void CMatchingLocal::OnAnnouncement(const std::uint8_t* payload, int length) {
     tMatchingPeer announced;
     bool closing = false;
-    if (!ReadAnnouncement(payload, length, announced, closing) || announced.memberCount < 0) return;
+    if (!ReadAnnouncement(payload, length, announced, closing)) return;
     const CNetworkId& id = announced.networkId;
     const int member = announced.memberId;
     const int count = announced.memberCount;
@@ -508,6 +494,8 @@ void CMatchingLocal::OnAnnouncement(const std::uint8_t* payload, int length) {
             peer.networkId = id;
             peer.lastSeen = now;
             peer.memberCount = count;
+            CTransportManager* transports = CTransportManager::GetInstance();
+            peer.hostName = transports ? transports->GetHostName(id) : std::string();
             peer.answerDelay = static_cast<int>(now - m_nLastSearch);
             peer.attributes = attributes;
             added = m_bSearching;

@@ -502,8 +502,7 @@ std::vector<tRoomInfo> CMatchingQVLive::GetRoomList() {
         info.name = lobby.name;
         info.count = lobby.valueA;
         const std::size_t length = std::min<std::size_t>(lobby.gameParameter.size(), kGameParameterSize);
-        if (!info.attributes.LoadFromBuffer(lobby.gameParameter.data(), static_cast<std::uint32_t>(length)))
-            info.attributes.Clear();
+        info.attributes.LoadFromBuffer(lobby.gameParameter.data(), static_cast<std::uint32_t>(length));
         info.extra = 0;
         m_roomAttributesById.emplace(info.roomId, info.attributes);
         rooms.push_back(info);
@@ -622,7 +621,7 @@ int CMatchingQVLive::Update() {
         GetInternalEvents().Push(MATCHING_INT_ROOM_ENTERED);
         const int slot = GetMemberSlot(m_memberId.load());
         if (!m_autoMatch && slot >= 0 && slot < kMembers)
-            m_nameRecords[slot].name.SetValue(std::string(SignInUser()).substr(0, 15));
+            m_nameRecords[slot].name.SetValue(SignInUser());
     }
     if (m_autoMatch) {
         const tAutoMatchRequest& request = GetAutoMatchRequest();
@@ -727,8 +726,6 @@ void CMatchingQVLive::OnRoomAnnouncement(const CNetworkId&, const std::uint8_t* 
     };
     {
         CMutexHolder hold(&m_peersLock);
-        for (auto it = m_peers.begin(); it != m_peers.end();)
-            it = now - it->second.lastSeen > CMatchingLocal::kRoomExpiryMs ? m_peers.erase(it) : std::next(it);
         if (listedOrFull()) return;
     }
     // A reverse look-up can wait on the network for seconds: never under the lock.
@@ -804,10 +801,9 @@ bool CMatchingQVLive::LoadProfile() {
             QVXFileRead(&m_keepTextB, 1, 1, handle);
             QVXFileRead(m_profileTextA, 1, sizeof m_profileTextA, handle);
             QVXFileRead(m_profileTextB, 1, sizeof m_profileTextB, handle);
-            // Texts of at most 15 characters; the second is stored as zeros unless kept.
+            // C strings of at most 15 characters, whatever the file holds.
             m_profileTextA[sizeof m_profileTextA - 1] = 0;
             m_profileTextB[sizeof m_profileTextB - 1] = 0;
-            if (m_keepTextB == 0) std::memset(m_profileTextB, 0, sizeof m_profileTextB);
             loaded = true;
         }
     }

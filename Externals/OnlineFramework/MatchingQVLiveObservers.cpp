@@ -173,8 +173,7 @@ void CMatchingQVLiveLobbyObserver::OnMPGetLobbyList(DataPacket* reply, int kind)
         CRoomAttributes attributes;
         const std::size_t length =
             std::min<std::size_t>(lobby->gameParameter.size(), CMatchingQVLive::kGameParameterSize);
-        if (!attributes.LoadFromBuffer(lobby->gameParameter.data(), static_cast<std::uint32_t>(length)))
-            attributes.Clear();
+        attributes.LoadFromBuffer(lobby->gameParameter.data(), static_cast<std::uint32_t>(length));
         if (!filter.Matches(attributes)) {
             delete lobby;
             continue;
@@ -310,23 +309,28 @@ void CMatchingQVLiveLobbyObserver::OnMPProcessPushMessages(DataPacket* packet, i
 void CMatchingQVLiveLobbyObserver::GameLaunched(DataPacket* packet) {
     tLaunchAddress record = CMatchingQVLive::GetLaunchAddressTemplate();
     const std::string host = ReadText(packet);
-    const in_addr_t address = host.empty() ? INADDR_NONE : inet_addr(host.c_str());
-    // Without a usable host address there is nobody to connect to.
-    if (address == INADDR_NONE) {
-        CMatching::GetEvents().Push(CMatching::MATCHING_EVENT_LOBBY_ERROR_A);
-        return;
-    }
+    in_addr_t address = 0;
     short tcpPort = 0;
     short udpPort = 0;
-    int value = 0;
-    packet->getShort(tcpPort);
-    packet->getShort(udpPort);
-    packet->getInt(value);
-    PutU32(record.bytes + 24, address);
-    PutU16(record.bytes + 28, static_cast<std::uint16_t>(tcpPort));
-    PutU16(record.bytes + 30, static_cast<std::uint16_t>(udpPort));
-    PutU32(record.bytes + 44, static_cast<std::uint32_t>(value));
-
+    if (!host.empty()) {
+        address = inet_addr(host.c_str());
+        // A text that is no dotted address would aim the handshake, resent
+        // every 62 ms without end, at the broadcast address of the network.
+        if (address == INADDR_NONE) {
+            CMatching::GetEvents().Push(CMatching::MATCHING_EVENT_LOBBY_ERROR_A);
+            return;
+        }
+        int value = 0;
+        packet->getShort(tcpPort);
+        packet->getShort(udpPort);
+        packet->getInt(value);
+        PutU32(record.bytes + 24, address);
+        PutU16(record.bytes + 28, static_cast<std::uint16_t>(tcpPort));
+        PutU16(record.bytes + 30, static_cast<std::uint16_t>(udpPort));
+        PutU32(record.bytes + 44, static_cast<std::uint32_t>(value));
+    }
+    // Without an address text the record keeps its zeros: the connection is
+    // tried at address 0.
     CNetworkId id;
     id.Reset();
     id.SetTcp(address, static_cast<std::uint16_t>(tcpPort));

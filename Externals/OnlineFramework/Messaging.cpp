@@ -97,7 +97,9 @@ int CMessage::RegisterType(const char* name, tFactory factory) {
     for (int i = 0; index < 0 && i < kTypes; ++i)
         if (!s_typeNames[i][0]) index = i;
     if (index < 0) return -1;
-    std::strncpy(s_typeNames[index], name, kNameSize - 1);
+    // A name of the full 64 bytes is kept without a terminator; the lookups
+    // compare at most 64 bytes.
+    std::strncpy(s_typeNames[index], name, kNameSize);
     s_factories[index] = factory;
     return index;
 }

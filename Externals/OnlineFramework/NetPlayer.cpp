@@ -152,7 +152,7 @@ bool CNetPlayerManager::IsReady() {
     return manager && manager->m_bReady;
 }
 
-CNetPlayerManager::CNetPlayerManager(int slotCount) : m_nSlotCount(std::clamp(slotCount, 0, 31)) {
+CNetPlayerManager::CNetPlayerManager(int slotCount) : m_nSlotCount(std::clamp(slotCount, 0, kMaxSlots)) {
     Reset();
     CPacketManager::RegisterSlot(kPacketSlot, &WriteBlock, &ReadBlock, &Acknowledged, &Lost);
     InvalidatePlayerLists(-1);
@@ -227,7 +227,12 @@ std::string CNetPlayerManager::MakeUniqueName(const std::string& name, int membe
     for (CNetPlayerInfo* player : m_players)
         if (player->IsActive() && player->GetName().compare(0, name.size(), name) == 0) ++count;
     if (count == 0) return name;
-    return name + " (" + std::to_string(memberId) + ")";
+    // The character 48 + member id: a digit for the ids 0 to 9. An id whose
+    // code is no single byte, or would be a zero byte that cuts the name on
+    // the wire, goes in decimal.
+    const int code = 48 + memberId;
+    const std::string mark = code >= 1 && code <= 255 ? std::string(1, static_cast<char>(code)) : std::to_string(memberId);
+    return name + " (" + mark + ")";
 }
 
 int CNetPlayerManager::AddLocalPlayer(int memberId, int localNumber) {

@@ -4,8 +4,7 @@
 
 #include <atomic>
 #include <chrono>
-#include <mutex>
-#include <random>
+#include <cstdlib>
 
 
 std::int64_t COnlineClock::GetTimeMs() {
@@ -32,8 +31,6 @@ std::atomic<COnlineClock*> s_clock{&s_defaultClock};
 std::atomic<std::int64_t> s_timeBase{0};
 std::atomic<std::uint32_t> s_frameCount{0};
 
-std::mutex s_randMutex;
-std::minstd_rand s_rand(1u);
 } // namespace
 
 COnlineClock& GetOnlineClock() { return *s_clock.load(); }
@@ -50,12 +47,6 @@ void SetOnlineTimeBase(std::int64_t base) { s_timeBase.store(base); }
 
 std::uint32_t GetOnlineTimeMs() { return static_cast<std::uint32_t>(GetOnlineClock().GetTimeMs() - s_timeBase.load()); }
 
-int OnlineRand() {
-    std::lock_guard<std::mutex> lock(s_randMutex);
-    return static_cast<int>(s_rand() & 0x7FFFFFFFu);
-}
+int OnlineRand() { return std::rand(); }
 
-void OnlineSeedRand(std::uint32_t seed) {
-    std::lock_guard<std::mutex> lock(s_randMutex);
-    s_rand.seed(seed == 0 ? 1u : seed);
-}
+void OnlineSeedRand(std::uint32_t seed) { std::srand(seed); }

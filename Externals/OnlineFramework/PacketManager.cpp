@@ -236,7 +236,8 @@ void CPacketManager::ProcessReceivedPackets() {
         // written: it stays unacknowledged, so its sender learns of it as lost.
         if (stream.HasReadOverflow()) continue;
 
-        // History of 32 packets, so one up to 31 old is never taken twice.
+        // Only the newest 16 packets are remembered: an older one counts as
+        // new again.
         if (d < 0) {
             info.m_nRecvSequence = sequence;
             info.m_nRecvBits = -d >= 32 ? 0u : info.m_nRecvBits << -d;
@@ -244,5 +245,6 @@ void CPacketManager::ProcessReceivedPackets() {
         } else {
             info.m_nRecvBits |= 1u << d;
         }
+        info.m_nRecvBits &= 0xFFFFu;
     }
 }

@@ -2,12 +2,13 @@
 
 #include <netdb.h>
 #include <netinet/in.h>
-#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <mutex>
+#include <vector>
 #include <new>
 
 #include "online/Matching.h"
@@ -268,24 +269,6 @@ void CTransportManager::NetworkStep() {
     if (CConnectionLayer* layer = GetConnectionLayer()) layer->KeepAlive();
 }
 
-bool CTransportManager::WaitForTraffic(int timeoutMs) {
-    pollfd waiting[kMaxTransports];
-    nfds_t count = 0;
-    {
-        CMutexHolder hold(&m_tableLock);
-        for (auto& entry : m_transports) {
-            CTransport* transport = entry.load();
-            if (transport && transport->GetSocket().IsOpen())
-                waiting[count++] = pollfd{transport->GetSocket().GetDescriptor(), POLLIN, 0};
-        }
-    }
-    if (count == 0) {
-        usleep(static_cast<useconds_t>(timeoutMs) * 1000u);
-        return false;
-    }
-    return poll(waiting, count, timeoutMs) > 0;
-}
-
 namespace {
 // Whether `bytes` (fewer than a whole packet) can begin a valid packet.
 bool BeginsPacket(const std::uint8_t* bytes, int count) {
@@ -331,10 +314,9 @@ CTransportManagerImpl::~CTransportManagerImpl() {
 
 void* CTransportManagerImpl::ThreadMain(void* self) {
     auto* manager = static_cast<CTransportManagerImpl*>(self);
-    // Waits on the sockets (at most 1 ms) instead of spinning between passes.
     while (!manager->m_bStop.load()) {
-        manager->WaitForTraffic(1);
         manager->NetworkStep();
+        usleep(10);
     }
     return nullptr;
 }
@@ -354,14 +336,19 @@ int CTransportManagerImpl::StopThread() {
 
 std::string CTransportManagerImpl::GetHostName(const CNetworkId& id) {
     if (!id.Has(TRANSPORT_UDP) && !id.Has(TRANSPORT_TCP)) return std::string();
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = id.Has(TRANSPORT_UDP) ? id.GetUdpAddress() : id.GetTcpAddress();
-    char name[NI_MAXHOST] = {};
-    if (getnameinfo(reinterpret_cast<const sockaddr*>(&address), sizeof address, name, sizeof name, nullptr, 0,
-                    NI_NAMEREQD) != 0)
-        return std::string();
-    return name;
+    const in_addr address{id.Has(TRANSPORT_UDP) ? id.GetUdpAddress() : id.GetTcpAddress()};
+    // The reentrant form: the room handler looks names up on the network
+    // thread while the game thread asks for member names.
+    std::vector<char> buffer(1024);
+    hostent entry{};
+    hostent* host = nullptr;
+    int error = 0;
+    int result = 0;
+    while ((result = gethostbyaddr_r(&address, sizeof address, AF_INET, &entry, buffer.data(), buffer.size(), &host,
+                                     &error)) == ERANGE &&
+           buffer.size() < 65536)
+        buffer.resize(buffer.size() * 2);
+    return result == 0 && host && host->h_name ? std::string(host->h_name) : std::string();
 }
 
 std::string CTransportManagerImpl::GetLocalHostName() {

@@ -73,8 +73,10 @@ public:
     }
     ~Session() {
         CConnectionManager::Destroy();
-        COnline::Destroy();
+        // The stand-in matching gives its place back first: destroying the
+        // online object destroys the matching instance with it.
         InstallMatchingInstance(m_previous);
+        COnline::Destroy();
     }
 
     void Parse(const CNetworkId& sender, const std::vector<std::uint8_t>& bytes) {

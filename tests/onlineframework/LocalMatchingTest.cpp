@@ -81,16 +81,38 @@ TEST_F(LocalMatchingTest, ARepeatedAnnouncementRefreshesTheRoomOnly) {
     EXPECT_TRUE(matching.GetRoomList().empty()) << "a closing room is dropped";
 }
 
-TEST_F(LocalMatchingTest, MalformedAnnouncementsAreDropped) {
+TEST_F(LocalMatchingTest, AFoundRoomIsNamedWhenItsAnnouncementArrives) {
+    testsupport::FakeTransportManager transports;
+    int lookups = 0;
+    transports.hostNames = [&](const CNetworkId&) {
+        ++lookups;
+        return std::string("room.host");
+    };
+    Search();
+    Announce(9000, 1, 1, GameRoom(1));
+    EXPECT_EQ(lookups, 1) << "looked up by the room handler";
+    Announce(9000, 1, 2, GameRoom(1));
+    ASSERT_EQ(matching.GetRoomList().size(), 1u);
+    EXPECT_EQ(matching.GetRoomList()[0].name, "room.host");
+    EXPECT_EQ(lookups, 1) << "a listed room keeps its name";
+}
+
+TEST_F(LocalMatchingTest, AnnouncementsAreReadAsFarAsTheyGo) {
     Search();
     auto bytes = testsupport::MakeRoomAnnouncement(RoomServerId(9000), 1, 1, false, GameRoom(1));
+    matching.OnRoomMessage(RoomServerId(9000), bytes.data(), 37);
+    EXPECT_TRUE(matching.GetRoomList().empty()) << "no whole head";
     matching.OnRoomMessage(RoomServerId(9000), bytes.data(), 40);
+    matching.OnRoomMessage(RoomServerId(9000), bytes.data(), static_cast<int>(bytes.size()) - 3);
+    EXPECT_TRUE(matching.GetRoomList().empty()) << "attributes cut short lose their presence masks: the filter fails";
+
     auto negative = testsupport::MakeRoomAnnouncement(RoomServerId(9000), 1, -1, false, GameRoom(1));
     matching.OnRoomMessage(RoomServerId(9000), negative.data(), static_cast<int>(negative.size()));
-    matching.OnRoomMessage(RoomServerId(9000), bytes.data(), static_cast<int>(bytes.size()) - 3);
-    EXPECT_TRUE(matching.GetRoomList().empty());
+    ASSERT_EQ(matching.GetRoomList().size(), 1u) << "the member count is taken as sent";
+    EXPECT_EQ(matching.GetRoomList()[0].count, -1);
     matching.OnRoomMessage(RoomServerId(9000), bytes.data(), static_cast<int>(bytes.size()));
-    EXPECT_EQ(matching.GetRoomList().size(), 1u);
+    ASSERT_EQ(matching.GetRoomList().size(), 1u);
+    EXPECT_EQ(matching.GetRoomList()[0].count, 1);
 }
 
 TEST_F(LocalMatchingTest, JoinFailsForAnUnknownOrFullRoom) {

@@ -4,6 +4,7 @@
 // are in slots 1 and 2).
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "online/Messaging.h"
@@ -281,6 +282,14 @@ TEST_F(MessagingTest, TypeTableAndUrgentMessages) {
     EXPECT_EQ(CMessage::RegisterType("note", &Note::Make), index);
     EXPECT_EQ(CMessage::FindType("nothing"), -1);
     EXPECT_EQ(CMessage::CreateByName("nothing", 0), nullptr);
+    // Names count up to 64 bytes: a 64-byte name is found again, and a longer
+    // one names the same entry as its first 64 bytes.
+    const std::string full(CMessage::kNameSize, 'n');
+    const int fullIndex = CMessage::RegisterType(full.c_str(), &Note::Make);
+    ASSERT_GE(fullIndex, 0);
+    EXPECT_EQ(CMessage::FindType(full.c_str()), fullIndex);
+    EXPECT_EQ(CMessage::RegisterType(full.c_str(), &Note::Make), fullIndex);
+    EXPECT_EQ(CMessage::FindType((full + "tail").c_str()), fullIndex);
     CMessage::SetRegistrationLocked(true);
     EXPECT_EQ(CMessage::RegisterType("other", &Note::Make), -1);
     CMessage::SetRegistrationLocked(false);

@@ -108,17 +108,29 @@ TEST_F(NetPlayerTest, ServerPlayersBecomeActiveAndLocal) {
     EXPECT_EQ(manager->GetPlayer(3)->GetIndex(), CNetPlayerInfo::kPlaceholderIndex);
 }
 
-TEST_F(NetPlayerTest, ASecondPlayerOfTheSameNameGetsItsMemberIdInDecimal) {
+TEST_F(NetPlayerTest, ASecondPlayerOfTheSameNameGetsTheCharacterOfItsMemberId) {
     BeServer();
+    MakeManager(5);
     ASSERT_EQ(manager->AddLocalPlayer(1, 0), 0);
     manager->Update();
     ASSERT_EQ(manager->AddLocalPlayer(2, 0), 0);
     EXPECT_EQ(manager->GetPlayer(1, true)->GetName(), "Ann (2)");
     ASSERT_EQ(manager->AddLocalPlayer(12, 0), 0);
-    EXPECT_EQ(manager->GetPlayer(2, true)->GetName(), "Ann (12)");
+    EXPECT_EQ(manager->GetPlayer(2, true)->GetName(), "Ann (<)") << "the character 48 + 12";
+    ASSERT_EQ(manager->AddLocalPlayer(300, 0), 0);
+    EXPECT_EQ(manager->GetPlayer(3, true)->GetName(), "Ann (300)") << "no single character has the code 348";
     matching.name = "Bob";
     ASSERT_EQ(manager->AddLocalPlayer(13, 0), 0);
-    EXPECT_EQ(manager->GetPlayer(3, true)->GetName(), "Bob");
+    EXPECT_EQ(manager->GetPlayer(4, true)->GetName(), "Bob");
+}
+
+TEST_F(NetPlayerTest, ThirtyTwoSlotsAreThirtyTwoPlayers) {
+    MakeManager(32);
+    EXPECT_NE(manager->GetPlayer(31, true)->GetIndex(), CNetPlayerInfo::kPlaceholderIndex);
+    EXPECT_EQ(manager->GetPlayer(31, true)->GetIndex(), 31);
+    MakeManager(40);
+    EXPECT_EQ(manager->GetPlayer(32, true)->GetIndex(), CNetPlayerInfo::kPlaceholderIndex)
+        << "a leader index beyond 31 does not travel";
 }
 
 TEST_F(NetPlayerTest, NamesAreCutToThirtyTwoBytesOnTheWire) {
@@ -175,7 +187,7 @@ TEST_F(NetPlayerTest, AJoinRequestTravelsUntilTheServersRecordIsActive) {
     EXPECT_EQ(placed->GetMemberId(), 17);
     EXPECT_EQ(placed->GetLocalNumber(), 0);
     EXPECT_EQ(placed->GetState(), CNetPlayerInfo::JOIN_REQUESTED);
-    EXPECT_EQ(placed->GetName(), "Ann (17)");
+    EXPECT_EQ(placed->GetName(), "Ann (A)");
     ReadBlock(17, request);
     EXPECT_EQ(manager->GetPlayer(2, true)->GetState(), CNetPlayerInfo::FREE) << "placed once";
     manager->Update();
@@ -203,7 +215,7 @@ TEST_F(NetPlayerTest, AJoinRequestSpeaksForItsSenderWhateverIdItCarries) {
     ASSERT_NE(placed, nullptr);
     EXPECT_EQ(placed->GetState(), CNetPlayerInfo::JOIN_REQUESTED);
     EXPECT_EQ(placed->GetMemberId(), 17) << "not the id the request claims";
-    EXPECT_EQ(placed->GetName(), "Ann (17)");
+    EXPECT_EQ(placed->GetName(), "Ann (A)");
     EXPECT_EQ(manager->FindPlayer(33, 0), nullptr);
 }
 

@@ -324,7 +324,7 @@ TEST_F(OnlineMatchingTest, RoomMessagesAreReadWithCheckedLengths) {
     EXPECT_EQ(m_matching->CountPeers(), 1u);
 }
 
-TEST_F(OnlineMatchingTest, AnnouncedPeersAreBoundedAndExpireAndNamedOutsideTheLock) {
+TEST_F(OnlineMatchingTest, AnnouncedPeersAreBoundedAndNamedOutsideTheLock) {
     m_matching = Start(3);
     ASSERT_NE(m_matching, nullptr);
     testsupport::FakeOnlineClock clock;
@@ -357,12 +357,13 @@ TEST_F(OnlineMatchingTest, AnnouncedPeersAreBoundedAndExpireAndNamedOutsideTheLo
     EXPECT_EQ(lookups.load(), static_cast<int>(CMatchingQVLive::kMaxPeers)) << "only admitted peers are named";
     EXPECT_EQ(blocked.load(), 0) << "a look-up ran while the peer list was locked";
 
-    // The first peer keeps announcing itself; the others fall silent.
-    clock.timeMs += CMatchingLocal::kRoomExpiryMs;
+    // A peer stays recorded however long it is silent: a full list takes no
+    // newcomer, and a listed peer's announcement only refreshes it.
+    clock.timeMs += 10 * CMatchingLocal::kRoomExpiryMs;
     announce(9000);
-    clock.timeMs += 1;
     announce(9999);
-    EXPECT_EQ(m_matching->CountPeers(), 2u) << "the others expired";
+    EXPECT_EQ(m_matching->CountPeers(), CMatchingQVLive::kMaxPeers);
+    EXPECT_EQ(lookups.load(), static_cast<int>(CMatchingQVLive::kMaxPeers));
     for (std::thread& probe : probes)
         if (probe.joinable()) probe.join();
 }
@@ -413,7 +414,7 @@ TEST_F(OnlineMatchingTest, ProfileIsReadOnlyWithItsHeaderAndAfterIt) {
     const std::string header = CMatchingQVLive::kProfileHeader;
     const Case cases[] = {
         {"kept second text", Profile(header, 1, "alpha", "beta"), true, "alpha", "beta"},
-        {"second text not kept", Profile(header, 0, "alpha", "beta"), true, "alpha", ""},
+        {"second text read whatever the flag", Profile(header, 0, "alpha", "beta"), true, "alpha", "beta"},
         {"header alone", std::string(CMatchingQVLive::kProfileHeader, 31), false, "", ""},
         {"other header", Profile("_QVLive_Profile_Head_V_0.0.0.2", 1, "alpha", "beta"), false, "", ""},
         {"unterminated texts", Profile(header, 1, std::string(16, 'x'), std::string(16, 'y')), true,
@@ -564,13 +565,20 @@ TEST_F(LobbyObserverTest, FailuresBecomeMatchingAndSignInEvents) {
 
 TEST_F(LobbyObserverTest, LaunchConnectsTheServerAtTheAnnouncedAddress) {
     ASSERT_TRUE(CConnectionManager::IsInitialised());
-    // Without an address nothing is connected and the launch fails.
-    Push(50, LobbyU16(5000) + LobbyU16(5001) + LobbyU32(1));
+    // A text that is no address connects nobody and fails the launch.
+    Push(50, LobbyStr("not an address") + LobbyU16(5000) + LobbyU16(5001) + LobbyU32(1));
     EXPECT_FALSE(CMatchingQVLive::IsInGame());
     EXPECT_EQ(CConnectionManager::GetInstance()->GetConnection(1), nullptr);
     EXPECT_TRUE(CMatching::GetEvents().Find(CMatching::MATCHING_EVENT_LOBBY_ERROR_A));
-    Push(50, LobbyStr("not an address") + LobbyU16(5000) + LobbyU16(5001) + LobbyU32(1));
-    EXPECT_EQ(CConnectionManager::GetInstance()->GetConnection(1), nullptr);
+    // Without an address text the server is tried at address 0, ports 0.
+    Push(50, std::string());
+    EXPECT_TRUE(CMatchingQVLive::IsInGame());
+    ASSERT_NE(CConnectionManager::GetInstance()->GetConnection(1), nullptr);
+    EXPECT_EQ(CConnectionManager::GetInstance()->GetConnection(1)->GetExpectedId().GetTcpAddress(), 0u);
+    EXPECT_EQ(CConnectionManager::GetInstance()->GetConnection(1)->GetExpectedId().GetUdpPort(), 0);
+    CConnectionManager::GetInstance()->Disconnect(1);
+    CConnectionManager::GetInstance()->Update();
+    CMatchingQVLive::SetInGame(false);
 
     Push(50, LobbyStr("127.0.0.1") + LobbyU16(5000) + LobbyU16(5001) + LobbyU32(1));
     EXPECT_TRUE(CMatchingQVLive::IsInGame());

@@ -123,13 +123,15 @@ TEST_F(PacketManagerTest, ReceivedSequencesWrapAndAreTakenOnce) {
     FromPeer({.sequence = 100}, {{1, 4}});
     FromPeer({.sequence = 80}, {{1, 5}});
     EXPECT_EQ(g_log.read.size(), 3u) << "20 older and not yet received";
+    FromPeer({.sequence = 95}, {{1, 6}});
+    FromPeer({.sequence = 95}, {{1, 6}});
+    EXPECT_EQ(g_log.read.size(), 4u) << "5 older and received: dropped";
     FromPeer({.sequence = 80}, {{1, 6}});
-    EXPECT_EQ(g_log.read.size(), 3u) << "20 older and received: dropped";
-    FromPeer({.sequence = 60}, {{1, 6}});
-    EXPECT_EQ(g_log.read.size(), 3u) << "40 older: beyond the history";
+    EXPECT_EQ(g_log.read.size(), 5u) << "20 older and received: beyond the 16 packets remembered";
+    EXPECT_EQ(info->m_nRecvBits & ~0xFFFFu, 0u) << "only 16 packets are remembered";
 
     FromPeer({.sequence = 101, .destination = 5, .slotMask = 0x06}, {{1, 7}});
-    EXPECT_EQ(g_log.read.size(), 3u) << "for another member";
+    EXPECT_EQ(g_log.read.size(), 5u) << "for another member";
     EXPECT_EQ(info->m_nPeerSlots, 0x06) << "its slot mask is noted all the same";
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 #include "online/DataStats.h"
@@ -131,6 +132,9 @@ TEST_F(EmulationTest, SeededGeneratorRepeats) {
     EXPECT_EQ(OnlineRand(), a);
     EXPECT_EQ(OnlineRand(), b);
     EXPECT_GE(a, 0);
+    // The C library's generator: seeding it seeds the framework's numbers.
+    std::srand(7);
+    EXPECT_EQ(OnlineRand(), a);
 }
 
 TEST(NetLog, UpdateDoesNothing) {

@@ -469,8 +469,10 @@ TEST_F(PagesTest, GameInfoReport) {
         << Log();
     const std::string date = DateFile();
     ASSERT_EQ(date.size(), 19u);
+    std::string model = QVTovrinHardwareModel();
+    model.erase(std::remove(model.begin(), model.end(), ' '), model.end());
     EXPECT_EQ(first, m_settings.promotionPageHost + "/redir/iphoneloading.php?game=DRVM&country=DE&lg=DE&ver=1.5.0&d=" +
-                         QVTovrinEscape(QVTovrinMachineModel()) + "&f=0%7C1920x1080%7C960x640-Windowed&udid=" +
+                         QVTovrinEscape(model) + "&f=0%7C1920x1080%7C960x640-Windowed&udid=" +
                          Address() + "&date_r=" + QVTovrinEscape(date) + "&g_ver=1.0.0j");
     EXPECT_EQ(first.find(' '), std::string::npos);
     // Back to back: each report arrives whole; the date is reused.
@@ -497,6 +499,12 @@ TEST_F(PagesTest, GameInfoReport) {
     EXPECT_NE(QZPBuildGameInfoUrl(1, "v", "DRVM", screen).find("&date_r=2020-01-02_03%3A04%3A05&"), std::string::npos);
     EXPECT_NE(QZPBuildGameInfoUrl(8, nullptr, nullptr, screen).find("&g_ver=unknown"), std::string::npos);
     EXPECT_NE(QZPBuildGameInfoUrl(8, nullptr, nullptr, screen).find("&lg=SC&"), std::string::npos);
+}
+
+TEST_F(PagesTest, TheReportsHardwareModelIsTheFirmwaresProductName) {
+    ASSERT_TRUE(testsupport::WriteFile(m_saves.file("product_name"), std::string("Model X 2\n")));
+    EXPECT_EQ(QVTovrinHardwareModel(m_saves.file("product_name").c_str()), "Model X 2");
+    EXPECT_EQ(QVTovrinHardwareModel(m_saves.file("missing").c_str()), "unknown");
 }
 
 TEST_F(PagesTest, NetworkAvailabilityFollowsTheWellKnownHostsFlags) {

@@ -3,6 +3,7 @@
 
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <string>
 
@@ -164,6 +165,12 @@ TEST(QVXUnicodeTest, ConversionsBothWays) {
     char* allocated = nullptr;
     EXPECT_EQ(QVXUtf16ToUtf8Alloc(&allocated, units, 3, true), 6);
     delete[] allocated;
+    // A lone continuation byte gives its low six bits; a lead byte of more
+    // than five continuations stays one unit, sign-extended.
+    std::uint16_t lone[4];
+    EXPECT_EQ(QVXUtf8DecodeString(lone, "\x85\xFE"), 2);
+    EXPECT_EQ(lone[0], 0x05);
+    EXPECT_EQ(lone[1], 0xFFFE);
     std::uint32_t wide[8];
     EXPECT_EQ(QVXUtf8ToWide(wide, utf8, 6), 3);
     char narrow[16];
@@ -200,6 +207,16 @@ TEST_F(QVXLogTest, ClockStepsInWholeSeconds) {
         SetNow(now);
         EXPECT_EQ(QVXGetTime(), reading) << now;
     }
+}
+
+TEST(QVXClockTest, TheDefaultClockIsTheWallClockInWholeSeconds) {
+    QVXSetClock(nullptr);
+    const std::int64_t before = static_cast<std::int64_t>(std::time(nullptr));
+    const std::int64_t reading = QVXGetTime();
+    const std::int64_t after = static_cast<std::int64_t>(std::time(nullptr));
+    EXPECT_EQ(reading % 1000, 0);
+    EXPECT_GE(reading / 1000, before);
+    EXPECT_LE(reading / 1000, after);
 }
 
 TEST(QVXFilesTest, EightSlots) {

@@ -168,9 +168,7 @@ public:
     enum : int { kAnnouncementMessage = 2, kReplyMessage = 3, kQueryMessage = 9, kRoomMessage = 4 };
     enum : std::uint8_t { KIND_ANNOUNCEMENT = 1, KIND_QUERY = 2, KIND_MEMBERS = 3, KIND_SERVER_ID = 4,
                           KIND_ROOM_STATE = 5 };
-    // Peers heard through room announcements: at most this many, each
-    // forgotten once it has not announced itself for the local matching's
-    // room expiry.
+    // Peers heard through room announcements: at most this many.
     static constexpr std::size_t kMaxPeers = 64;
     static constexpr int kGameParameterSize = 128;
     static constexpr int kUserParameterMax = 128;

@@ -80,6 +80,8 @@ public:
     };
     enum : int { ADD_FULL = -998, ADD_PRESENT = -999, ADD_NO_SESSION = -1000 };
     static constexpr int kPacketSlot = 2;
+    // The leader index travels as a 6-bit signed value: 0 to 31.
+    static constexpr int kMaxSlots = 32;
 
     class NetStructPlayerManager : public NetStruct {
     public:

@@ -37,6 +37,6 @@ void CountOnlineFrame();
 // The online time: the clock minus the time base, in 32 bits.
 std::uint32_t GetOnlineTimeMs();
 
-// The framework's random numbers: 0 to 2^31 - 1, from one generator.
+// The framework's random numbers: the C library's rand and srand.
 int OnlineRand();
 void OnlineSeedRand(std::uint32_t seed);

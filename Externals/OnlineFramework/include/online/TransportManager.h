@@ -141,9 +141,6 @@ protected:
     static CTransportManager* SetInstance(CTransportManager* manager);
     // The first transport whose local id equals `localId`.
     CTransport* FindByLocalId(const CNetworkId& localId);
-    // Polls the transports' sockets for at most `timeoutMs`; true when one
-    // is readable.
-    bool WaitForTraffic(int timeoutMs);
 
     std::atomic<bool> m_bActive{false};
     tMutex m_tableLock;
@@ -153,8 +150,8 @@ protected:
     bool m_bTcpCreated = false;
 };
 
-// The platform manager: a network thread that waits on the transports'
-// sockets and runs NetworkStep until stopped; names from the resolver.
+// The platform manager: a network thread that runs NetworkStep and sleeps
+// 10 microseconds, until stopped; names from the resolver.
 class CTransportManagerImpl : public CTransportManager {
 public:
     ~CTransportManagerImpl() override;

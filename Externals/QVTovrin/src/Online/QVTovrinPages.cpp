@@ -37,6 +37,7 @@ QVTovrinPageHooks& Hooks() {
 
 constexpr const char* kModuleVersion = "1.5.0";
 constexpr const char* kUnknown = "unknown";
+constexpr const char* kHardwareModelFile = "/sys/class/dmi/id/product_name";
 
 const char* const kAccountCodes[9] = {"EN", "FR", "DE", "SP", "IT", "JP", "BR", "KR", "CN"};
 const char* const kPromotionCodes[9] = {"EN", "FR", "DE", "SP", "IT", "JP", "BR", "KR", "CH"};
@@ -177,6 +178,19 @@ std::string QVTovrinMachineModel() {
     utsname name{};
     if (uname(&name) != 0) return kUnknown;
     return OrUnknown(name.machine);
+}
+
+std::string QVTovrinHardwareModel(const char* path) {
+    // The firmware's product name is this system's form of the hardware model.
+    std::string model;
+    if (std::FILE* file = std::fopen(path ? path : kHardwareModelFile, "rb")) {
+        char text[256] = {};
+        const std::size_t n = std::fread(text, 1, sizeof text - 1, file);
+        std::fclose(file);
+        model.assign(text, n);
+    }
+    while (!model.empty() && (model.back() == '\n' || model.back() == '\r')) model.pop_back();
+    return OrUnknown(model);
 }
 
 std::string QVTovrinCountryCode() {
@@ -760,7 +774,7 @@ std::string QZPBuildGameInfoUrl(int language, const char* gameVersion, const cha
     const auto value = [](const std::string& text) { return QVTovrinEscape(NoSpaces(OrUnknown(text))); };
     return base + "/redir/iphoneloading.php?game=" + value(code) + "&country=" + value(QVTovrinCountryCode()) +
            "&lg=" + QVTovrinReportLanguageCode(language) + "&ver=" + kModuleVersion +
-           "&d=" + value(QVTovrinMachineModel()) + "&f=" + value(window) + "&udid=" + value(QVTovrinMachineAddress()) +
+           "&d=" + value(QVTovrinHardwareModel()) + "&f=" + value(window) + "&udid=" + value(QVTovrinMachineAddress()) +
            "&date_r=" + value(InstallDate()) + "&g_ver=" + value(gameVersion ? gameVersion : "");
 }
 

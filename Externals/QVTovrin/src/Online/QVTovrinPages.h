@@ -99,6 +99,9 @@ enum class QVTovrinLink {
 // ---- machine facts sent with the pages and the report --------------------------
 // The machine model (uname), or "unknown".
 std::string QVTovrinMachineModel();
+// The hardware model: the firmware's product name (from `path`, the
+// system's own file when null), or "unknown".
+std::string QVTovrinHardwareModel(const char* path = nullptr);
 // The country of LC_ALL, LC_MESSAGES or LANG ("fr_FR.UTF-8" gives "FR"); "XX" when none.
 std::string QVTovrinCountryCode();
 // The hardware address of the first non-loopback interface as hexadecimal

@@ -1,6 +1,5 @@
 // The clock, the debug log, the file table and the raw logs of the online
 // services client.
-#include <chrono>
 #include <cstdarg>
 #include <cstdlib>
 #include <cstring>
@@ -46,9 +45,7 @@ std::int64_t QVXGetTime() {
         if (Clock()) {
             ms = Clock()();
         } else {
-            ms = std::chrono::duration_cast<std::chrono::milliseconds>(
-                     std::chrono::steady_clock::now().time_since_epoch())
-                     .count();
+            ms = static_cast<std::int64_t>(std::time(nullptr)) * 1000;
         }
     }
     return (ms / 1000) * 1000;

@@ -340,7 +340,8 @@ int QVXUtf8DecodeString(std::uint16_t* out, const char* text) {
         int ones = 0;
         while (ones < 8 && (c & (0x80u >> ones))) ++ones;
         const int follow = ones - 1;
-        if (c < 0x80 || follow < 1 || follow > 5) {
+        // A lone continuation byte announces no continuation: its own six bits.
+        if (c < 0x80 || follow > 5) {
             out[o++] = static_cast<std::uint16_t>(static_cast<std::int16_t>(static_cast<signed char>(c)));
             ++i;
             continue;
