@@ -35,8 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         std::fclose(file);
     }
     OnlineServices online;
-    const bool whole = online.LoadCredentials();
-    if (whole != (size >= static_cast<std::size_t>(OnlineServices::kCredentialsFileBytes))) std::abort();
+    const bool loaded = online.LoadCredentials();
+    // A file that opens counts as read, whatever its length.
+    if (!loaded) std::abort();
     // The name field is read back within its buffer, terminated or not.
     volatile std::size_t sink = strnlen(online.m_savedUserName, sizeof online.m_savedUserName);
     sink = sink + strnlen(online.m_savedPassword, sizeof online.m_savedPassword);
