@@ -342,7 +342,6 @@ bool readResourceImage(SResourceImage& record, FileReader& stream) {
         return false;
     }
     const std::uint64_t fileSize = static_cast<std::uint32_t>(streamSize);
-    const std::uint32_t tableOffset = word(header, 2);
     const std::uint32_t imageSize = word(header, 3);
     const std::uint32_t entryCount = word(header, 4);
     const std::uint32_t virtualBase = word(header, 5);
@@ -353,16 +352,20 @@ bool readResourceImage(SResourceImage& record, FileReader& stream) {
     const std::uint32_t trailing = word(header, 14);
     const std::uint64_t tableBytes = static_cast<std::uint64_t>(entryCount) * 4;
 
-    // The layout must add up: header, table at 60, main data, chunk area,
-    // trailing area, all inside the file.
-    if (imageSize != fileSize || tableOffset != kHeaderSize ||
+    // The layout must add up: header, table, main data, chunk area, trailing
+    // area, all inside the file. The table is read where it lies, right after
+    // the header, whatever H2 says. A size in H3 other than the file's own
+    // means a cut or padded file, whose chunk table would be read from the
+    // wrong place.
+    if (imageSize != fileSize ||
         kHeaderSize + tableBytes + chunkArea + trailing > fileSize || 8ull * chunkCount > chunkArea) {
         fail(record);
         return false;
     }
 
     if (virtualBase == 0) {
-        // The dependency record: a length, then a zero-terminated name.
+        // The dependency record: a length, then the name padded to a multiple
+        // of four; the name ends at its first zero or at its padding.
         std::uint8_t lengthBytes[4];
         if (static_cast<std::uint64_t>(dependencyAt) + 4 > fileSize || !stream.seek(static_cast<std::int32_t>(dependencyAt)) ||
             !readExactly(stream, lengthBytes, 4)) {
@@ -374,8 +377,7 @@ bool readResourceImage(SResourceImage& record, FileReader& stream) {
             const std::uint32_t padded = (length + 3u) & ~3u;
             char name[kMaxDependencyName + 1] = {};
             if (length > kMaxDependencyName || padded > kMaxDependencyName ||
-                static_cast<std::uint64_t>(dependencyAt) + 4 + padded > fileSize || !readExactly(stream, name, length) ||
-                name[length - 1] != '\0') {
+                static_cast<std::uint64_t>(dependencyAt) + 4 + padded > fileSize || !readExactly(stream, name, padded)) {
                 fail(record);
                 return false;
             }
@@ -428,10 +430,11 @@ bool readResourceImage(SResourceImage& record, FileReader& stream) {
         }
         if (good && ownBuffers != 0) {
             for (SResourceChunk& chunk : record.chunks) {
+                // Each chunk's bytes follow the previous chunk's, straight
+                // after the chunk table.
                 chunk.buffer = static_cast<std::uint8_t*>(memory::allocate(chunk.size));
                 record.chunkBuffers.push_back(chunk.buffer);
-                good = stream.seek(static_cast<std::int32_t>(chunk.fileOffset)) &&
-                       readExactly(stream, chunk.buffer, chunk.size);
+                good = readExactly(stream, chunk.buffer, chunk.size);
                 if (!good) break;
             }
         } else if (good) {
