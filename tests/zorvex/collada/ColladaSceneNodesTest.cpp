@@ -624,7 +624,7 @@ TEST_F(CoronaFixture, RegistrationHonoursTheOcclusionTest) {
     ASSERT_EQ(smgr->registered.size(), 1u);
     EXPECT_EQ(smgr->registered[0].part, 1u);
     EXPECT_EQ(smgr->registered[0].pass, u32(scene::ESNRP_AUTOMATIC));
-    EXPECT_EQ(smgr->registered[0].sortKey, 0);
+    EXPECT_EQ(smgr->registered[0].sortKey, 0x7fffffff);
     node->setOcclusionTest([](const core::line3d<f32>& line) { return line.start.Z == 50.f; });
     node->onRegisterSceneNode();
     EXPECT_EQ(smgr->registered.size(), 1u);
