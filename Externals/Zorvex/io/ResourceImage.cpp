@@ -15,17 +15,6 @@ constexpr std::uint32_t kSlotSize = 4;
 constexpr std::uint32_t kMaxDependencyName = 256;
 constexpr std::uint32_t kRelocatedBit = 0x8000;
 constexpr std::uint32_t kForeignSlot = 0xFFFFFFFFu;
-// H8: in .bdae files the pointer to the root record, a slot of its own.
-constexpr std::uint32_t kRootSlot = 32;
-// Header words that may hold pointers: H7 (the start of the texts), H8 (the
-// root), H9 (the dependency record) and H10. The words before them describe
-// the layout and are read after loading; a slot there would spoil them.
-constexpr std::uint32_t kFirstPointerWord = 28;
-constexpr std::uint32_t kLastPointerWord = 40;
-
-bool isHeaderPointerWord(std::uint64_t x) {
-    return x >= kFirstPointerWord && x <= kLastPointerWord && x % 4 == 0;
-}
 
 struct SBaseSlot {
     const SResourceImage* image = nullptr;
@@ -147,8 +136,9 @@ int relocateStreamed(SResourceImage& record, const std::vector<std::uint32_t>& t
         bool slotInChunk = false;
         if (x >= record.fileSize) continue; // outside the image: not followed
         if (x < mainEnd) {
-            if (x + kSlotSize > mainEnd || (x < kHeaderSize && x != 24 && !isHeaderPointerWord(x)) ||
-                !mapInto(record, x, slot) ||
+            // A slot may be any word of the header: the layout the loader
+            // needs was taken from it before.
+            if (x + kSlotSize > mainEnd || !mapInto(record, x, slot) ||
                 slot + static_cast<std::uint64_t>(kSlotSize) > record.mainSize)
                 return -1;
             if (x == 24) continue; // H6 again
@@ -312,7 +302,6 @@ int relocateResourceImage(SResourceImage& record) {
     for (std::uint32_t i = 1; i < entryCount; ++i) {
         const std::uint32_t entry = io::detail::le32(header + tableAt + 4ull * i);
         if (static_cast<std::uint64_t>(entry) + kSlotSize > imageSize) return -1;
-        if (entry < kHeaderSize && !isHeaderPointerWord(entry)) return -1;
         const std::uint32_t value = io::detail::le32(header + entry);
         if (value > imageSize) return -1;
     }

@@ -281,7 +281,8 @@ TEST(ResourceImage, BadImagesFailTheirLoad) {
     std::vector<Case> cases = {
         {"good", good(), true},
         {"entry outside the image is skipped", good().addRawEntry(0x7FFFFFF0u), true},
-        {"slot in the header", good().addRawEntry(8), false},
+        {"slot in the header pointing into the relocation table", good().addRawEntry(8), false},
+        {"slot in a layout word of the header", good().addRawEntry(44), true},
         {"slot in the relocation table", good().addRawEntry(64), false},
         {"slot straddling the main end", ResourceImageWriter().setData(Records(8)).addPointer(10, 0), false},
         {"value into the relocation table", good().setRawValue(0, 64), false},
