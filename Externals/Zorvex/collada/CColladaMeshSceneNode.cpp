@@ -1,9 +1,8 @@
 // The scene node of a collada mesh.
 #include "zorvex/collada/CColladaMeshSceneNode.h"
 
-#include "zorvex/video/CDriverBinding.h"
-
 #include "zorvex/scene/CSceneManager.h"
+#include "zorvex/video/CDriverBinding.h"
 #include "zorvex/video/CMaterialRenderer.h"
 #include "zorvex/video/IVideoDriver.h"
 
