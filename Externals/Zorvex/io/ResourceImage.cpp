@@ -343,10 +343,11 @@ bool readResourceImage(SResourceImage& record, FileReader& stream) {
 
     // The layout must add up: header, table, main data, chunk area, trailing
     // area, all inside the file. The table is read where it lies, right after
-    // the header, whatever H2 says. A size in H3 other than the file's own
-    // means a cut or padded file, whose chunk table would be read from the
-    // wrong place.
-    if (imageSize != fileSize ||
+    // the header, whatever H2 says. The main data takes the rest of the file
+    // before the chunk and trailing areas; H3 bounds its pointers. With a
+    // chunk area, a size in H3 other than the file's own means a cut or
+    // padded file, whose chunk table would be read from the wrong place.
+    if ((imageSize != fileSize && chunkArea != 0) || kHeaderSize + static_cast<std::uint64_t>(trailing) > imageSize ||
         kHeaderSize + tableBytes + chunkArea + trailing > fileSize || 8ull * chunkCount > chunkArea) {
         fail(record);
         return false;
