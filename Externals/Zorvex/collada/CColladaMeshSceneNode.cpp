@@ -2,6 +2,7 @@
 #include "zorvex/collada/CColladaMeshSceneNode.h"
 
 #include "zorvex/scene/CSceneManager.h"
+#include "zorvex/video/CDriverBinding.h"
 #include "zorvex/video/CMaterialRenderer.h"
 #include "zorvex/video/IVideoDriver.h"
 
@@ -67,7 +68,9 @@ void CMeshSceneNode::render(void* renderData) {
     const boost::intrusive_ptr<video::CMaterial> material = m_mesh->getMaterial(i);
     const boost::intrusive_ptr<video::CMaterialVertexAttributeMap> map = m_mesh->getMaterialVertexAttributeMap(i);
     driver->setMaterial(material, material ? material->getTechnique() : u8(255), &map);
-    driver->draw(buffer->getVertexStreams(), buffer->getPrimitiveStream(), nullptr, buffer);
+    // The driver is handed the binding the buffer's attachment slot holds.
+    video::CDriverBinding* binding = video::getSlotBinding(buffer->getAttachmentSlot());
+    driver->draw(buffer->getVertexStreams(), buffer->getPrimitiveStream(), &binding, buffer);
     if (notify) m_mesh->onBufferRendered(driver, i);
 }
 

@@ -104,8 +104,9 @@ bool CCoronasSceneNode::onRegisterSceneNode() {
         const Vector to = camera ? camera->getAbsolutePosition() : Vector(0.f, 0.f, 0.f);
         if (m_occlusionTest(core::line3d<f32>(getAbsolutePosition(), to))) return true;
     }
+    // No position of its own and the sort value that lets the manager derive the key.
     SceneManager->registerNodeForRendering(this, m_material, reinterpret_cast<void*>(std::uintptr_t(1)),
-                                           scene::ESNRP_AUTOMATIC, nullptr, 0);
+                                           scene::ESNRP_AUTOMATIC, nullptr, 0x7fffffff);
     return true;
 }
 

@@ -15,17 +15,6 @@ constexpr std::uint32_t kSlotSize = 4;
 constexpr std::uint32_t kMaxDependencyName = 256;
 constexpr std::uint32_t kRelocatedBit = 0x8000;
 constexpr std::uint32_t kForeignSlot = 0xFFFFFFFFu;
-// H8: in .bdae files the pointer to the root record, a slot of its own.
-constexpr std::uint32_t kRootSlot = 32;
-// Header words that may hold pointers: H7 (the start of the texts), H8 (the
-// root), H9 (the dependency record) and H10. The words before them describe
-// the layout and are read after loading; a slot there would spoil them.
-constexpr std::uint32_t kFirstPointerWord = 28;
-constexpr std::uint32_t kLastPointerWord = 40;
-
-bool isHeaderPointerWord(std::uint64_t x) {
-    return x >= kFirstPointerWord && x <= kLastPointerWord && x % 4 == 0;
-}
 
 struct SBaseSlot {
     const SResourceImage* image = nullptr;
@@ -147,8 +136,9 @@ int relocateStreamed(SResourceImage& record, const std::vector<std::uint32_t>& t
         bool slotInChunk = false;
         if (x >= record.fileSize) continue; // outside the image: not followed
         if (x < mainEnd) {
-            if (x + kSlotSize > mainEnd || (x < kHeaderSize && x != 24 && !isHeaderPointerWord(x)) ||
-                !mapInto(record, x, slot) ||
+            // A slot may be any word of the header: the layout the loader
+            // needs was taken from it before.
+            if (x + kSlotSize > mainEnd || !mapInto(record, x, slot) ||
                 slot + static_cast<std::uint64_t>(kSlotSize) > record.mainSize)
                 return -1;
             if (x == 24) continue; // H6 again
@@ -312,7 +302,6 @@ int relocateResourceImage(SResourceImage& record) {
     for (std::uint32_t i = 1; i < entryCount; ++i) {
         const std::uint32_t entry = io::detail::le32(header + tableAt + 4ull * i);
         if (static_cast<std::uint64_t>(entry) + kSlotSize > imageSize) return -1;
-        if (entry < kHeaderSize && !isHeaderPointerWord(entry)) return -1;
         const std::uint32_t value = io::detail::le32(header + entry);
         if (value > imageSize) return -1;
     }
@@ -342,7 +331,6 @@ bool readResourceImage(SResourceImage& record, FileReader& stream) {
         return false;
     }
     const std::uint64_t fileSize = static_cast<std::uint32_t>(streamSize);
-    const std::uint32_t tableOffset = word(header, 2);
     const std::uint32_t imageSize = word(header, 3);
     const std::uint32_t entryCount = word(header, 4);
     const std::uint32_t virtualBase = word(header, 5);
@@ -353,16 +341,21 @@ bool readResourceImage(SResourceImage& record, FileReader& stream) {
     const std::uint32_t trailing = word(header, 14);
     const std::uint64_t tableBytes = static_cast<std::uint64_t>(entryCount) * 4;
 
-    // The layout must add up: header, table at 60, main data, chunk area,
-    // trailing area, all inside the file.
-    if (imageSize != fileSize || tableOffset != kHeaderSize ||
+    // The layout must add up: header, table, main data, chunk area, trailing
+    // area, all inside the file. The table is read where it lies, right after
+    // the header, whatever H2 says. The main data takes the rest of the file
+    // before the chunk and trailing areas; H3 bounds its pointers. With a
+    // chunk area, a size in H3 other than the file's own means a cut or
+    // padded file, whose chunk table would be read from the wrong place.
+    if ((imageSize != fileSize && chunkArea != 0) || kHeaderSize + static_cast<std::uint64_t>(trailing) > imageSize ||
         kHeaderSize + tableBytes + chunkArea + trailing > fileSize || 8ull * chunkCount > chunkArea) {
         fail(record);
         return false;
     }
 
     if (virtualBase == 0) {
-        // The dependency record: a length, then a zero-terminated name.
+        // The dependency record: a length, then the name padded to a multiple
+        // of four; the name ends at its first zero or at its padding.
         std::uint8_t lengthBytes[4];
         if (static_cast<std::uint64_t>(dependencyAt) + 4 > fileSize || !stream.seek(static_cast<std::int32_t>(dependencyAt)) ||
             !readExactly(stream, lengthBytes, 4)) {
@@ -374,8 +367,7 @@ bool readResourceImage(SResourceImage& record, FileReader& stream) {
             const std::uint32_t padded = (length + 3u) & ~3u;
             char name[kMaxDependencyName + 1] = {};
             if (length > kMaxDependencyName || padded > kMaxDependencyName ||
-                static_cast<std::uint64_t>(dependencyAt) + 4 + padded > fileSize || !readExactly(stream, name, length) ||
-                name[length - 1] != '\0') {
+                static_cast<std::uint64_t>(dependencyAt) + 4 + padded > fileSize || !readExactly(stream, name, padded)) {
                 fail(record);
                 return false;
             }
@@ -428,10 +420,11 @@ bool readResourceImage(SResourceImage& record, FileReader& stream) {
         }
         if (good && ownBuffers != 0) {
             for (SResourceChunk& chunk : record.chunks) {
+                // Each chunk's bytes follow the previous chunk's, straight
+                // after the chunk table.
                 chunk.buffer = static_cast<std::uint8_t*>(memory::allocate(chunk.size));
                 record.chunkBuffers.push_back(chunk.buffer);
-                good = stream.seek(static_cast<std::int32_t>(chunk.fileOffset)) &&
-                       readExactly(stream, chunk.buffer, chunk.size);
+                good = readExactly(stream, chunk.buffer, chunk.size);
                 if (!good) break;
             }
         } else if (good) {

@@ -215,9 +215,10 @@ void CRecordingVideoDriver::setScissor(const core::rect<s32>& r)
 }
 
 bool CRecordingVideoDriver::drawImpl(const boost::intrusive_ptr<const CVertexStreams>& streams,
-                                     const CPrimitiveStream& primitives, CDriverBinding**)
+                                     const CPrimitiveStream& primitives, CDriverBinding** binding)
 {
     SCall& c = record(ECall::Draw);
+    c.Binding = binding ? *binding : nullptr;
     c.Values[0] = primitives.PrimitiveType;
     c.Values[1] = primitives.getPrimitiveCount();
     c.Values[2] = primitives.IndexCount;

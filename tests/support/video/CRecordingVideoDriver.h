@@ -61,6 +61,9 @@ public:
         zorvex::u8 Technique = 255;
         // Draw: the current vertex-attribute map.
         const zorvex::video::CMaterialVertexAttributeMap* AttributeMap = nullptr;
+        // Draw: what the binding argument points at (null when it is null or
+        // points at no binding).
+        const zorvex::video::CDriverBinding* Binding = nullptr;
         const zorvex::video::CMaterialRenderer* Renderer = nullptr;
         zorvex::core::rect<zorvex::s32> Rect;
         zorvex::video::SColor Color;

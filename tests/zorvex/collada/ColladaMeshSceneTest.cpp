@@ -12,6 +12,7 @@
 #include "zorvex/collada/CColladaMeshSceneNode.h"
 #include "zorvex/collada/CCoronasSceneNode.h"
 #include "zorvex/collada/CRootSceneNode.h"
+#include "zorvex/video/CDriverBinding.h"
 #include "zorvex/video/IBuffer.h"
 
 using namespace zorvex;
@@ -293,9 +294,15 @@ TEST_F(MeshFixture, NodeDrawsOnePartWithItsPreparation) {
     EXPECT_EQ(mesh->Calls, (std::vector<std::string>{"world"}));
     // A buffer without a material draws with technique 255.
     node->render(reinterpret_cast<void*>(2));
+    // The draw gets the binding the buffer's attachment slot holds.
+    auto* binding = new video::CDriverBinding(driver.get());
+    mesh->getMeshBuffer(1)->setAttachment(std::unique_ptr<scene::IMeshBufferAttachment>(binding));
+    node->render(reinterpret_cast<void*>(2));
     const auto draws = driver->callsOf(CRecordingVideoDriver::ECall::Draw);
-    ASSERT_EQ(draws.size(), 3u);
+    ASSERT_EQ(draws.size(), 4u);
     EXPECT_EQ(draws[2].Technique, 255);
+    EXPECT_EQ(draws[2].Binding, nullptr);
+    EXPECT_EQ(draws[3].Binding, binding);
     EXPECT_EQ(node->getRenderDataVertexCount(1), 5);
     EXPECT_EQ(node->getRenderDataVertexCount(9), -1);
 }

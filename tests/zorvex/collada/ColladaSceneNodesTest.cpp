@@ -319,6 +319,17 @@ TEST_F(BillboardFixture, AxisBillboardTurnsOnlyAboutItsAxis) {
     camera(vector3df(0, 10, 0), vector3df(0, 0, 0.01f));
     parent->updateAbsolutePosition(true);
     ExpectVector(WorldAxis(*board, vector3df(0, 0, 1)), vector3df(1, 0, 0));
+
+    // Under a parent turned a quarter about Z the axis lies along X in the
+    // world; the turn is made there, so the front still ends towards the
+    // camera in the plane across that axis.
+    CBillboardSceneNode* turned = make(2, 0, {0, 0, 1}, {0, 1, 0});
+    parent->setRotation(core::quaternion(0.f, 0.f, 0.70710678f, 0.70710678f));
+    camera(vector3df(0, 10, 1), vector3df(0, 0, 0));
+    parent->updateAbsolutePosition(true);
+    ASSERT_NEAR(std::fabs(WorldAxis(*parent, vector3df(0, 1, 0)).X), 1.f, 1e-5f);
+    ExpectVector(WorldAxis(*turned, vector3df(0, 0, 1)), vector3df(0, 10, 1).normalize());
+    ExpectVector(WorldAxis(*turned, vector3df(0, 1, 0)), WorldAxis(*parent, vector3df(0, 1, 0)));
 }
 
 TEST_F(BillboardFixture, ParentOutsideTheViewFreezesTheSubtree) {
@@ -613,7 +624,7 @@ TEST_F(CoronaFixture, RegistrationHonoursTheOcclusionTest) {
     ASSERT_EQ(smgr->registered.size(), 1u);
     EXPECT_EQ(smgr->registered[0].part, 1u);
     EXPECT_EQ(smgr->registered[0].pass, u32(scene::ESNRP_AUTOMATIC));
-    EXPECT_EQ(smgr->registered[0].sortKey, 0);
+    EXPECT_EQ(smgr->registered[0].sortKey, 0x7fffffff);
     node->setOcclusionTest([](const core::line3d<f32>& line) { return line.start.Z == 50.f; });
     node->onRegisterSceneNode();
     EXPECT_EQ(smgr->registered.size(), 1u);

@@ -135,7 +135,10 @@ TEST_F(ManagerFixture, UnusableFilesAreRefused) {
              o.zip = BdaeOptions::Wrapper::Stored;
              o.zipMember = "big_endian.bdae";
          })},
-        {"size in the header differs", spoilt([](BdaeFile&, BdaeOptions& o) { o.headerOverrides[3] = 100000; })},
+        {"size in the header differs, with blocks", spoilt([](BdaeFile& f, BdaeOptions& o) {
+             f.blocks = {BdaeBlock{1, {1, 2, 3, 4}}};
+             o.headerOverrides[3] = 100000;
+         })},
         {"stored relocated", spoilt([](BdaeFile&, BdaeOptions& o) { o.headerOverrides[1] = 0x80000000u; })},
         {"no root pointer", spoilt([](BdaeFile&, BdaeOptions& o) { o.noRootPointer = true; })},
         {"companion missing", spoilt([&](BdaeFile& f, BdaeOptions&) {
@@ -165,6 +168,10 @@ TEST_F(ManagerFixture, UnusableFilesAreRefused) {
         EXPECT_EQ(manager->getFileCount(), 0u);
         EXPECT_GE(countLevel(ELL_ERROR), 1u);
     }
+    // Without blocks, a size in the header other than the file's is no harm.
+    const std::string odd =
+        writeBytes("sub/odd-size.bdae", spoilt([](BdaeFile&, BdaeOptions& o) { o.headerOverrides[3] = 100000; }));
+    EXPECT_NE(manager->get(odd.c_str()), nullptr);
 }
 
 TEST_F(ManagerFixture, TexturesLoadFromTheFilesFolderExceptNotLoadedOnes) {

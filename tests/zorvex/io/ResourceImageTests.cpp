@@ -30,6 +30,10 @@ std::uint32_t Word(const std::uint8_t* p) {
     return v;
 }
 
+void PutWord(std::vector<std::uint8_t>& bytes, std::uint32_t at, std::uint32_t value) {
+    std::memcpy(bytes.data() + at, &value, 4);
+}
+
 bool Load(SResourceImage& record, const ResourceImageWriter& writer) {
     VectorReader reader(writer.bytes());
     return readResourceImage(record, reader);
@@ -155,6 +159,27 @@ TEST(ResourceImage, ChunksInOneBufferOrEach) {
         EXPECT_EQ(record.pointerTarget(record.chunks[1].loadedOffset, 1)[0], 0xA0 + 4);
         EXPECT_EQ(record.resolve(record.chunks[2].loadedOffset, 9), nullptr); // past the chunk
     }
+
+    // Chunks of their own are read one after another from the end of the
+    // chunk table, each with its size; in one piece, a chunk lies at its
+    // offset from the first. Chunk 0 is made 4 bytes shorter in the table,
+    // leaving its last 4 bytes between the two chunks.
+    for (bool own : {false, true}) {
+        SCOPED_TRACE(own ? "chunks in own buffers" : "chunks in one piece");
+        std::vector<std::uint8_t> data0(8, 0x11), data1(8, 0x22);
+        data0[4] = data0[5] = data0[6] = data0[7] = 0x33;
+        ResourceImageWriter writer;
+        writer.setData(Records(16)).addChunk(data0).addChunk(data1).setOwnChunkBuffers(own);
+        std::vector<std::uint8_t> bytes = writer.bytes();
+        const std::uint32_t chunkTable = writer.chunkFileOffset(0) - 16;
+        PutWord(bytes, chunkTable, 4);
+        VectorReader reader(bytes);
+        SResourceImage record;
+        ASSERT_TRUE(readResourceImage(record, reader));
+        ASSERT_EQ(record.chunks.size(), 2u);
+        EXPECT_EQ(record.chunks[1].buffer[0], own ? 0x33 : 0x22);
+        EXPECT_EQ(record.chunks[1].buffer[4], 0x22);
+    }
 }
 
 namespace {
@@ -256,15 +281,19 @@ TEST(ResourceImage, BadImagesFailTheirLoad) {
     std::vector<Case> cases = {
         {"good", good(), true},
         {"entry outside the image is skipped", good().addRawEntry(0x7FFFFFF0u), true},
-        {"slot in the header", good().addRawEntry(8), false},
+        {"slot in the header pointing into the relocation table", good().addRawEntry(8), false},
+        {"slot in a layout word of the header", good().addRawEntry(44), true},
         {"slot in the relocation table", good().addRawEntry(64), false},
         {"slot straddling the main end", ResourceImageWriter().setData(Records(8)).addPointer(10, 0), false},
         {"value into the relocation table", good().setRawValue(0, 64), false},
         {"value past the image", good().setRawValue(0, 0x7FFFFFFFu), false},
         {"value into the chunk area, not a chunk start",
          ResourceImageWriter().setData(Records(16)).addChunk(Records(16)).addChunkPointer(0, 0), false},
-        {"image size is not the file size", good().overrideHeaderWord(3, 5000), false},
-        {"table not at 60", good().overrideHeaderWord(2, 64), false},
+        {"image size is not the file size", good().overrideHeaderWord(3, 5000), true},
+        {"image size is not the file size, with a chunk area",
+         ResourceImageWriter().setData(Records(16)).addChunk(Records(8)).overrideHeaderWord(3, 5000), false},
+        {"image size below the file size", good().overrideHeaderWord(3, 90), true},
+        {"H2 naming another place: the table is read after the header", good().overrideHeaderWord(2, 64), true},
         {"entry count beyond the file", good().overrideHeaderWord(4, 0x40000000u), false},
         {"chunk table larger than the chunk area", good().overrideHeaderWord(12, 1000), false},
         {"chunk area larger than the file", good().overrideHeaderWord(11, 0x7FFFFFFFu), false},
@@ -272,9 +301,11 @@ TEST(ResourceImage, BadImagesFailTheirLoad) {
         {"dependency name too long", ResourceImageWriter().setData(Records(8)).setDependency(std::string(300, 'n')), false},
         {"stored relocated", good().overrideHeaderWord(1, 0x80000000u), false},
     };
-    // A dependency length whose name is not zero-terminated.
+    // A dependency name that fills its padding, without a zero: still read.
     ResourceImageWriter unterminated = ResourceImageWriter().setData(Records(8)).setDependency("abc");
     cases.push_back({"dependency not terminated", unterminated, true});
+    setDependencyLoader(RecordDependency);
+    g_loaded.clear();
     for (Case& c : cases) {
         SResourceImage record;
         std::vector<std::uint8_t> bytes = c.writer.bytes();
@@ -287,12 +318,13 @@ TEST(ResourceImage, BadImagesFailTheirLoad) {
         if (std::string(c.what) == "dependency not terminated") {
             const std::uint32_t at = Word(bytes.data() + 36);
             bytes[at + 4 + 3] = 'x'; // overwrite the NUL
-            c.loads = false;
         }
         VectorReader reader(bytes);
         EXPECT_EQ(readResourceImage(record, reader), c.loads) << c.what;
         EXPECT_EQ(record.failed, !c.loads) << c.what;
     }
+    setDependencyLoader(nullptr);
+    EXPECT_EQ(g_loaded, std::vector<std::string>{"abcx:1"});
     // Truncated streams.
     const std::vector<std::uint8_t> bytes = good().bytes();
     for (std::size_t cut : {0u, 30u, 59u, 70u}) {
@@ -301,14 +333,6 @@ TEST(ResourceImage, BadImagesFailTheirLoad) {
         EXPECT_FALSE(readResourceImage(record, reader)) << cut;
     }
 }
-
-namespace {
-
-void PutWord(std::vector<std::uint8_t>& bytes, std::uint32_t at, std::uint32_t value) {
-    std::memcpy(bytes.data() + at, &value, 4);
-}
-
-} // namespace
 
 // Layouts the format allows, each loaded and followed where it points.
 TEST(ResourceImage, PermittedLayoutsLoad) {
