@@ -2,6 +2,7 @@
 #include <climits>
 #include <cstring>
 
+#include "qan/QanEngine.h"
 #include "qan/QanEngineInternal.h"
 #include "qan/QanFileSystem.h"
 
@@ -561,15 +562,15 @@ int QanFormatCodeFromExtension(const char* fileName)
 
 QanDataHandle QanCreateDataFromFile(const char* fileName, int formatCode, int group)
 {
-    QanEngineInternal* engine = QanEngineInternal::GetInstance();
+    QanEngine* engine = QanEngine::GetInstance();
     if (!engine || !fileName)
         return {};
-    return engine->CreateData(1, fileName, formatCode, nullptr, group);
+    return QanEngine::CreateData(1, fileName, formatCode, nullptr, group);
 }
 
 QanDataHandle QanCreateMemoryDataFromFile(const char* fileName, int formatCode, int group)
 {
-    QanEngineInternal* engine = QanEngineInternal::GetInstance();
+    QanEngine* engine = QanEngine::GetInstance();
     QanFileSystem* fileSystem = QanFileSystem::GetInstance();
     if (!engine || !fileSystem || !fileName)
         return {};
@@ -597,28 +598,30 @@ QanDataHandle QanCreateMemoryDataFromFile(const char* fileName, int formatCode, 
         QanFree(block);
         return {};
     }
+    // A member cut short inside its archive reads less than its size; the
+    // stream covers only what arrived.
     QanMemoryDescriptor descriptor{block, total, 0, 1};
-    return engine->CreateData(0, &descriptor, formatCode, nullptr, group);
+    return QanEngine::CreateData(0, &descriptor, formatCode, nullptr, group);
 }
 
 QanDataHandle QanCreateDecodedDataFromFile(const char* fileName, int formatCode, int group)
 {
-    QanEngineInternal* engine = QanEngineInternal::GetInstance();
+    QanEngine* engine = QanEngine::GetInstance();
     if (!engine)
         return {};
     QanDataHandle file = QanCreateDataFromFile(fileName, formatCode, group);
-    return engine->DecodeData(file);
+    return QanEngine::DecodeData(file);
 }
 
 QanDataHandle QanCreateDataWithFlags(const char* fileName, int formatCode, std::uint32_t loadingFlags, int group)
 {
-    QanEngineInternal* engine = QanEngineInternal::GetInstance();
+    QanEngine* engine = QanEngine::GetInstance();
     if (!engine)
         return {};
     if (loadingFlags & 0x10000u) {
         if (!fileName)
             return {};
-        return engine->CreateDataAsync(1, fileName, formatCode, nullptr, group, loadingFlags);
+        return QanEngine::CreateDataAsync(1, fileName, formatCode, nullptr, group, loadingFlags);
     }
     if (loadingFlags & 1u)
         return QanCreateMemoryDataFromFile(fileName, formatCode, group);
@@ -632,10 +635,10 @@ QanDataHandle QanCreateDataByExtension(const char* fileName, int group)
     const int code = QanFormatCodeFromExtension(fileName);
     if (code < 0)
         return {};
-    QanEngineInternal* engine = QanEngineInternal::GetInstance();
+    QanEngine* engine = QanEngine::GetInstance();
     if (!engine)
         return {};
-    return engine->CreateData(1, fileName, code, nullptr, group);
+    return QanEngine::CreateData(1, fileName, code, nullptr, group);
 }
 
 QanDataHandle QanCreateDataByExtensionWithFlags(const char* fileName, int group, std::uint32_t loadingFlags)
