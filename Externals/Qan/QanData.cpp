@@ -133,20 +133,19 @@ bool QanData::DecodeIntoMemory()
     return true;
 }
 
+// Runs on the data pass with the data lock held for reading; the data's own
+// mutex is held for the whole load, so what takes it waits for a long load.
 void QanData::LoadStep()
 {
     if (m_loadState.load() == kQanDataLoaded)
         return;
     m_mutex.Lock();
-    if (m_loadState.load() != kQanDataPending || m_loading) {
+    if (m_loadState.load() != kQanDataPending) {
         m_mutex.Unlock();
         return;
     }
-    m_loading = 1;
-    const std::uint32_t flags = m_loadingFlags;
-    m_mutex.Unlock();
     bool loaded = true;
-    switch (flags) {
+    switch (m_loadingFlags) {
     case 0: {
         m_format = {0, 0, 0, 0};
         QanStreamReader* reader = m_stream ? m_stream->CreateReader() : nullptr;
@@ -170,12 +169,8 @@ void QanData::LoadStep()
     default:
         break;
     }
-    m_mutex.Lock();
-    m_loading = 0;
     m_stateMutex.Lock();
-    // A data destroyed meanwhile stays killed.
-    if (m_loadState.load() == kQanDataPending)
-        m_loadState.store(loaded ? kQanDataLoaded : kQanDataFailed);
+    m_loadState.store(loaded ? kQanDataLoaded : kQanDataFailed);
     m_stateMutex.Unlock();
     m_mutex.Unlock();
 }

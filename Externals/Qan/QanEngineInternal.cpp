@@ -661,7 +661,9 @@ void QanEngineInternal::UpdateSources()
             d->m_queued = 0;
             m_checkQueueMutex.Unlock();
             m_dataLock.UnlockWrite();
+            m_dataLock.LockRead();
             d->LoadStep();
+            m_dataLock.UnlockRead();
             continue;
         }
         if (!m_data.erase(d->m_id)) {

@@ -556,31 +556,43 @@ TEST_F(Emitters, GameThreadCallsDoNotWaitForCursorsOpeningOrReading)
     }
 }
 
-// The data pass loads pending data without holding the data lock or the
-// data's mutex: while a load is held in its cursor's open, the game thread
-// creates other data, asks about the pending one and destroys it.
-TEST_F(Emitters, GameThreadCallsDoNotWaitForDataLoading)
+// The data pass loads pending data with the data lock held for reading and
+// the data's mutex held throughout: while a load is held in its cursor's open,
+// lookups and emitters on loaded data go on, while a new data id (the lock
+// for writing) and a destruction request (the data's mutex) wait for it.
+TEST_F(Emitters, DataLoadingHoldsTheReadLockAndTheDataMutex)
 {
     const int gated = engine->RegisterDecoderFactory(&CreateGatedDecoder);
     ASSERT_GE(gated, 0);
     const auto wav = PcmWav(1, 22050, testsupport::TestSignal(1, 22050, 2205));
     QanMemoryDescriptor descriptor{const_cast<std::uint8_t*>(wav.data()), static_cast<std::int32_t>(wav.size()), 1, 0};
+    const QanDataHandle loaded = MonoWav(100);
     g_gate.Close();
     const QanDataHandle pending = engine->CreateDataAsync(0, &descriptor, gated, nullptr, 0, 0);
     ASSERT_FALSE(pending.IsEmpty());
     std::thread pass([&] { engine->UpdateSources(); });
     ASSERT_TRUE(g_gate.AwaitWaiter());
-    auto gameThread = std::async(std::launch::async, [&] {
-        const QanDataHandle made = MonoWav(100);
-        const bool ready = engine->IsDataReady(pending);
-        engine->DestroyData(pending);
-        return !made.IsEmpty() && !ready;
+    auto lookups = std::async(std::launch::async, [&] {
+        const QanEmitterHandle emitter = engine->CreateEmitter(loaded, 0, nullptr);
+        const bool ok = engine->IsDataValid(pending) && !engine->IsDataReady(pending) && !emitter.IsEmpty() &&
+                        engine->GetDataDuration(pending) == 0.0f;
+        engine->DestroyEmitter(emitter);
+        return ok;
     });
-    const bool finished = gameThread.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+    const bool finished = lookups.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+    auto creation = std::async(std::launch::async, [&] { return !MonoWav(100).IsEmpty(); });
+    auto destruction = std::async(std::launch::async, [&] { engine->DestroyData(pending); });
+    const auto pause = std::chrono::milliseconds(100);
+    const bool creationWaited = creation.wait_for(pause) == std::future_status::timeout;
+    const bool destructionWaited = destruction.wait_for(pause) == std::future_status::timeout;
     g_gate.Open();
     pass.join();
-    EXPECT_TRUE(finished) << "the game thread waited for the load";
-    EXPECT_TRUE(gameThread.get());
+    EXPECT_TRUE(finished) << "a lookup waited for the load";
+    EXPECT_TRUE(lookups.get());
+    EXPECT_TRUE(creationWaited) << "a new data id was taken during the load";
+    EXPECT_TRUE(destructionWaited) << "a destruction request took the data's mutex during the load";
+    EXPECT_TRUE(creation.get());
+    destruction.get();
     engine->UpdateSources();
     EXPECT_FALSE(engine->IsDataValid(pending));
 }

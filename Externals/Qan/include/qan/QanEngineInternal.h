@@ -119,7 +119,6 @@ public:
     std::uint8_t m_destroyRequested = 0;
     std::atomic<std::int32_t> m_loadState{kQanDataLoaded};
     std::uint32_t m_loadingFlags = 0;
-    std::uint8_t m_loading = 0;
     QanMutex m_stateMutex;
 
 private:
