@@ -510,12 +510,11 @@ TEST_F(EndToEnd, PlayingAPlayingEmitterStartsItAgain)
     EXPECT_TRUE(engine->IsEmitterAlive(e));
 }
 
-// The update pass opens and reads cursors without holding a lock the game
-// thread takes: while one cursor is held in its open and then in a read, the
-// game thread creates, plays, seeks other emitters, sets the held one's gain
-// and destroys emitters (the held one included, which the pass releases
-// when done with it).
-TEST_F(Emitters, GameThreadCallsDoNotWaitForCursorsOpeningOrReading)
+// The update pass opens and reads a cursor under its emitter's mutex: while
+// one cursor is held in its open and then in a read, the game thread creates,
+// plays, seeks, stops and destroys other emitters, while a call on the held
+// emitter waits for the pass.
+TEST_F(Emitters, CursorsOpenAndReadUnderTheEmittersMutex)
 {
     const int gated = engine->RegisterDecoderFactory(&CreateGatedDecoder);
     ASSERT_GE(gated, 0);
@@ -532,24 +531,26 @@ TEST_F(Emitters, GameThreadCallsDoNotWaitForCursorsOpeningOrReading)
         g_gate.Close();
         std::thread pass([&] { engine->Update(0.1f); });
         ASSERT_TRUE(g_gate.AwaitWaiter());
-        auto gameThread = std::async(std::launch::async, [&] {
+        auto others = std::async(std::launch::async, [&] {
             const QanEmitterHandle made = engine->CreateEmitter(plain, 0, nullptr);
             engine->PlayEmitter(made, false, 0.0f);
             engine->SetEmitterPlayPosition(other, 0.25f);
             engine->StopEmitter(other, 0.0f);
             engine->DestroyEmitter(other);
-            engine->SetEmitterGain(held, 0.5f, 0.0f);
-            engine->GetEmitterStatus(held);
-            engine->DestroyEmitter(held);
             const bool valid = engine->IsEmitterValid(made);
             engine->DestroyEmitter(made);
             return valid;
         });
-        const bool finished = gameThread.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+        const bool finished = others.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+        auto onHeld = std::async(std::launch::async, [&] { engine->SetEmitterGain(held, 0.5f, 0.0f); });
+        const bool waited = onHeld.wait_for(std::chrono::milliseconds(100)) == std::future_status::timeout;
         g_gate.Open();
         pass.join();
-        EXPECT_TRUE(finished) << (inOpen ? "open" : "read") << ": the game thread waited for the cursor";
-        EXPECT_TRUE(gameThread.get());
+        onHeld.get();
+        EXPECT_TRUE(finished) << (inOpen ? "open" : "read") << ": a call on another emitter waited for the cursor";
+        EXPECT_TRUE(others.get());
+        EXPECT_TRUE(waited) << (inOpen ? "open" : "read") << ": the held emitter was changed during the pass";
+        engine->DestroyEmitter(held);
         EXPECT_FALSE(engine->IsEmitterValid(held));
         engine->Update(0.1f);
         EXPECT_EQ(Info().emitterCount, 0) << (inOpen ? "open" : "read");

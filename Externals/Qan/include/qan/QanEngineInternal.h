@@ -130,8 +130,7 @@ class QanEmitter : public QanObject {
 public:
     ~QanEmitter() override;
 
-    // Under the emitter's mutex, which it lets go while the cursor is opened
-    // or read (see m_cursorMutex).
+    // Under the emitter's mutex, also while the cursor is opened or read.
     void Update(float dt);
     void Play(bool loop, float fade);
     void Stop(float fade);
@@ -201,12 +200,6 @@ public:
     std::uint8_t m_musicFromStart = 1;
     char m_musicState[32] = {};
     QanEngineInternal* m_engine = nullptr;
-    // Held (instead of m_mutex) while the update pass opens or reads the
-    // cursor, so that the game thread's calls wait only for the short steps;
-    // a seek takes it after m_mutex, and counts itself so that a read that
-    // ran meanwhile is not queued.
-    QanMutex m_cursorMutex;
-    std::uint32_t m_seeks = 0;
 };
 
 struct QanBank {
