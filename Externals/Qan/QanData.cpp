@@ -503,13 +503,11 @@ void QanEngineInternal::DestroyDataObject(QanData* d)
         d->m_mutex.Unlock();
         QanEmitter* e = TakeEmitter(id);
         if (e) {
-            ReleaseOrDefer(e);
+            ReleaseEmitter(e);
         } else {
             d->RemoveEmitterId(id);
         }
     }
-    // An update pass still reading one of them releases it at its end.
-    WaitForPassesOn(d);
     // Releasing the emitters queued the data again.
     m_checkQueueMutex.Lock();
     m_checkQueue.remove(d);

@@ -1161,7 +1161,7 @@ void QanEngineInternal::DestroyEmitter(const QanEmitterHandle& handle)
 {
     if (handle.IsEmpty())
         return;
-    ReleaseOrDefer(TakeEmitter(handle.GetId()));
+    ReleaseEmitter(TakeEmitter(handle.GetId()));
 }
 
 namespace {

@@ -510,11 +510,12 @@ TEST_F(EndToEnd, PlayingAPlayingEmitterStartsItAgain)
     EXPECT_TRUE(engine->IsEmitterAlive(e));
 }
 
-// The update pass opens and reads a cursor under its emitter's mutex: while
-// one cursor is held in its open and then in a read, the game thread creates,
-// plays, seeks, stops and destroys other emitters, while a call on the held
-// emitter waits for the pass.
-TEST_F(Emitters, CursorsOpenAndReadUnderTheEmittersMutex)
+// The update pass runs with the emitter lock held for reading and opens and
+// reads a cursor under its emitter's mutex: while one cursor is held in its
+// open and then in a read, the game thread seeks, stops and asks about other
+// emitters; creating and destroying emitters (the lock for writing) and a
+// call on the held emitter wait for the pass.
+TEST_F(Emitters, UpdatePassHoldsTheReadLockAndEachEmittersMutex)
 {
     const int gated = engine->RegisterDecoderFactory(&CreateGatedDecoder);
     ASSERT_GE(gated, 0);
@@ -532,28 +533,35 @@ TEST_F(Emitters, CursorsOpenAndReadUnderTheEmittersMutex)
         std::thread pass([&] { engine->Update(0.1f); });
         ASSERT_TRUE(g_gate.AwaitWaiter());
         auto others = std::async(std::launch::async, [&] {
-            const QanEmitterHandle made = engine->CreateEmitter(plain, 0, nullptr);
-            engine->PlayEmitter(made, false, 0.0f);
             engine->SetEmitterPlayPosition(other, 0.25f);
             engine->StopEmitter(other, 0.0f);
-            engine->DestroyEmitter(other);
-            const bool valid = engine->IsEmitterValid(made);
-            engine->DestroyEmitter(made);
-            return valid;
+            engine->GetEmitterStatus(other);
+            return engine->IsEmitterValid(other);
         });
         const bool finished = others.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+        const auto pause = std::chrono::milliseconds(100);
+        auto structural = std::async(std::launch::async, [&] {
+            const QanEmitterHandle made = engine->CreateEmitter(plain, 0, nullptr);
+            engine->DestroyEmitter(made);
+            return !made.IsEmpty();
+        });
+        const bool structuralWaited = structural.wait_for(pause) == std::future_status::timeout;
         auto onHeld = std::async(std::launch::async, [&] { engine->SetEmitterGain(held, 0.5f, 0.0f); });
-        const bool waited = onHeld.wait_for(std::chrono::milliseconds(100)) == std::future_status::timeout;
+        const bool heldWaited = onHeld.wait_for(pause) == std::future_status::timeout;
         g_gate.Open();
         pass.join();
         onHeld.get();
-        EXPECT_TRUE(finished) << (inOpen ? "open" : "read") << ": a call on another emitter waited for the cursor";
+        const char* where = inOpen ? "open" : "read";
+        EXPECT_TRUE(finished) << where << ": a call on another emitter waited for the cursor";
         EXPECT_TRUE(others.get());
-        EXPECT_TRUE(waited) << (inOpen ? "open" : "read") << ": the held emitter was changed during the pass";
+        EXPECT_TRUE(structuralWaited) << where << ": the emitter map changed during the pass";
+        EXPECT_TRUE(structural.get());
+        EXPECT_TRUE(heldWaited) << where << ": the held emitter was changed during the pass";
+        engine->DestroyEmitter(other);
         engine->DestroyEmitter(held);
         EXPECT_FALSE(engine->IsEmitterValid(held));
         engine->Update(0.1f);
-        EXPECT_EQ(Info().emitterCount, 0) << (inOpen ? "open" : "read");
+        EXPECT_EQ(Info().emitterCount, 0) << where;
     }
 }
 

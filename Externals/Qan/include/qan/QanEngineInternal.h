@@ -408,11 +408,6 @@ private:
     template <class Action>
     void ForData(const QanDataHandle& handle, Action action);
     QanEmitter* TakeEmitter(std::int64_t id);
-    // Releases an emitter taken out of the maps, or leaves it to the update
-    // pass that is working on it (which releases it when done).
-    void ReleaseOrDefer(QanEmitter* emitter);
-    // Waits until no update pass works on an emitter of the data.
-    void WaitForPassesOn(const QanData* data);
     QanDataHandle RegisterData(QanData* data);
     // A data object under a new id, not yet registered.
     QanData* NewData(QanStream* stream, QanDecoder* decoder, int group);
@@ -438,13 +433,6 @@ private:
     // Ids, not emitters: the sources thread may release a queued emitter
     // (with its data) before this thread takes the write lock.
     std::vector<std::int64_t> m_releaseQueue;
-    // The emitters the running update pass works on outside the map locks
-    // (with their data, read without touching an emitter the pass may have
-    // released), and those destroyed meanwhile, which the pass releases at
-    // its end.
-    std::vector<std::pair<QanEmitter*, const QanData*>> m_passEmitters;
-    std::vector<QanEmitter*> m_releasedDuringPass;
-    QanMutex m_passMutex;
     // Held through an emitter pass and a data pass respectively (the game
     // thread never takes them).
     QanMutex m_emitterPassMutex;
