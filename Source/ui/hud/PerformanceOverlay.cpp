@@ -65,10 +65,13 @@ void PerformanceGraph::Build(const std::vector<int>& samples, int scaleMax) {
     for (int i = 0; i < n; ++i) {
         const std::size_t first = static_cast<std::size_t>(i) * static_cast<std::size_t>(group);
         const int count = std::min<int>(group, static_cast<int>(samples.size() - first));
+        // Whole numbers throughout, summed wide enough for a busy scene; a
+        // scale of 0 (a series of zeros) gives flat bars.
         unsigned long long sum = 0;
         for (int k = 0; k < count; ++k) sum += static_cast<unsigned>(samples[first + static_cast<std::size_t>(k)]);
-        const double average = static_cast<double>(sum) / std::max(count, 1);
-        m_bars.push_back(scaleMax > 0 ? static_cast<int>(m_area.getHeight() * average / scaleMax) : 0);
+        const unsigned long long average = sum / static_cast<unsigned long long>(std::max(count, 1));
+        const long long height = m_area.getHeight();
+        m_bars.push_back(scaleMax > 0 ? static_cast<int>(height * static_cast<long long>(average) / scaleMax) : 0);
     }
     m_barWidth = room / n;
 }
