@@ -86,8 +86,15 @@ void PerformanceGraph::Draw() {
         flat = renderers->createMaterialInstance(0);
     if (flat) {
         flat->setTechnique(1);
-        const u16 colour = flat->getParameterIDByKey(kDiffuseColourKey);
-        if (colour != 0xFFFF) flat->setParameterColor(colour, 0, SColor(255, 255, 255, 255));
+        // The colour parameter is looked up once.
+        static const u16 colour = flat->getParameterIDByKey(kDiffuseColourKey);
+        if (colour != 0xFFFF) {
+            const video::SShaderParameterDef* def = flat->getRenderer()->getParameterDef(colour);
+            if (def && def->ValueType == video::ESPVT_FLOAT4)
+                flat->setParameter(colour, 0, core::vector4d<f32>(1.f, 1.f, 1.f, 1.f));
+            else
+                flat->setParameterColor(colour, 0, SColor(255, 255, 255, 255));
+        }
         driver->setMaterial(flat, flat->getTechnique());
     }
     const u16 textureId = material2D->getParameterIDByKey(kTextureKey);
