@@ -2,6 +2,7 @@
 #include <climits>
 #include <cstring>
 
+#include "qan/QanEngine.h"
 #include "qan/QanEngineInternal.h"
 #include "qan/QanFileSystem.h"
 
@@ -132,20 +133,19 @@ bool QanData::DecodeIntoMemory()
     return true;
 }
 
+// Runs on the data pass with the data lock held for reading; the data's own
+// mutex is held for the whole load, so what takes it waits for a long load.
 void QanData::LoadStep()
 {
     if (m_loadState.load() == kQanDataLoaded)
         return;
     m_mutex.Lock();
-    if (m_loadState.load() != kQanDataPending || m_loading) {
+    if (m_loadState.load() != kQanDataPending) {
         m_mutex.Unlock();
         return;
     }
-    m_loading = 1;
-    const std::uint32_t flags = m_loadingFlags;
-    m_mutex.Unlock();
     bool loaded = true;
-    switch (flags) {
+    switch (m_loadingFlags) {
     case 0: {
         m_format = {0, 0, 0, 0};
         QanStreamReader* reader = m_stream ? m_stream->CreateReader() : nullptr;
@@ -169,12 +169,8 @@ void QanData::LoadStep()
     default:
         break;
     }
-    m_mutex.Lock();
-    m_loading = 0;
     m_stateMutex.Lock();
-    // A data destroyed meanwhile stays killed.
-    if (m_loadState.load() == kQanDataPending)
-        m_loadState.store(loaded ? kQanDataLoaded : kQanDataFailed);
+    m_loadState.store(loaded ? kQanDataLoaded : kQanDataFailed);
     m_stateMutex.Unlock();
     m_mutex.Unlock();
 }
@@ -507,13 +503,11 @@ void QanEngineInternal::DestroyDataObject(QanData* d)
         d->m_mutex.Unlock();
         QanEmitter* e = TakeEmitter(id);
         if (e) {
-            ReleaseOrDefer(e);
+            ReleaseEmitter(e);
         } else {
             d->RemoveEmitterId(id);
         }
     }
-    // An update pass still reading one of them releases it at its end.
-    WaitForPassesOn(d);
     // Releasing the emitters queued the data again.
     m_checkQueueMutex.Lock();
     m_checkQueue.remove(d);
@@ -561,15 +555,15 @@ int QanFormatCodeFromExtension(const char* fileName)
 
 QanDataHandle QanCreateDataFromFile(const char* fileName, int formatCode, int group)
 {
-    QanEngineInternal* engine = QanEngineInternal::GetInstance();
+    QanEngine* engine = QanEngine::GetInstance();
     if (!engine || !fileName)
         return {};
-    return engine->CreateData(1, fileName, formatCode, nullptr, group);
+    return QanEngine::CreateData(1, fileName, formatCode, nullptr, group);
 }
 
 QanDataHandle QanCreateMemoryDataFromFile(const char* fileName, int formatCode, int group)
 {
-    QanEngineInternal* engine = QanEngineInternal::GetInstance();
+    QanEngine* engine = QanEngine::GetInstance();
     QanFileSystem* fileSystem = QanFileSystem::GetInstance();
     if (!engine || !fileSystem || !fileName)
         return {};
@@ -597,28 +591,30 @@ QanDataHandle QanCreateMemoryDataFromFile(const char* fileName, int formatCode, 
         QanFree(block);
         return {};
     }
+    // A member cut short inside its archive reads less than its size; the
+    // stream covers only what arrived.
     QanMemoryDescriptor descriptor{block, total, 0, 1};
-    return engine->CreateData(0, &descriptor, formatCode, nullptr, group);
+    return QanEngine::CreateData(0, &descriptor, formatCode, nullptr, group);
 }
 
 QanDataHandle QanCreateDecodedDataFromFile(const char* fileName, int formatCode, int group)
 {
-    QanEngineInternal* engine = QanEngineInternal::GetInstance();
+    QanEngine* engine = QanEngine::GetInstance();
     if (!engine)
         return {};
     QanDataHandle file = QanCreateDataFromFile(fileName, formatCode, group);
-    return engine->DecodeData(file);
+    return QanEngine::DecodeData(file);
 }
 
 QanDataHandle QanCreateDataWithFlags(const char* fileName, int formatCode, std::uint32_t loadingFlags, int group)
 {
-    QanEngineInternal* engine = QanEngineInternal::GetInstance();
+    QanEngine* engine = QanEngine::GetInstance();
     if (!engine)
         return {};
     if (loadingFlags & 0x10000u) {
         if (!fileName)
             return {};
-        return engine->CreateDataAsync(1, fileName, formatCode, nullptr, group, loadingFlags);
+        return QanEngine::CreateDataAsync(1, fileName, formatCode, nullptr, group, loadingFlags);
     }
     if (loadingFlags & 1u)
         return QanCreateMemoryDataFromFile(fileName, formatCode, group);
@@ -632,10 +628,10 @@ QanDataHandle QanCreateDataByExtension(const char* fileName, int group)
     const int code = QanFormatCodeFromExtension(fileName);
     if (code < 0)
         return {};
-    QanEngineInternal* engine = QanEngineInternal::GetInstance();
+    QanEngine* engine = QanEngine::GetInstance();
     if (!engine)
         return {};
-    return engine->CreateData(1, fileName, code, nullptr, group);
+    return QanEngine::CreateData(1, fileName, code, nullptr, group);
 }
 
 QanDataHandle QanCreateDataByExtensionWithFlags(const char* fileName, int group, std::uint32_t loadingFlags)

@@ -142,14 +142,8 @@ bool QanEmitter::Prepare()
         return fail();
     QanStream* stream = m_data->m_stream;
     QanDecoder* decoder = m_data->m_decoder;
-    // Opening may read much of the stream: the game thread's calls on this
-    // emitter do not wait for it.
-    m_cursorMutex.Lock();
-    m_mutex.Unlock();
     QanStreamReader* reader = stream->CreateReader();
     QanCursor* cursor = reader ? decoder->CreateCursor(reader) : nullptr;
-    m_cursorMutex.Unlock();
-    m_mutex.Lock();
     if (!cursor) {
         if (reader)
             stream->DestroyReader(reader);
@@ -188,16 +182,7 @@ bool QanEmitter::Prepare()
 
 void QanEmitter::ReadAndQueue(void*& slot)
 {
-    // Decoding runs without the emitter's mutex; a seek meanwhile makes the
-    // samples read stale.
-    const std::uint32_t seeks = m_seeks;
-    m_cursorMutex.Lock();
-    m_mutex.Unlock();
     const std::int32_t got = m_cursor->ReadBuffer(&slot, m_bufferSize);
-    m_cursorMutex.Unlock();
-    m_mutex.Lock();
-    if (seeks != m_seeks)
-        return;
     m_source->QueueBuffer(slot, got);
     m_nextBuffer = (m_nextBuffer + 1) % m_bufferCount;
 }
@@ -382,10 +367,7 @@ void QanEmitter::Seek(float seconds)
         return;
     m_source->ClearQueue();
     m_source->SetPlayedBytes(played);
-    ++m_seeks;
-    m_cursorMutex.Lock();
     m_cursor->Seek(static_cast<std::int32_t>(frame));
-    m_cursorMutex.Unlock();
     if (m_requestedState == 2)
         m_requestedState = 3;
 }
@@ -1179,7 +1161,7 @@ void QanEngineInternal::DestroyEmitter(const QanEmitterHandle& handle)
 {
     if (handle.IsEmpty())
         return;
-    ReleaseOrDefer(TakeEmitter(handle.GetId()));
+    ReleaseEmitter(TakeEmitter(handle.GetId()));
 }
 
 namespace {

@@ -483,33 +483,21 @@ void QanEngineInternal::Update(float dt)
     m_pendingEmitterLock.UnlockWrite();
     m_emitterLock.UnlockWrite();
 
-    // The emitters are updated outside the map lock (their cursors may take
-    // long to open or read): the game thread creates and destroys emitters
-    // meanwhile; one it destroys is left to this pass to release.
-    std::vector<QanEmitter*> pass;
     m_emitterLock.LockRead();
-    pass.reserve(m_emitters.size());
-    for (auto& entry : m_emitters)
-        pass.push_back(entry.second);
-    m_passMutex.Lock();
-    m_passEmitters.clear();
-    for (QanEmitter* e : pass)
-        m_passEmitters.emplace_back(e, e->m_data);
-    m_passMutex.Unlock();
-    m_emitterLock.UnlockRead();
-    for (QanEmitter* e : pass) {
+    for (auto& entry : m_emitters) {
+        QanEmitter* e = entry.second;
         e->m_mutex.Lock();
         e->m_groupGain = m_groupOutputGains[e->m_group & 31];
         e->Update(dt);
         e->m_mutex.Unlock();
     }
-    for (QanEmitter* e : pass) {
+    for (auto& entry : m_emitters) {
+        QanEmitter* e = entry.second;
         e->m_mutex.Lock();
         if (e->IsDueForRelease())
             m_releaseQueue.push_back(e->m_id);
         e->m_mutex.Unlock();
     }
-    m_emitterLock.LockRead();
     if (m_banks)
         m_banks->Purge();
     m_emitterLock.UnlockRead();
@@ -529,47 +517,7 @@ void QanEngineInternal::Update(float dt)
         }
         m_emitterLock.UnlockWrite();
     }
-    for (;;) {
-        m_passMutex.Lock();
-        if (m_releasedDuringPass.empty()) {
-            m_passEmitters.clear();
-            m_passMutex.Unlock();
-            break;
-        }
-        std::vector<QanEmitter*> released;
-        released.swap(m_releasedDuringPass);
-        m_passMutex.Unlock();
-        for (QanEmitter* e : released)
-            ReleaseEmitter(e);
-    }
     m_emitterPassMutex.Unlock();
-}
-
-void QanEngineInternal::ReleaseOrDefer(QanEmitter* e)
-{
-    if (!e)
-        return;
-    m_passMutex.Lock();
-    const bool inPass = std::any_of(m_passEmitters.begin(), m_passEmitters.end(),
-                                    [e](const std::pair<QanEmitter*, const QanData*>& p) { return p.first == e; });
-    if (inPass)
-        m_releasedDuringPass.push_back(e);
-    m_passMutex.Unlock();
-    if (!inPass)
-        ReleaseEmitter(e);
-}
-
-void QanEngineInternal::WaitForPassesOn(const QanData* data)
-{
-    for (;;) {
-        m_passMutex.Lock();
-        const bool busy = std::any_of(m_passEmitters.begin(), m_passEmitters.end(),
-                                      [data](const std::pair<QanEmitter*, const QanData*>& p) { return p.second == data; });
-        m_passMutex.Unlock();
-        if (!busy)
-            return;
-        QanSleep(1);
-    }
 }
 
 void QanEngineInternal::ReleaseEmitter(QanEmitter* e)
@@ -661,7 +609,9 @@ void QanEngineInternal::UpdateSources()
             d->m_queued = 0;
             m_checkQueueMutex.Unlock();
             m_dataLock.UnlockWrite();
+            m_dataLock.LockRead();
             d->LoadStep();
+            m_dataLock.UnlockRead();
             continue;
         }
         if (!m_data.erase(d->m_id)) {

@@ -16,6 +16,10 @@ int ClampCount(int count, int maximum) { return std::clamp(count, 0, maximum); }
 
 float RpmF(std::int32_t rpm) { return static_cast<float>(rpm); }
 
+// The engine sounds talk to the process-wide sound engine, made once as the
+// program starts.
+[[maybe_unused]] QanEngine* const g_soundEngine = QanEngine::GetInstance();
+
 } // namespace
 
 EngineSoundSet::EngineSoundSet(int onCount, int offCount) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "ui/TextManager.h"
 
@@ -59,7 +60,6 @@ std::string Thousands(std::int64_t value, bool absolute) {
 }
 
 std::string Decimal(float value, int decimals, bool absolute) {
-    if (decimals > 9) decimals = 9;
     if (decimals < 1) {
         // Truncated toward zero, within the range of an int.
         double whole = std::trunc(static_cast<double>(value));
@@ -68,8 +68,10 @@ std::string Decimal(float value, int decimals, bool absolute) {
         return Thousands(static_cast<std::int64_t>(whole), absolute);
     }
     const double magnitude = std::fabs(static_cast<double>(value));
-    char printed[400];
-    std::snprintf(printed, sizeof(printed), "%.*f", decimals, std::isfinite(magnitude) ? magnitude : 0.0);
+    // Room for the 39 digits of the largest float and the fraction.
+    std::vector<char> buffer(static_cast<std::size_t>(decimals) + 48);
+    char* printed = buffer.data();
+    std::snprintf(printed, buffer.size(), "%.*f", decimals, std::isfinite(magnitude) ? magnitude : 0.0);
     const char* point = std::strchr(printed, '.');
     const std::string whole = point ? std::string(printed, static_cast<std::size_t>(point - printed)) : std::string(printed);
     const std::string fraction = point ? std::string(point + 1) : std::string();

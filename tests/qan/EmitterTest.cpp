@@ -510,12 +510,12 @@ TEST_F(EndToEnd, PlayingAPlayingEmitterStartsItAgain)
     EXPECT_TRUE(engine->IsEmitterAlive(e));
 }
 
-// The update pass opens and reads cursors without holding a lock the game
-// thread takes: while one cursor is held in its open and then in a read, the
-// game thread creates, plays, seeks other emitters, sets the held one's gain
-// and destroys emitters (the held one included, which the pass releases
-// when done with it).
-TEST_F(Emitters, GameThreadCallsDoNotWaitForCursorsOpeningOrReading)
+// The update pass runs with the emitter lock held for reading and opens and
+// reads a cursor under its emitter's mutex: while one cursor is held in its
+// open and then in a read, the game thread seeks, stops and asks about other
+// emitters; creating and destroying emitters (the lock for writing) and a
+// call on the held emitter wait for the pass.
+TEST_F(Emitters, UpdatePassHoldsTheReadLockAndEachEmittersMutex)
 {
     const int gated = engine->RegisterDecoderFactory(&CreateGatedDecoder);
     ASSERT_GE(gated, 0);
@@ -532,55 +532,76 @@ TEST_F(Emitters, GameThreadCallsDoNotWaitForCursorsOpeningOrReading)
         g_gate.Close();
         std::thread pass([&] { engine->Update(0.1f); });
         ASSERT_TRUE(g_gate.AwaitWaiter());
-        auto gameThread = std::async(std::launch::async, [&] {
-            const QanEmitterHandle made = engine->CreateEmitter(plain, 0, nullptr);
-            engine->PlayEmitter(made, false, 0.0f);
+        auto others = std::async(std::launch::async, [&] {
             engine->SetEmitterPlayPosition(other, 0.25f);
             engine->StopEmitter(other, 0.0f);
-            engine->DestroyEmitter(other);
-            engine->SetEmitterGain(held, 0.5f, 0.0f);
-            engine->GetEmitterStatus(held);
-            engine->DestroyEmitter(held);
-            const bool valid = engine->IsEmitterValid(made);
-            engine->DestroyEmitter(made);
-            return valid;
+            engine->GetEmitterStatus(other);
+            return engine->IsEmitterValid(other);
         });
-        const bool finished = gameThread.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+        const bool finished = others.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+        const auto pause = std::chrono::milliseconds(100);
+        auto structural = std::async(std::launch::async, [&] {
+            const QanEmitterHandle made = engine->CreateEmitter(plain, 0, nullptr);
+            engine->DestroyEmitter(made);
+            return !made.IsEmpty();
+        });
+        const bool structuralWaited = structural.wait_for(pause) == std::future_status::timeout;
+        auto onHeld = std::async(std::launch::async, [&] { engine->SetEmitterGain(held, 0.5f, 0.0f); });
+        const bool heldWaited = onHeld.wait_for(pause) == std::future_status::timeout;
         g_gate.Open();
         pass.join();
-        EXPECT_TRUE(finished) << (inOpen ? "open" : "read") << ": the game thread waited for the cursor";
-        EXPECT_TRUE(gameThread.get());
+        onHeld.get();
+        const char* where = inOpen ? "open" : "read";
+        EXPECT_TRUE(finished) << where << ": a call on another emitter waited for the cursor";
+        EXPECT_TRUE(others.get());
+        EXPECT_TRUE(structuralWaited) << where << ": the emitter map changed during the pass";
+        EXPECT_TRUE(structural.get());
+        EXPECT_TRUE(heldWaited) << where << ": the held emitter was changed during the pass";
+        engine->DestroyEmitter(other);
+        engine->DestroyEmitter(held);
         EXPECT_FALSE(engine->IsEmitterValid(held));
         engine->Update(0.1f);
-        EXPECT_EQ(Info().emitterCount, 0) << (inOpen ? "open" : "read");
+        EXPECT_EQ(Info().emitterCount, 0) << where;
     }
 }
 
-// The data pass loads pending data without holding the data lock or the
-// data's mutex: while a load is held in its cursor's open, the game thread
-// creates other data, asks about the pending one and destroys it.
-TEST_F(Emitters, GameThreadCallsDoNotWaitForDataLoading)
+// The data pass loads pending data with the data lock held for reading and
+// the data's mutex held throughout: while a load is held in its cursor's open,
+// lookups and emitters on loaded data go on, while a new data id (the lock
+// for writing) and a destruction request (the data's mutex) wait for it.
+TEST_F(Emitters, DataLoadingHoldsTheReadLockAndTheDataMutex)
 {
     const int gated = engine->RegisterDecoderFactory(&CreateGatedDecoder);
     ASSERT_GE(gated, 0);
     const auto wav = PcmWav(1, 22050, testsupport::TestSignal(1, 22050, 2205));
     QanMemoryDescriptor descriptor{const_cast<std::uint8_t*>(wav.data()), static_cast<std::int32_t>(wav.size()), 1, 0};
+    const QanDataHandle loaded = MonoWav(100);
     g_gate.Close();
     const QanDataHandle pending = engine->CreateDataAsync(0, &descriptor, gated, nullptr, 0, 0);
     ASSERT_FALSE(pending.IsEmpty());
     std::thread pass([&] { engine->UpdateSources(); });
     ASSERT_TRUE(g_gate.AwaitWaiter());
-    auto gameThread = std::async(std::launch::async, [&] {
-        const QanDataHandle made = MonoWav(100);
-        const bool ready = engine->IsDataReady(pending);
-        engine->DestroyData(pending);
-        return !made.IsEmpty() && !ready;
+    auto lookups = std::async(std::launch::async, [&] {
+        const QanEmitterHandle emitter = engine->CreateEmitter(loaded, 0, nullptr);
+        const bool ok = engine->IsDataValid(pending) && !engine->IsDataReady(pending) && !emitter.IsEmpty() &&
+                        engine->GetDataDuration(pending) == 0.0f;
+        engine->DestroyEmitter(emitter);
+        return ok;
     });
-    const bool finished = gameThread.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+    const bool finished = lookups.wait_for(std::chrono::seconds(3)) == std::future_status::ready;
+    auto creation = std::async(std::launch::async, [&] { return !MonoWav(100).IsEmpty(); });
+    auto destruction = std::async(std::launch::async, [&] { engine->DestroyData(pending); });
+    const auto pause = std::chrono::milliseconds(100);
+    const bool creationWaited = creation.wait_for(pause) == std::future_status::timeout;
+    const bool destructionWaited = destruction.wait_for(pause) == std::future_status::timeout;
     g_gate.Open();
     pass.join();
-    EXPECT_TRUE(finished) << "the game thread waited for the load";
-    EXPECT_TRUE(gameThread.get());
+    EXPECT_TRUE(finished) << "a lookup waited for the load";
+    EXPECT_TRUE(lookups.get());
+    EXPECT_TRUE(creationWaited) << "a new data id was taken during the load";
+    EXPECT_TRUE(destructionWaited) << "a destruction request took the data's mutex during the load";
+    EXPECT_TRUE(creation.get());
+    destruction.get();
     engine->UpdateSources();
     EXPECT_FALSE(engine->IsDataValid(pending));
 }

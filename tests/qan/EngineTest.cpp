@@ -5,6 +5,8 @@
 #include <cmath>
 
 #include "QanEngineFixture.h"
+#include "qan/QanFileSystem.h"
+#include "support/ZipWriter.h"
 
 namespace {
 
@@ -13,6 +15,7 @@ using testsupport::PcmWav;
 using testsupport::TempDir;
 using testsupport::TestSignal;
 using testsupport::WriteFile;
+using testsupport::ZipWriter;
 
 class EngineGains : public EngineFixture {
 protected:
@@ -278,6 +281,32 @@ TEST_F(DataFiles, CreationByExtensionAndFlags)
     EXPECT_EQ(Data(async)->m_stream->GetSize(), 44100);
     EXPECT_FLOAT_EQ(engine->GetDataDuration(async), 1.0f);
     EXPECT_FALSE(engine->CreateEmitter(async, 0, nullptr).IsEmpty());
+}
+
+// An archive member whose data runs past the end of the archive reads short:
+// the memory copy covers only the bytes that came, never the unread rest.
+TEST_F(DataFiles, MemoryCopyOfAShortArchiveMemberHoldsWhatWasRead)
+{
+    const auto wav = PcmWav(1, 8000, TestSignal(1, 8000, 800));
+    const std::string path = dir.file("cut.zip");
+    ZipWriter().addStored("cut.wav", wav).writeTo(path);
+    const std::size_t kept = 30 + 7 + 1000;
+    std::vector<std::uint8_t> archive;
+    {
+        std::FILE* f = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        archive.resize(kept);
+        ASSERT_EQ(std::fread(archive.data(), 1, kept, f), kept);
+        std::fclose(f);
+    }
+    ASSERT_TRUE(WriteFile(path, archive));
+    QanFileSystem* fs = QanFileSystem::GetInstance();
+    ASSERT_EQ(fs->AttachArchive(path.c_str(), true, true, true), 0);
+    QanDataHandle ram = QanCreateMemoryDataFromFile("cut.wav", 1, 0);
+    EXPECT_EQ(fs->AttachArchive(dir.file("none.zip").c_str(), true, true, true), -1);
+    ASSERT_TRUE(engine->IsDataValid(ram));
+    EXPECT_FALSE(Data(ram)->m_stream->IsFile());
+    EXPECT_EQ(Data(ram)->m_stream->GetSize(), 1000);
 }
 
 TEST_F(DataFiles, DecodedCreationLeavesTheFileDataToTheNextPass)

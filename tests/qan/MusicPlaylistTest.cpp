@@ -231,6 +231,32 @@ TEST_P(RandomGroupTest, RollbackReturnsTheItemToThePool)
     }
 }
 
+// The returned flag stays with the last draw, so a second rollback without a
+// draw in between moves the same two items again.
+TEST(MusicPlaylist, ASecondRollbackSwapsTheReturnedItemAgain)
+{
+    Playlists lists;
+    lists.playlist({0, -1}).group({0, 1, 1, -1, -1}, 2, {1, 0});
+    QanPlaylistSet set(lists.Load());
+    auto& group = static_cast<QanRandomGroup&>(*set.Get(0)->m_groups[0]);
+    const auto entries = [](const std::vector<QanRandomGroup::Item>& items) {
+        std::vector<std::int32_t> out;
+        for (const auto& item : items)
+            out.push_back(item.entry);
+        return out;
+    };
+    ASSERT_EQ(Draw(set, 0, 2), (std::vector<std::int32_t>{0, 1}));
+    EXPECT_EQ(entries(group.m_pool), (std::vector<std::int32_t>{0}));
+    EXPECT_EQ(entries(group.m_history), (std::vector<std::int32_t>{1}));
+    group.Rollback();
+    EXPECT_EQ(entries(group.m_pool), (std::vector<std::int32_t>{1}));
+    EXPECT_EQ(entries(group.m_history), (std::vector<std::int32_t>{0}));
+    group.Rollback();
+    EXPECT_EQ(entries(group.m_pool), (std::vector<std::int32_t>{0}));
+    EXPECT_EQ(entries(group.m_history), (std::vector<std::int32_t>{1}));
+    EXPECT_EQ(group.m_totalWeight, 1);
+}
+
 INSTANTIATE_TEST_SUITE_P(Seeds, RandomGroupTest, ::testing::Values(1u, 7u, 12345u));
 
 TEST(MusicPlaylist, CopiesDrawIndependently)

@@ -28,6 +28,8 @@ protected:
     }
     void TearDown() override
     {
+        // The free creation functions make the public engine as well.
+        QanEngine::Destroy();
         QanEngineInternal::DestroyInstance();
         QanEngineInternal::SetDriverFactory(nullptr);
     }

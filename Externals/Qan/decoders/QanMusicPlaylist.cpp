@@ -204,7 +204,6 @@ void QanRandomGroup::Rollback()
     m_history.pop_back();
     if (tookOff)
         m_history.push_back(returned);
-    m_returned = 0;
 }
 
 void QanRandomGroup::CopyStateFrom(const QanPlaylistGroup& other)

@@ -65,10 +65,13 @@ void PerformanceGraph::Build(const std::vector<int>& samples, int scaleMax) {
     for (int i = 0; i < n; ++i) {
         const std::size_t first = static_cast<std::size_t>(i) * static_cast<std::size_t>(group);
         const int count = std::min<int>(group, static_cast<int>(samples.size() - first));
+        // Whole numbers throughout, summed wide enough for a busy scene; a
+        // scale of 0 (a series of zeros) gives flat bars.
         unsigned long long sum = 0;
         for (int k = 0; k < count; ++k) sum += static_cast<unsigned>(samples[first + static_cast<std::size_t>(k)]);
-        const double average = static_cast<double>(sum) / std::max(count, 1);
-        m_bars.push_back(scaleMax > 0 ? static_cast<int>(m_area.getHeight() * average / scaleMax) : 0);
+        const unsigned long long average = sum / static_cast<unsigned long long>(std::max(count, 1));
+        const long long height = m_area.getHeight();
+        m_bars.push_back(scaleMax > 0 ? static_cast<int>(height * static_cast<long long>(average) / scaleMax) : 0);
     }
     m_barWidth = room / n;
 }
@@ -83,8 +86,15 @@ void PerformanceGraph::Draw() {
         flat = renderers->createMaterialInstance(0);
     if (flat) {
         flat->setTechnique(1);
-        const u16 colour = flat->getParameterIDByKey(kDiffuseColourKey);
-        if (colour != 0xFFFF) flat->setParameterColor(colour, 0, SColor(255, 255, 255, 255));
+        // The colour parameter is looked up once.
+        static const u16 colour = flat->getParameterIDByKey(kDiffuseColourKey);
+        if (colour != 0xFFFF) {
+            const video::SShaderParameterDef* def = flat->getRenderer()->getParameterDef(colour);
+            if (def && def->ValueType == video::ESPVT_FLOAT4)
+                flat->setParameter(colour, 0, core::vector4d<f32>(1.f, 1.f, 1.f, 1.f));
+            else
+                flat->setParameterColor(colour, 0, SColor(255, 255, 255, 255));
+        }
         driver->setMaterial(flat, flat->getTechnique());
     }
     const u16 textureId = material2D->getParameterIDByKey(kTextureKey);

@@ -102,6 +102,12 @@ protected:
 
 } // namespace
 
+// The first test of the binary: nothing here has made the sound engine yet,
+// so it is there because the engine sounds made it as the program started.
+TEST(SoundEngineAtStart, TheProcessWideEngineExistsBeforeAnyTest) {
+    EXPECT_NE(QanEngineInternal::InstanceCell()->load(), nullptr);
+}
+
 TEST_F(SoundManagerTest, PausesAreCountedAndOnlyTheLastResumeResumes) {
     const QanEmitterHandle loop = sound->PlaySound2D(kLoop, 0.0f);
     ASSERT_TRUE(QanEngine::IsEmitterValid(loop));

@@ -62,6 +62,13 @@ TEST_F(PerformanceOverlayTest, ThousandSamplesInTwoHundredPixels) {
     EXPECT_EQ(graph.GetBarWidth(), 1);
     EXPECT_EQ(graph.GetBars().front(), 60) << "groups of five averaged: 36 of 60 in 100 pixels";
 
+    // A group's average and the bar's height are whole numbers: 3 / 2 = 1 of
+    // the scale 3 in 100 pixels.
+    PerformanceGraph whole(L"FPS");
+    whole.SetArea(zorvex::core::rect<int>(0, 0, 5, 100));
+    whole.Build({1, 2, 1, 2}, 3);
+    EXPECT_EQ(whole.GetBars(), (std::vector<int>{33, 33}));
+
     PerformanceGraph narrow;
     narrow.Build(samples, 60);
     EXPECT_TRUE(narrow.GetBars().empty()) << "not laid out: no bars";

@@ -51,7 +51,7 @@ TEST_F(TextFormatTest, NumbersMoneyAndTimesByLanguage) {
         {7, [](char* o, std::size_t n) { T::FormatDecimal(1234.5f, 1, o, n, false); }, "1.234,5"},
         {6, [](char* o, std::size_t n) { T::FormatDecimal(1234.5f, 1, o, n, false); }, "1,234.5"},
         {8, [](char* o, std::size_t n) { T::FormatDecimal(-0.25f, 2, o, n, false); }, "-0.25"},
-        {1, [](char* o, std::size_t n) { T::FormatDecimal(0.5f, 40, o, n, false); }, "0.500000000"},
+        {1, [](char* o, std::size_t n) { T::FormatDecimal(0.5f, 40, o, n, false); }, "0.5000000000000000000000000000000000000000"},
         {1, [](char* o, std::size_t n) { T::FormatMoney(0, o, n, 1); }, "+$0"},
         {1, [](char* o, std::size_t n) { T::FormatMoney(-5, o, n, 0); }, "$5"},
         {1, [](char* o, std::size_t n) { T::FormatMoney(-20000, o, n, 2); }, "-$20,000"},

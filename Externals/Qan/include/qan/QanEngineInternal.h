@@ -119,7 +119,6 @@ public:
     std::uint8_t m_destroyRequested = 0;
     std::atomic<std::int32_t> m_loadState{kQanDataLoaded};
     std::uint32_t m_loadingFlags = 0;
-    std::uint8_t m_loading = 0;
     QanMutex m_stateMutex;
 
 private:
@@ -131,8 +130,7 @@ class QanEmitter : public QanObject {
 public:
     ~QanEmitter() override;
 
-    // Under the emitter's mutex, which it lets go while the cursor is opened
-    // or read (see m_cursorMutex).
+    // Under the emitter's mutex, also while the cursor is opened or read.
     void Update(float dt);
     void Play(bool loop, float fade);
     void Stop(float fade);
@@ -202,12 +200,6 @@ public:
     std::uint8_t m_musicFromStart = 1;
     char m_musicState[32] = {};
     QanEngineInternal* m_engine = nullptr;
-    // Held (instead of m_mutex) while the update pass opens or reads the
-    // cursor, so that the game thread's calls wait only for the short steps;
-    // a seek takes it after m_mutex, and counts itself so that a read that
-    // ran meanwhile is not queued.
-    QanMutex m_cursorMutex;
-    std::uint32_t m_seeks = 0;
 };
 
 struct QanBank {
@@ -416,11 +408,6 @@ private:
     template <class Action>
     void ForData(const QanDataHandle& handle, Action action);
     QanEmitter* TakeEmitter(std::int64_t id);
-    // Releases an emitter taken out of the maps, or leaves it to the update
-    // pass that is working on it (which releases it when done).
-    void ReleaseOrDefer(QanEmitter* emitter);
-    // Waits until no update pass works on an emitter of the data.
-    void WaitForPassesOn(const QanData* data);
     QanDataHandle RegisterData(QanData* data);
     // A data object under a new id, not yet registered.
     QanData* NewData(QanStream* stream, QanDecoder* decoder, int group);
@@ -446,13 +433,6 @@ private:
     // Ids, not emitters: the sources thread may release a queued emitter
     // (with its data) before this thread takes the write lock.
     std::vector<std::int64_t> m_releaseQueue;
-    // The emitters the running update pass works on outside the map locks
-    // (with their data, read without touching an emitter the pass may have
-    // released), and those destroyed meanwhile, which the pass releases at
-    // its end.
-    std::vector<std::pair<QanEmitter*, const QanData*>> m_passEmitters;
-    std::vector<QanEmitter*> m_releasedDuringPass;
-    QanMutex m_passMutex;
     // Held through an emitter pass and a data pass respectively (the game
     // thread never takes them).
     QanMutex m_emitterPassMutex;
