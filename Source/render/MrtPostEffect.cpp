@@ -24,19 +24,6 @@ std::string TargetName(int number) {
     return name;
 }
 
-// The next name from the running number that no registered texture has.
-std::string NextTargetName(video::CTextureManager& textures, int& counter, int limit) {
-    auto isFree = [&](const std::string& name) { return textures.getTextureId(name.c_str()) == 0xFFFF; };
-    if (limit > 0 && counter >= limit) counter = 0;
-    for (int tries = 0; limit <= 0 || tries < limit; ++tries) {
-        const std::string name = TargetName(counter++);
-        if (limit > 0 && counter >= limit) counter = 0;
-        if (isFree(name)) return name;
-    }
-    for (int number = limit;; ++number)
-        if (isFree(TargetName(number))) return TargetName(number);
-}
-
 } // namespace
 
 MrtPostEffect::MrtPostEffect(int width, int height, bool /*powerOfTwo*/) {
@@ -56,7 +43,9 @@ MrtPostEffect::MrtPostEffect(int width, int height, bool /*powerOfTwo*/) {
     const bool mipmaps = driver->getFeatureFlag(video::EVFF_MIPMAPS);
     driver->setFeatureFlag(video::EVFF_MIPMAPS, false);
 
-    const std::string name = NextTargetName(*textures, s_nameCounter, s_nameLimit);
+    // The running number goes back to 0 once it reaches the limit.
+    const std::string name = TargetName(s_nameCounter);
+    if (++s_nameCounter >= s_nameLimit) s_nameCounter = 0;
     m_texture = textures->addTexture(core::dimension2d<u32>(u32(w), u32(h)), name.c_str(), video::EPF_R8G8B8A8, true);
     if (m_texture) {
         m_texture->setMinFilter(u32(m_filter));

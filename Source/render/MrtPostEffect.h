@@ -1,10 +1,10 @@
 #pragma once
 // A self-contained off-screen colour target: one render target with one
 // colour texture ("MRTColorTargetRTT<n>", n a running number that starts
-// again at 0 at the name limit, never the number of a live target), the plain copy
-// material ("Null" of "PostEffect.bdae") and its own full-screen quad. Bind,
-// draw into it, Unbind, then Draw the texture over the screen or hand the
-// texture and its rectangles to a textured quad. Without off-screen targets
+// again at 0 at the name limit), the plain copy material ("Null" of
+// "PostEffect.bdae") and its own full-screen quad. Bind, draw into it,
+// Unbind, then Draw the texture over the screen or hand the texture and its
+// rectangles to a textured quad. Without off-screen targets
 // (a driver that makes none) Bind and Unbind do nothing.
 #include <boost/intrusive_ptr.hpp>
 
@@ -43,9 +43,8 @@ public:
     virtual void SetFilter(int mode) { m_filter = mode; }
 
     // The process-wide name limit, the size of the pool the menus keep: the
-    // running number goes back to 0 when it reaches it (0: it only grows). A
-    // number whose texture is still registered is passed over; with every
-    // number below the limit in use the first free one above it is taken.
+    // running number goes back to 0 when it reaches it. The menus keep no
+    // more targets alive than that, so no two live targets share a name.
     static void SetNameLimit(int limit) { s_nameLimit = limit; }
     static int GetNameLimit() { return s_nameLimit; }
 

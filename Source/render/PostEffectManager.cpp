@@ -203,17 +203,20 @@ void PostEffectManager::BeginFrame() {
 void PostEffectManager::Apply() {
     video::IVideoDriver* driver = Driver();
     if (!driver || m_effectId == -1 || !HasTargets()) return;
+    // A frame that was not captured (a "Flash" after its one frame) is drawn
+    // straight into the window and stays as drawn: the capture of the current
+    // index is a frame or two old, and the ping-pong flips it every frame, so
+    // drawing it would cover the race with two stale frames in turn.
     if (m_captured) {
         m_captured = false;
         driver->popRenderTarget();
         PostEffect* effect = GetCurrentEffect();
         const boost::intrusive_ptr<video::CMaterial>& material = effect->GetMaterial();
-        // The 2D projection is made from the viewport current at its start.
-        driver->getCurrentRenderTarget()->setViewport(m_screenViewport);
         driver->beginScene2D();
         effect->Update();
         BindSourceTexture(material.get(), m_textures[m_pingPong]);
         driver->setMaterial(material, material->getTechnique());
+        driver->getCurrentRenderTarget()->setViewport(m_screenViewport);
         const bool depthMask = driver->getDepthMask();
         driver->setDepthMask(false);
         driver->setFeatureFlag(video::EVFF_BATCHING, false);

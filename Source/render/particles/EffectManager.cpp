@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "zorvex/IDevice.h"
-#include "zorvex/core/log.h"
 #include "zorvex/io/IFileSystem.h"
 #include "zorvex/io/IReadFile.h"
 
@@ -29,14 +28,8 @@ int EffectManager::Load(const char* path) {
     std::vector<std::uint8_t> bytes(size > 0 ? std::size_t(size) : 0);
     const bool complete = size >= 0 && (size == 0 || file->read(bytes.data(), std::uint32_t(size)) == size);
     file->drop();
-    if (!complete) {
-        zorvex::core::logText((std::string("Cannot read effect library ") + path).c_str(), zorvex::ELL_WARNING);
-        return -1;
-    }
-    const int result = LoadFromMemory(bytes.data(), bytes.size());
-    if (result != 0)
-        zorvex::core::logText((std::string("Effect library not loaded: ") + path).c_str(), zorvex::ELL_WARNING);
-    return result;
+    if (!complete) return -1;
+    return LoadFromMemory(bytes.data(), bytes.size());
 }
 
 int EffectManager::LoadFromMemory(const std::uint8_t* bytes, std::size_t size) {
