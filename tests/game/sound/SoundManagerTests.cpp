@@ -100,13 +100,24 @@ protected:
     std::unique_ptr<TestSoundManager> sound;
 };
 
+// The process-wide sound engine as the tests begin, before any of them has
+// made one: taken by a global environment, which runs before the first test
+// whatever order the tests run in.
+const void* g_engineAtStart = nullptr;
+
+class EngineAtStart : public ::testing::Environment {
+public:
+    void SetUp() override { g_engineAtStart = QanEngineInternal::InstanceCell()->load(); }
+};
+
+[[maybe_unused]] ::testing::Environment* const kEngineAtStart =
+    ::testing::AddGlobalTestEnvironment(new EngineAtStart);
+
 } // namespace
 
-// The first test of the binary: nothing here has made the sound engine yet,
-// so it is there because the engine sounds made it as the program started.
-TEST(SoundEngineAtStart, TheProcessWideEngineExistsBeforeAnyTest) {
-    EXPECT_NE(QanEngineInternal::InstanceCell()->load(), nullptr);
-}
+// Nothing here has made the sound engine before the tests begin, so it is
+// there because the engine sounds made it as the program started.
+TEST(SoundEngineAtStart, TheProcessWideEngineExistsBeforeAnyTest) { EXPECT_NE(g_engineAtStart, nullptr); }
 
 TEST_F(SoundManagerTest, PausesAreCountedAndOnlyTheLastResumeResumes) {
     const QanEmitterHandle loop = sound->PlaySound2D(kLoop, 0.0f);
