@@ -36,6 +36,8 @@
 #include "DesktopShell.h"
 #include "Network/Comms.h"
 #include "Network/MpManager.h"
+#include "Network/NetworkSettings.h"
+#include "Network/WLan/Reachability.h"
 #include "Online/QVTovrinPages.h"
 #include "WebPages.h"
 #include "platform/WebView.h"
@@ -63,6 +65,12 @@ bool Tour::Skipped(const MenuItem* item) const {
                 // amount, so a purchase credits nothing that shows (the
                 // game tests buy one and see the profile saved).
                 f->m_shopBuyTitle, f->m_shopBuyAction, f->m_shopBuyList};
+        // With a network and no social page configured, the extras
+        // page's globe asks the shell for a page it has not got: nothing
+        // opens and the game goes on, so nothing answers on screen.
+        if (GetNetworkSettings().socialPageUrl.empty() &&
+            Reachability::sharedReachability().localWiFiConnectionStatus() == Reachability::kReachableDirectly)
+            skip.push_back(f->m_extrasWebLink);
         for (const MenuButton* b : f->m_keysBindingButtons) skip.push_back(b);
         for (const MenuSprite* b : f->m_padBindingButtons) skip.push_back(b);
     }
@@ -522,8 +530,29 @@ protected:
         ASSERT_TRUE(WaitUntil([&] { return m_driver->PageId() == 25 && AtRest(); }, kAnswerMs))
             << "no multiplayer page; at " << Where();
         ASSERT_TRUE(ClickTarget(f->m_mpMainOnline));
-        ASSERT_TRUE(WaitUntil([&] { return m_driver->PageId() == 26 && AtRest(); }, kAnswerMs))
+        // A login remembered (the walk may have turned the login page's
+        // remember on) logs in at once: the login panel, whose message
+        // (no services to log in to) its Back closes for the login page.
+        const auto atPanel = [&] { return m_driver->StateName() == "GS_MPOnlineLoginPanel"; };
+        ASSERT_TRUE(WaitUntil([&] { return (m_driver->PageId() == 26 || atPanel()) && AtRest(); }, kAnswerMs))
             << "no login page; at " << Where();
+        if (atPanel()) {
+            ASSERT_TRUE(WaitUntil([&] { return IsDrawn(Front()->m_messageBoxBack) && AtRest(); }, kAnswerMs))
+                << "the login panel shows no message to close; at " << Where();
+            ASSERT_TRUE(ClickTarget(Front()->m_messageBoxBack));
+            ASSERT_TRUE(WaitUntil([&] { return m_driver->PageId() == 26 && AtRest(); }, kAnswerMs))
+                << "no login page after the login panel; at " << Where();
+            std::printf("[tour] text: the remembered login went to the login panel; its message's Back leads to %s\n",
+                        Where().c_str());
+        }
+        // Remember turned off as a player would, so the fields start empty
+        // and Escape leaves nothing remembered.
+        if (f->m_onlineLoginRemember && f->m_onlineLoginRemember->IsOn()) {
+            ASSERT_TRUE(ClickTarget(f->m_onlineLoginRemember)) << "the remember toggle is not drawn";
+            ASSERT_TRUE(WaitUntil([&] { return !f->m_onlineLoginRemember->IsOn() && AtRest(); }, kAnswerMs))
+                << "the remember toggle does not turn off; at " << Where();
+            std::printf("[tour] text: remember turned off on %s\n", Where().c_str());
+        }
         m_visited.insert(Where());
         struct Field {
             MenuSprite* sprite;
