@@ -33,6 +33,7 @@
 #include "world/RaceWorld.h"
 #include "world/RewindManager.h"
 #include "world/SlowMotion.h"
+#include "world/TrackScene.h"
 #include "zorvex/IEventReceiver.h"
 #include "zorvex/core/position2d.h"
 #include "zorvex/core/rect.h"
@@ -367,6 +368,45 @@ TEST_F(InterruptionTest, RewindSpeedFromButtonsAndKeys) {
         }
         EXPECT_FALSE(handler.IsBackHeld() || handler.IsForwardHeld());
     }
+}
+
+// A rewind scrubbed through the race's frames, back and then forward over
+// the same stretch of history: at each moment of the history the cars stand
+// where it has them, whichever way the player came to it, and the race
+// clock of the world does not move while the history is scrubbed.
+TEST_F(InterruptionTest, AScrubbedRewindShowsEachMomentOfTheHistoryTheSameBothWays) {
+    Record();
+    GoTo(58, true);
+    ASSERT_TRUE(rewind().IsRewinding());
+    const int elapsed = g_trackElapsedMs;
+    struct Seen {
+        int clock;
+        zorvex::core::vector3df player, opponent;
+    };
+    const auto scrub = [&](std::uint32_t key) {
+        std::vector<Seen> seen;
+        game().SetKeyState(1, key, 0);
+        for (int i = 0; i < 40; ++i) {
+            kit.RunFrames(1, 33);
+            seen.push_back({rewind().GetRewindClock(), player().GetPosition(), GetRacer(1)->GetPosition()});
+        }
+        game().SetKeyState(0, key, 0);
+        return seen;
+    };
+    const std::vector<Seen> back = scrub(keybits::kRewindBack);
+    EXPECT_EQ(g_trackElapsedMs, elapsed) << "the world's clock moved going back";
+    const std::vector<Seen> forward = scrub(keybits::kRewindForward);
+    ASSERT_EQ(Screen(), 58) << "still rewinding";
+    EXPECT_EQ(g_trackElapsedMs, elapsed) << "the world's clock moved going forward";
+    int compared = 0;
+    for (const Seen& f : forward)
+        for (const Seen& b : back)
+            if (b.clock == f.clock) {
+                ++compared;
+                EXPECT_LT((b.player - f.player).getLength(), 0.01f) << "player at " << f.clock;
+                EXPECT_LT((b.opponent - f.opponent).getLength(), 0.01f) << "opponent at " << f.clock;
+            }
+    EXPECT_GE(compared, 20);
 }
 
 TEST_F(InterruptionTest, RewindEndsByButtonOrKeyAndGoesBackToDriving) {
