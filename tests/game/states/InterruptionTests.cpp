@@ -45,6 +45,8 @@ namespace {
 
 // The sound event of every heavy crash.
 constexpr int kHeavyCrashEvent = 47;
+// The sound engine's status of a voice fading out.
+constexpr int kFadingOut = 33;
 
 class InterruptionTest : public StatesTest {
 protected:
@@ -85,6 +87,12 @@ protected:
                         (r.UpperLeftCorner.Y + r.LowerRightCorner.Y) / 2, 0);
     }
     SoundManager& sound() { return *game().GetSoundManager(); }
+    // The music paused or fading out to a pause (its voice fades on the
+    // sound engine's own clock, so the fade may still run).
+    bool MusicPausing() {
+        const QanEmitterHandle& music = sound().GetMusic();
+        return !QanEngine::IsEmitterPlaying(music) || QanEngine::GetEmitterStatus(music) == kFadingOut;
+    }
     // The sound engine's voices of the sounds of a sound event.
     std::vector<QanEmitterHandle> EventVoices(int event) {
         std::vector<int> uids;
@@ -145,6 +153,8 @@ TEST_F(InterruptionTest, CrashStartSlowsTheRaceAndOffersTheRewindOnlyWhenWaiting
         profile().oneTimeFlags[0] = static_cast<std::uint8_t>(byte84);
         player().m_heavyCrash = 1;
         GoTo(52, true);
+        sound().PlayMusic(576, 0.0f);
+        sound().SetMusicPlaying(true, 0.0f);
         game().GetLevelObjectContainer()->SetText(3, "");
         const int byModel = CarData::GetCrashSoundEvent(player().GetModelId(), false);
         const auto heavyBefore = EventVoices(kHeavyCrashEvent);
@@ -162,10 +172,10 @@ TEST_F(InterruptionTest, CrashStartSlowsTheRaceAndOffersTheRewindOnlyWhenWaiting
         EXPECT_EQ(camera().m_nChaseMode, CHASEMODE_CRASH);
         EXPECT_EQ(camera().m_crash.m_nDurationMs, CrashHandler::kCrashTimeMs);
         EXPECT_TRUE(sound().IsDimmed());
-        EXPECT_FALSE(sound().IsMusicOn());
         LevelObjectContainer* objects = game().GetLevelObjectContainer();
         EXPECT_EQ(objects->GetText(3), byte84 == 0 ? "Press Rewind" : "") << byte84;
         if (byte84 == 0) EXPECT_GT(objects->GetMessageTimer(3), 19000);
+        EXPECT_TRUE(MusicPausing()) << "the music fades out under the crash";
         player().m_heavyCrash = 0;
         GoTo(52, true);
         EXPECT_FALSE(crash.IsCrashActive());
@@ -273,6 +283,9 @@ TEST_F(InterruptionTest, CrashRewindKeyAndPauseGate) {
 }
 
 TEST_F(InterruptionTest, MultiplayerCrashOffersNoRewindAndDrivesOnUnderTheMenu) {
+    // The race's music plays.
+    sound().PlayMusic(576, 0.0f);
+    sound().SetMusicPlaying(true, 0.0f);
     auto& crash = Enter<CrashHandler>(53);
     MpManager* mp = MpManager::GetInstance();
     mp->m_pComms = reinterpret_cast<Comms*>(this);
@@ -298,6 +311,20 @@ TEST_F(InterruptionTest, MultiplayerCrashOffersNoRewindAndDrivesOnUnderTheMenu) 
     EXPECT_EQ(GetRaceState()->GetHandler(), GetHandlerRegistry()[6]);
     EXPECT_FALSE(crash.IsCrashActive());
     EXPECT_TRUE(game().IsRacing()) << "the driving handler started under the menu";
+
+    // The menu closed, the race's music plays on; the next crash pauses it
+    // again and its end brings it back.
+    GoTo(52);
+    ASSERT_STREQ(Top()->GetName(), "GS_Race");
+    ASSERT_FALSE(MusicPausing()) << "the music after the menu";
+    GoTo(53, true);
+    EXPECT_TRUE(MusicPausing()) << "the next crash pauses the music";
+    mp->m_pComms = reinterpret_cast<Comms*>(this);
+    crash.Update(CrashHandler::kCrashTimeMs + 1);
+    mp->m_pComms = nullptr;
+    kit.RunFrames(1, 33);
+    EXPECT_EQ(Screen(), 52);
+    EXPECT_FALSE(MusicPausing()) << "and its end resumes it";
 }
 
 TEST_F(InterruptionTest, CrashStopRepositionsAndKeepsTheHistoryOnlyForARewind) {
