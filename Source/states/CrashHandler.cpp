@@ -52,13 +52,13 @@ CrashHandler* GetCrashHandler() { return dynamic_cast<CrashHandler*>(GetHandlerR
 void EnterDuckedMix(float fade) {
     if (SoundManager* sound = SoundManager::Peek()) {
         sound->StartDim(fade);
-        sound->SetMusicPlaying(false, fade);
+        sound->PauseMusic(fade);
     }
 }
 
 void LeaveDuckedMix(float fade) {
     if (SoundManager* sound = SoundManager::Peek()) {
-        sound->SetMusicPlaying(true, fade);
+        sound->ResumeMusic(fade);
         sound->CancelDim(fade);
     }
 }
@@ -66,13 +66,13 @@ void LeaveDuckedMix(float fade) {
 void SuspendDuckedMix() {
     if (SoundManager* sound = SoundManager::Peek()) {
         sound->SuspendDim(0.1f);
-        sound->SetMusicPlaying(true, 0.1f);
+        sound->ResumeMusic(0.1f);
     }
 }
 
 void RestoreDuckedMix(float fade) {
     if (SoundManager* sound = SoundManager::Peek()) {
-        sound->SetMusicPlaying(false, fade);
+        sound->PauseMusic(fade);
         sound->ReapplyDim(fade);
     }
 }
@@ -238,7 +238,7 @@ void CrashHandler::Stop() {
     }
     if (SoundManager* sound = SoundManager::Peek()) {
         sound->StopSound(m_crashSound, 1.5f);
-        if (!CurrentStateIs("GS_IGM")) sound->SetMusicPlaying(true, 0.1f);
+        if (!CurrentStateIs("GS_IGM")) sound->ResumeMusic(0.1f);
         sound->CancelDim(0.1f);
     }
     m_crashSound = QanEmitterHandle();

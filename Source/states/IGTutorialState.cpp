@@ -1,8 +1,5 @@
 #include "states/IGTutorialState.h"
 
-#include <cstring>
-
-
 #include "application/Game.h"
 #include "application/ScreenIds.h"
 #include "application/GameUtils.h"
@@ -13,9 +10,7 @@
 #include "profile/PlayerProfile.h"
 #include "profile/SaveManager.h"
 #include "sound/SoundManager.h"
-#include "states/KeyNames.h"
 #include "states/RaceDriveHandler.h"
-#include "ui/TextManager.h"
 #include "ui/hud/Hud.h"
 #include "world/GameScene.h"
 #include "zorvex/video/IVideoDriver.h"
@@ -64,18 +59,7 @@ int GS_IGTutorial::s_nColourCycleMs = 0;
 
 void GS_IGTutorial::ShowPage(int textId) {
     InGameMenuScreens* screens = Screens();
-    MenuScrollText* label = screens ? screens->m_tutorialText : nullptr;
-    if (!label) return;
-    // A page that names a control names the key the player has bound to it,
-    // or the controller's input while the player plays with a controller.
-    TextManager* texts = GetTextManager();
-    const char* text = texts ? texts->GetString(textId) : nullptr;
-    Game* game = Game::GetInstance();
-    SaveManager* saves = game ? game->GetSaveManager() : nullptr;
-    if (text && saves && std::strstr(text, "[key:"))
-        label->SetString(NameBoundKeys(text, saves->GetProfile(), PlayerUsesGamepad()).c_str());
-    else
-        label->SetStringId(textId);
+    if (screens && screens->m_tutorialText) screens->m_tutorialText->SetStringId(textId);
 }
 
 void GS_IGTutorial::Enter() {

@@ -92,7 +92,7 @@ void RewindHandler::Update(int dtMs) {
 }
 
 void RewindHandler::OnTouch(int type, int x, int y, int id) {
-    if (PauseButtonTapped(type, x, y, id)) return;
+    PauseButtonTapped(type, x, y, id);
     Hud* hud = Hud::Peek();
     if (!hud) return;
     if (hud->rewindBackButton) hud->rewindBackButton->OnTouchHold(type, x, y, id);

@@ -21,8 +21,6 @@
 #include "render/PostEffectManager.h"
 #include "sound/SoundManager.h"
 #include "states/HudTextLabel.h"
-#include "states/KeyNames.h"
-#include "profile/SaveManager.h"
 #include "states/ScreenTable.h"
 #include "states/TutorialDriveHandler.h"
 #include "ui/Sprite.h"
@@ -101,13 +99,8 @@ void GS_Tutorial::ShowMessage(int textId) {
     m_nMessageId = textId;
     if (!m_pMessageBox) return;
     TextManager* texts = GetTextManager();
-    const char* raw = texts ? texts->GetString(textId) : nullptr;
-    // A hint that names a control names the key the player has bound to it,
-    // or the controller's input while the player plays with a controller.
-    Game* game = Game::GetInstance();
-    SaveManager* saves = game ? game->GetSaveManager() : nullptr;
-    const std::string named = raw && saves ? NameBoundKeys(raw, saves->GetProfile(), PlayerUsesGamepad()) : std::string(raw ? raw : "");
-    const char* text = named.c_str();
+    const char* text = texts ? texts->GetString(textId) : nullptr;
+    if (!text) text = "";
     std::vector<char> wrapped(std::strlen(text) + 64, '\0');
     if (SpriteFont* font = m_pMessageBox->GetFont())
         font->WrapText(text, wrapped.data(), static_cast<int>(wrapped.size()), kMessageWidth, ' ');

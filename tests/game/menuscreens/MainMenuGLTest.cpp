@@ -307,9 +307,8 @@ void OpenInGamePage(MenuManager& menus, int page) {
     for (int t = 0; t < 2000 && !(menus.GetCurrentPageId() == page && !menus.IsBusy()); t += 16) menus.Update(16, true);
 }
 
-// The driving school's pages over a drag race, each with the controls it
-// names read as the player's keys and as the controller's inputs: every
-// page's text lies inside its box and the box inside the screen, and the
+// The driving school's pages over a drag race, each as the text file gives
+// it: every page's text lies inside its box and the box inside the screen, and the
 // next and skip buttons' faces are drawn whole inside the screen.
 template <class Fixture>
 void CheckDrivingSchoolPages(Fixture& test, const char* reference) {
@@ -321,7 +320,6 @@ void CheckDrivingSchoolPages(Fixture& test, const char* reference) {
     OpenInGamePage(*menus, GS_IGTutorial::kPage);
     ASSERT_EQ(menus->GetCurrentPageId(), GS_IGTutorial::kPage);
     const Application& app = *Application::GetInstance();
-    const PlayerProfile& profile = test.kit.game().GetSaveManager()->GetProfile();
     const auto& box = screens->m_tutorialText->GetTouchRect();
     const int left = static_cast<int>(box.UpperLeftCorner.X * app.GetScaleX());
     const int right = static_cast<int>(box.LowerRightCorner.X * app.GetScaleX());
@@ -329,37 +327,35 @@ void CheckDrivingSchoolPages(Fixture& test, const char* reference) {
     const int bottom = static_cast<int>(box.LowerRightCorner.Y * app.GetScaleY());
     ASSERT_TRUE(left >= 0 && right <= width && top >= 0 && bottom <= height && left < right && top < bottom);
     std::vector<zorvex::u8> rgb;
-    for (const bool gamepad : {false, true})
-        for (int id = GS_IGTutorial::kOpeningText; id <= GS_IGTutorial::kOpeningText + GS_IGTutorial::kLastPage; ++id) {
-            const std::string text = NameBoundKeys(GetTextManager()->GetString(id), profile, gamepad);
-            SCOPED_TRACE(text);
-            screens->m_tutorialText->SetString(text.c_str());
-            menus->Update(16, true);
-            rgb = InGamePicture(*menus, zorvex::video::SColor(255, 255, 255, 255), width, height);
-            ASSERT_EQ(rgb.size(), static_cast<std::size_t>(width * height * 3));
-            const auto at = [&](int x, int y) { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; };
-            // The letters: white over the darkened ground, all in the box's
-            // rows (the buttons' captions lie below it).
-            int ink = 0;
-            for (int y = 0; y < height; ++y)
-                for (int x = 0; x < width; ++x) {
-                    const zorvex::u8* p = at(x, y);
-                    if (std::min({p[0], p[1], p[2]}) < 235 || IsFaceBlue(p)) continue;
-                    // The white ground shows only at the screen's edges past the veil.
-                    if (x < 2 || x >= width - 2 || y < 2 || y >= height - 2) continue;
-                    if (y >= top && y < bottom) {
-                        EXPECT_TRUE(x >= left && x < right) << "a letter out of the box at " << x << ", " << y;
-                        ++ink;
-                    }
+    for (int id = GS_IGTutorial::kOpeningText; id <= GS_IGTutorial::kOpeningText + GS_IGTutorial::kLastPage; ++id) {
+        const std::string text = GetTextManager()->GetString(id);
+        SCOPED_TRACE(text);
+        screens->m_tutorialText->SetString(text.c_str());
+        menus->Update(16, true);
+        rgb = InGamePicture(*menus, zorvex::video::SColor(255, 255, 255, 255), width, height);
+        ASSERT_EQ(rgb.size(), static_cast<std::size_t>(width * height * 3));
+        const auto at = [&](int x, int y) { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; };
+        // The letters: white over the darkened ground, all in the box's
+        // rows (the buttons' captions lie below it).
+        int ink = 0;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                const zorvex::u8* p = at(x, y);
+                if (std::min({p[0], p[1], p[2]}) < 235 || IsFaceBlue(p)) continue;
+                // The white ground shows only at the screen's edges past the veil.
+                if (x < 2 || x >= width - 2 || y < 2 || y >= height - 2) continue;
+                if (y >= top && y < bottom) {
+                    EXPECT_TRUE(x >= left && x < right) << "a letter out of the box at " << x << ", " << y;
+                    ++ink;
                 }
-            EXPECT_GT(ink, 30) << "the page's letters";
-            const std::string wrapped = screens->m_tutorialText->GetWrappedText();
-            EXPECT_LE(std::count(wrapped.begin(), wrapped.end(), '\n'), 2) << "three lines at most: " << wrapped;
-        }
-    // The lane page on the controller, as its picture shows: both buttons'
-    // faces drawn inside the screen.
-    screens->m_tutorialText->SetString(
-        NameBoundKeys(GetTextManager()->GetString(GS_IGTutorial::kOpeningText + 2), profile, true).c_str());
+            }
+        EXPECT_GT(ink, 30) << "the page's letters";
+        const std::string wrapped = screens->m_tutorialText->GetWrappedText();
+        EXPECT_LE(std::count(wrapped.begin(), wrapped.end(), '\n'), 2) << "three lines at most: " << wrapped;
+    }
+    // The lane page, as its picture shows: both buttons' faces drawn inside
+    // the screen.
+    screens->m_tutorialText->SetString(GetTextManager()->GetString(GS_IGTutorial::kOpeningText + 2));
     menus->Update(16, true);
     rgb = InGamePicture(*menus, zorvex::video::SColor(255, 255, 255, 255), width, height);
     ASSERT_EQ(rgb.size(), static_cast<std::size_t>(width * height * 3));

@@ -512,23 +512,14 @@ TEST_F(ClickThroughTest, ThePlayedTutorialRunsItsFourLessonsToItsEndAndBackToThe
         if (held & mask) game().SetKeyState(0, held & mask, 0);
         held &= ~mask;
     };
-    // The actions a hint names (its "[key:N]" marks, each once), and the
-    // words shown.
-    const auto named = [&] {
-        std::vector<int> actions;
-        const char* raw = tutorial.GetMessageId() >= 0 ? GetTextManager()->GetString(tutorial.GetMessageId()) : "";
-        for (const char* mark = std::strstr(raw, "[key:"); mark; mark = std::strstr(mark + 1, "[key:")) {
-            const int action = std::atoi(mark + 5);
-            if (std::find(actions.begin(), actions.end(), action) == actions.end()) actions.push_back(action);
-        }
-        return actions;
-    };
     const auto shown = [&] {
         std::string text;
         if (tutorial.GetMessageId() < 0) return text;
         for (const HudTextLine& line : tutorial.GetMessageBox()->GetLines()) text += line.text + " ";
         return text;
     };
+    // The actions a hint names, by the default keys' words, each once.
+    const auto named = [&] { return ActionsNamed(shown()); };
     // Lessons reached (first steps 1, 23, 29, 34) and hints seen, in order.
     std::vector<int> lessons;
     std::vector<int> hints;
@@ -551,10 +542,6 @@ TEST_F(ClickThroughTest, ThePlayedTutorialRunsItsFourLessonsToItsEndAndBackToThe
             }
         }
         const std::vector<int> actions = named();
-        if (!actions.empty()) {
-            const std::string text = shown();
-            EXPECT_EQ(text.find("[key:"), std::string::npos) << text;
-        }
         if (readFrames > 0) {
             --readFrames;
         } else if (actions.size() >= 3) {

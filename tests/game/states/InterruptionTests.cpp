@@ -33,6 +33,7 @@
 #include "world/RaceWorld.h"
 #include "world/RewindManager.h"
 #include "world/SlowMotion.h"
+#include "world/TrackScene.h"
 #include "zorvex/IEventReceiver.h"
 #include "zorvex/core/position2d.h"
 #include "zorvex/core/rect.h"
@@ -44,6 +45,8 @@ namespace {
 
 // The sound event of every heavy crash.
 constexpr int kHeavyCrashEvent = 47;
+// The sound engine's status of a voice fading out.
+constexpr int kFadingOut = 33;
 
 class InterruptionTest : public StatesTest {
 protected:
@@ -84,6 +87,12 @@ protected:
                         (r.UpperLeftCorner.Y + r.LowerRightCorner.Y) / 2, 0);
     }
     SoundManager& sound() { return *game().GetSoundManager(); }
+    // The music paused or fading out to a pause (its voice fades on the
+    // sound engine's own clock, so the fade may still run).
+    bool MusicPausing() {
+        const QanEmitterHandle& music = sound().GetMusic();
+        return !QanEngine::IsEmitterPlaying(music) || QanEngine::GetEmitterStatus(music) == kFadingOut;
+    }
     // The sound engine's voices of the sounds of a sound event.
     std::vector<QanEmitterHandle> EventVoices(int event) {
         std::vector<int> uids;
@@ -144,6 +153,8 @@ TEST_F(InterruptionTest, CrashStartSlowsTheRaceAndOffersTheRewindOnlyWhenWaiting
         profile().oneTimeFlags[0] = static_cast<std::uint8_t>(byte84);
         player().m_heavyCrash = 1;
         GoTo(52, true);
+        sound().PlayMusic(576, 0.0f);
+        sound().SetMusicPlaying(true, 0.0f);
         game().GetLevelObjectContainer()->SetText(3, "");
         const int byModel = CarData::GetCrashSoundEvent(player().GetModelId(), false);
         const auto heavyBefore = EventVoices(kHeavyCrashEvent);
@@ -161,10 +172,10 @@ TEST_F(InterruptionTest, CrashStartSlowsTheRaceAndOffersTheRewindOnlyWhenWaiting
         EXPECT_EQ(camera().m_nChaseMode, CHASEMODE_CRASH);
         EXPECT_EQ(camera().m_crash.m_nDurationMs, CrashHandler::kCrashTimeMs);
         EXPECT_TRUE(sound().IsDimmed());
-        EXPECT_FALSE(sound().IsMusicOn());
         LevelObjectContainer* objects = game().GetLevelObjectContainer();
         EXPECT_EQ(objects->GetText(3), byte84 == 0 ? "Press Rewind" : "") << byte84;
         if (byte84 == 0) EXPECT_GT(objects->GetMessageTimer(3), 19000);
+        EXPECT_TRUE(MusicPausing()) << "the music fades out under the crash";
         player().m_heavyCrash = 0;
         GoTo(52, true);
         EXPECT_FALSE(crash.IsCrashActive());
@@ -272,6 +283,9 @@ TEST_F(InterruptionTest, CrashRewindKeyAndPauseGate) {
 }
 
 TEST_F(InterruptionTest, MultiplayerCrashOffersNoRewindAndDrivesOnUnderTheMenu) {
+    // The race's music plays.
+    sound().PlayMusic(576, 0.0f);
+    sound().SetMusicPlaying(true, 0.0f);
     auto& crash = Enter<CrashHandler>(53);
     MpManager* mp = MpManager::GetInstance();
     mp->m_pComms = reinterpret_cast<Comms*>(this);
@@ -297,6 +311,20 @@ TEST_F(InterruptionTest, MultiplayerCrashOffersNoRewindAndDrivesOnUnderTheMenu) 
     EXPECT_EQ(GetRaceState()->GetHandler(), GetHandlerRegistry()[6]);
     EXPECT_FALSE(crash.IsCrashActive());
     EXPECT_TRUE(game().IsRacing()) << "the driving handler started under the menu";
+
+    // The menu closed, the race's music plays on; the next crash pauses it
+    // again and its end brings it back.
+    GoTo(52);
+    ASSERT_STREQ(Top()->GetName(), "GS_Race");
+    ASSERT_FALSE(MusicPausing()) << "the music after the menu";
+    GoTo(53, true);
+    EXPECT_TRUE(MusicPausing()) << "the next crash pauses the music";
+    mp->m_pComms = reinterpret_cast<Comms*>(this);
+    crash.Update(CrashHandler::kCrashTimeMs + 1);
+    mp->m_pComms = nullptr;
+    kit.RunFrames(1, 33);
+    EXPECT_EQ(Screen(), 52);
+    EXPECT_FALSE(MusicPausing()) << "and its end resumes it";
 }
 
 TEST_F(InterruptionTest, CrashStopRepositionsAndKeepsTheHistoryOnlyForARewind) {
@@ -367,6 +395,45 @@ TEST_F(InterruptionTest, RewindSpeedFromButtonsAndKeys) {
         }
         EXPECT_FALSE(handler.IsBackHeld() || handler.IsForwardHeld());
     }
+}
+
+// A rewind scrubbed through the race's frames, back and then forward over
+// the same stretch of history: at each moment of the history the cars stand
+// where it has them, whichever way the player came to it, and the race
+// clock of the world does not move while the history is scrubbed.
+TEST_F(InterruptionTest, AScrubbedRewindShowsEachMomentOfTheHistoryTheSameBothWays) {
+    Record();
+    GoTo(58, true);
+    ASSERT_TRUE(rewind().IsRewinding());
+    const int elapsed = g_trackElapsedMs;
+    struct Seen {
+        int clock;
+        zorvex::core::vector3df player, opponent;
+    };
+    const auto scrub = [&](std::uint32_t key) {
+        std::vector<Seen> seen;
+        game().SetKeyState(1, key, 0);
+        for (int i = 0; i < 40; ++i) {
+            kit.RunFrames(1, 33);
+            seen.push_back({rewind().GetRewindClock(), player().GetPosition(), GetRacer(1)->GetPosition()});
+        }
+        game().SetKeyState(0, key, 0);
+        return seen;
+    };
+    const std::vector<Seen> back = scrub(keybits::kRewindBack);
+    EXPECT_EQ(g_trackElapsedMs, elapsed) << "the world's clock moved going back";
+    const std::vector<Seen> forward = scrub(keybits::kRewindForward);
+    ASSERT_EQ(Screen(), 58) << "still rewinding";
+    EXPECT_EQ(g_trackElapsedMs, elapsed) << "the world's clock moved going forward";
+    int compared = 0;
+    for (const Seen& f : forward)
+        for (const Seen& b : back)
+            if (b.clock == f.clock) {
+                ++compared;
+                EXPECT_LT((b.player - f.player).getLength(), 0.01f) << "player at " << f.clock;
+                EXPECT_LT((b.opponent - f.opponent).getLength(), 0.01f) << "opponent at " << f.clock;
+            }
+    EXPECT_GE(compared, 20);
 }
 
 TEST_F(InterruptionTest, RewindEndsByButtonOrKeyAndGoesBackToDriving) {

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cctype>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "application/Game.h"
@@ -107,6 +108,33 @@ public:
 
 // The machine's network interfaces as the reachability check sees them:
 // one Wi-Fi interface that is up, or none.
+// The keyboard actions a tutorial text names, in the order it names them:
+// the default keys in the words the game's README uses for them (the arrows
+// by their names, W, A, S and D as alternates, which the text names after
+// the arrow and which drive the same action). Each action is listed once.
+inline std::vector<int> ActionsNamed(const std::string& text) {
+    static const struct {
+        const char* words;
+        int action;
+    } kDefaultKeyWords[] = {{"Up arrow", 0}, {"Down arrow", 1}, {"Left", 2}, {"Right", 3},
+                            {"V", 4},        {"Space", 5},      {"B", 6},    {"C", 9}};
+    const auto letter = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+    std::vector<std::pair<std::size_t, int>> found;
+    for (const auto& key : kDefaultKeyWords) {
+        const std::string words = key.words;
+        for (std::size_t at = text.find(words); at != std::string::npos; at = text.find(words, at + 1))
+            if ((at == 0 || !letter(text[at - 1])) &&
+                (at + words.size() == text.size() || !letter(text[at + words.size()]))) {
+                found.emplace_back(at, key.action);
+                break;
+            }
+    }
+    std::sort(found.begin(), found.end());
+    std::vector<int> actions;
+    for (const auto& f : found) actions.push_back(f.second);
+    return actions;
+}
+
 inline void SetWifi(bool up) {
     Reachability::sharedReachability().SetInterfaceLister([up] {
         std::vector<NetworkInterface> list;

@@ -13,7 +13,6 @@
 #include "StatesTestSupport.h"
 #include "ai/SplineManager.h"
 #include "application/Application.h"
-#include "application/ShellCalls.h"
 #include "application/GameUtils.h"
 #include "application/StateManager.h"
 #include "sound/SoundManager.h"
@@ -770,46 +769,44 @@ TEST_F(TutorialTest, ASecondCameraRequestWithinASecondIsDropped) {
 
 // ---- the tutorial played ----
 
-TEST_F(TutorialTest, KeyMarksReadAsThePlayersBoundKeysAndOtherTextStays) {
-    PlayerProfile& profile = game().GetSaveManager()->GetProfile();
-    const int nitroKey = profile.GetKeyBinding(5);
-    profile.SetKeyBinding(5, 'N');
-    const struct {
-        const char* text;
-        const char* shown;
-    } cases[] = {
-        {"Press [key:4] to change the camera.", "Press V to change the camera."},
-        {"[key:0]", "Up/W"},
-        {"Steer with [key:2] and [key:3].", "Steer with Left/A and Right/D."},
-        {"[key:5] boosts", "N boosts"},
-        {"[key:16] [key:-1] [key:x] [key:4", "[key:16] [key:-1] [key:x] [key:4"},
-        {"no marks", "no marks"},
-        {"", ""},
-    };
-    for (const auto& c : cases) EXPECT_EQ(NameBoundKeys(c.text, profile), c.shown) << c.text;
-    EXPECT_EQ(NameBoundKeys(nullptr, profile), "");
-    profile.SetKeyBinding(5, nitroKey);
+// The hints and the driving school's pages name the keys as they stand in
+// the text file; each key a text names is the key the fresh profile binds
+// to the action, a fresh player's keys.
+TEST_F(TutorialTest, TheHintsAndTheSchoolPagesNameTheDefaultKeys) {
+    PlayerProfile fresh;
+    fresh.ResetToDefaults(true);
+    std::vector<int> ids;
+    for (int id = 0xC0003; id <= 0xC0019; ++id) ids.push_back(id);
+    for (int id = GS_IGTutorial::kOpeningText; id <= GS_IGTutorial::kOpeningText + GS_IGTutorial::kLastPage; ++id)
+        ids.push_back(id);
+    int naming = 0;
+    for (int id : ids) {
+        const std::string text = GetTextManager()->GetString(id);
+        EXPECT_EQ(text.find('['), std::string::npos) << std::hex << id << ": " << text;
+        const std::vector<int> actions = ActionsNamed(text);
+        naming += !actions.empty();
+        for (int action : actions)
+            EXPECT_NE(text.find(KeyName(fresh.GetKeyBinding(action))), std::string::npos)
+                << std::hex << id << ": " << text << " names action " << std::dec << action;
+    }
+    EXPECT_GE(naming, 12) << "the hints and pages that name a key";
 }
 
 // The controls lesson as a player takes it: each hint read off the screen,
 // the key it names held for a while as a person holds a key, the frames of
 // the tutorial running the world in between; the lesson reaches the end menu.
-TEST_F(TutorialTest, AHintNamesTheBoundKeyThatMovesItsStepAndTheLessonRunsToTheEndMenu) {
-    PlayerProfile& profile = game().GetSaveManager()->GetProfile();
-    // A rebound camera key: the hint names the player's key, not the default.
-    const int cameraKey = profile.GetKeyBinding(4);
-    profile.SetKeyBinding(4, 'K');
+TEST_F(TutorialTest, AHintNamesTheKeyThatMovesItsStepAndTheLessonRunsToTheEndMenu) {
     settings().SetInt(0, 0);
     StartTutorial(GS_Tutorial::kLessonControls);
-    // The actions a hint may name, in the order a player would try them.
-    const int actions[] = {4, 6, 1, 2, 0, 5};
     std::vector<int> named;
     int frames = 0;
     for (; frames < 3000 && tutorial().m_nStep != 38; ++frames) {
         const std::string hint = Hint();
+        const std::vector<int> actions = ActionsNamed(hint);
+        // The first action a hint names that a player can press here.
         int action = -1;
         for (int a : actions)
-            if (!hint.empty() && hint.find(KeyName(profile.GetKeyBinding(a))) != std::string::npos) {
+            if (a <= 6) {
                 action = a;
                 break;
             }
@@ -817,7 +814,10 @@ TEST_F(TutorialTest, AHintNamesTheBoundKeyThatMovesItsStepAndTheLessonRunsToTheE
             kit.RunFrames(1, 33);
             continue;
         }
-        EXPECT_EQ(hint.find("[key:"), std::string::npos) << hint;
+        // The hint shows the text file's words as they stand.
+        std::string file = GetTextManager()->GetString(tutorial().GetMessageId());
+        file += " ";
+        EXPECT_EQ(hint, file);
         if (named.empty() || named.back() != action) named.push_back(action);
         // Steering is held until the wheel turns; other keys for 100 ms.
         Post(action, true);
@@ -832,7 +832,6 @@ TEST_F(TutorialTest, AHintNamesTheBoundKeyThatMovesItsStepAndTheLessonRunsToTheE
     EXPECT_EQ(named, (std::vector<int>{4, 6, 2, 1}));
     kit.RunFrames(3, 33);
     EXPECT_EQ(game().GetMenuManager()->GetCurrentPageId(), 8) << "the end menu";
-    profile.SetKeyBinding(4, cameraKey);
 }
 
 // B (look back) held through a change of hint and let go after it, as a
@@ -984,12 +983,11 @@ protected:
         std::swap(screens.m_tutorialNext, nextButton);
         std::swap(screens.m_tutorialSkip, skipButton);
     }
-    // The page shown: the text id whose words (its key marks read as the
-    // player's keys) the label shows; -1 for none.
+    // The page shown: the text id whose words the label shows; -1 for none.
     int Shown() {
         const std::string shown = ShownText();
         for (int id = GS_IGTutorial::kOpeningText; id <= GS_IGTutorial::kOpeningText + GS_IGTutorial::kLastPage; ++id)
-            if (NameBoundKeys(GetTextManager()->GetString(id), profile()) == shown) return id;
+            if (GetTextManager()->GetString(id) == shown) return id;
         return -1;
     }
     // The label's words as its next draw wraps them, with the breaks as blanks.
@@ -1048,7 +1046,9 @@ TEST_F(IGTutorialTest, NextShowsTheSevenPagesThenCloses) {
     EXPECT_EQ(hud->nitroCharges->GetFrame(), 13) << "three charges shown";
 }
 
-TEST_F(IGTutorialTest, EachPageNamesThePlayersKeysAndLiesInsideThePage) {
+// The pages show the text file's words as they stand, the keys they name
+// the default ones, a rebound key included.
+TEST_F(IGTutorialTest, EachPageShowsItsTextAsItStandsAndLiesInsideThePage) {
     GS_IGTutorial& state = Open();
     profile().SetKeyBinding(5, 'N');
     const MenuScrollText& label = *game().GetMenuManager()->GetInGameScreens()->m_tutorialText;
@@ -1066,65 +1066,25 @@ TEST_F(IGTutorialTest, EachPageNamesThePlayersKeysAndLiesInsideThePage) {
     for (int page = 1; page <= GS_IGTutorial::kLastPage; ++page) {
         state.Update(33);
         const std::string text = ShownText();
-        EXPECT_EQ(text.find("[key:"), std::string::npos) << page << ": " << text;
-        namedNitro = namedNitro || text.find("Press N ") != std::string::npos;
+        EXPECT_EQ(text, GetTextManager()->GetString(GS_IGTutorial::kOpeningText + page)) << page;
+        namedNitro = namedNitro || text.find("Press Space ") != std::string::npos;
     }
     next.fire = false;
     Swap();
-    EXPECT_TRUE(namedNitro) << "the nitro page names the key bound to nitro";
+    EXPECT_TRUE(namedNitro) << "the nitro page names the default nitro key";
     profile().SetKeyBinding(5, 32);
-}
-
-// A player on a controller reads the controller's inputs the profile binds
-// (a rebound nitro button included) where a keyboard player reads keys; the
-// controller left, the keys again.
-TEST_F(IGTutorialTest, APlayerOnAControllerReadsThePadControlsOfHisBindings) {
-    GS_IGTutorial& state = Open();
-    const int nitroInput = profile().GetGamepadBinding(7);
-    profile().SetGamepadBinding(7, 3);
-    shell::Hooks hooks;
-    static bool keyboardMode = false;
-    hooks.isGamepadKeyboardMode = [] { return keyboardMode; };
-    shell::SetHooks(hooks);
-    Swap();
-    next.fire = true;
-    std::vector<std::string> pages;
-    for (int page = 1; page <= 3; ++page) {
-        keyboardMode = page == 3;
-        state.Update(33);
-        pages.push_back(ShownText());
-    }
-    next.fire = false;
-    Swap();
-    shell::SetHooks({});
-    EXPECT_EQ(pages[1], "Change lanes with Pad left/Stick left and Pad right/Stick right.");
-    EXPECT_EQ(pages[2], "Press Space for a nitro boost.") << "back on the keyboard";
-    // The nitro page on the controller names the rebound button.
-    EXPECT_EQ(NameBoundKeys("Press [key:5] for a nitro boost.", profile(), true), "Press Button 4 for a nitro boost.");
-    profile().SetGamepadBinding(7, nitroInput);
-    // Every input that has a name; the hat's diagonals have none.
-    const struct {
-        int input;
-        const char* name;
-    } names[] = {{0, "Button 1"},   {9, "Button 10"},   {10, "Pad up"},     {11, ""},
-                 {16, "Pad left"},  {18, "Stick up"},    {21, "Stick right"}, {25, "Right stick right"},
-                 {-1, ""},          {26, ""}};
-    for (const auto& n : names) EXPECT_EQ(GamepadInputName(n.input), n.name) << n.input;
 }
 
 // A newcomer's drag race: the car accelerates by itself on a gearbox he
 // changes by hand, and an engine held past its limit for a second and a half
 // puts him out. The school's page about gears names the key to change gear
-// with, as the player has bound it (the gear keys here bound apart from the
-// pedals, the keys a page names told apart); the race after the school,
+// with, the default gear key; the race after the school,
 // driven through the race state's frames by pressing that key whenever the
 // hint in the middle stops saying "too early", changes up at every mark it
 // reaches, keeps the car in the race and crosses the finish line. The race
 // is the sample circuit's drag, loaded as a drag race loads: its lanes, its
 // places and its finish line.
 TEST_F(IGTutorialTest, TheSchoolNamesTheGearKeyAndADragRaceChangingGearByItKeepsTheEngine) {
-    profile().SetKeyBinding(10, 'G');
-    profile().SetKeyBinding(11, 'H');
     GS_IGTutorial& state = Open();
     Swap();
     next.fire = true;
@@ -1156,7 +1116,9 @@ TEST_F(IGTutorialTest, TheSchoolNamesTheGearKeyAndADragRaceChangingGearByItKeeps
         std::string lower = page;
         for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         if (action >= 0 || lower.find("gear") == std::string::npos) continue;
-        for (int a = 0; a < 12 && action < 0; ++a)
+        // The gear keys share their keys with the pedals: a gear page names
+        // the gear actions' keys.
+        for (int a = 10; a < 12 && action < 0; ++a)
             if (names(page, GetTextManager()->GetString(KeyCharToTextId(profile().GetKeyBinding(a))))) action = a;
     }
     ASSERT_GE(action, 0) << "no page about gears names a key: " << all;
