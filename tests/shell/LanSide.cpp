@@ -83,6 +83,7 @@
 #include "menus/MenuText.h"
 #include "menus/MenuContainer.h"
 #include "menus/MenuVisual.h"
+#include "menus/MenuToggle.h"
 #include "menuscreens/FrontEndMenuScreens.h"
 #include "menuscreens/InGameMenuScreens.h"
 #include "profile/PlayerProfile.h"
@@ -331,6 +332,12 @@ private:
                 if (!Press(type, "race type", [&] { return type->GetListIndex() != was; })) return false;
             }
             if (m_drag && (!type || type->GetListIndex() != kDragRaceItem)) return Fail("no drag race offered");
+            // The race is the two players' own: the toggle that fills the
+            // grid with computer cars (on when the page opens) is turned off.
+            MenuToggle* fill = s.m_createGameToggleA;
+            if (fill && fill->IsOn() && fill->IsEnabled() &&
+                !Press(fill, "no computer cars", [&] { return !fill->IsOn(); }))
+                return false;
             if (!Press(s.m_createGameStart, "start", Left(screenid::kCreateDetails))) return false;
             return Await(screenid::kLocalGameRoom, kRoomPage, "game room", 20);
         }

@@ -467,7 +467,7 @@ constexpr SampleText kEnglish[] = {
     {0x5008F, "Class C"},
     {0x50090, "Class B"},
     {0x50091, "Class A"},
-    {0x50092, "Collisions"},
+    {0x50092, "Computer cars"},
     {0x50093, "Start"},
     {0x50095, "Any type"},
     {0x50096, "Any track"},
