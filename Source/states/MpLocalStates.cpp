@@ -349,10 +349,11 @@ void GS_MPLocalWifiJoin::RefreshList() {
     FrontEndMenuScreens* s = FrontScreens();
     MenuSelector* list = s ? s->m_localJoinTable : nullptr;
     if (!comms || !list) return;
+    // A selection at or past the known servers' count is dropped; the full
+    // ones are left out of the rows after that.
+    if (m_selectedRow >= comms->CountKnownDevices()) ClearSelection();
     Game* game = stateaccess::TheGame();
-    const int rows = mplocal::FillServerList(*list, *comms, game ? game->GetTrackList() : nullptr);
-    // The selection follows the rows listed (full servers left out).
-    if (m_selectedRow >= rows) ClearSelection();
+    mplocal::FillServerList(*list, *comms, game ? game->GetTrackList() : nullptr);
 }
 
 void GS_MPLocalWifiJoin::Connect() {

@@ -645,6 +645,28 @@ TEST_F(MpLocalTest, TheServerListRefreshesFailsAndLeaves) {
         EXPECT_EQ(Page(), 38);
         GoTo(6, true);
     }
+    // The second of two servers selected, then the first one full: the row
+    // stays selected while two servers are known, and connecting to it finds
+    // no server shown there.
+    Fresh();
+    message.SetStringId(-1);
+    Open(10, {5, 25, 39, 42});
+    ASSERT_GE(addServer(), 0);
+    ASSERT_GE(addServer(), 0);
+    kit.RunFrames(1, 33);
+    servers.SetSelected(1);
+    servers.fire = true;
+    kit.RunFrames(1, 33);
+    servers.fire = false;
+    const_cast<DeviceRecord*>(mp->GetComms()->GetDevice(0))->info[mp::deviceinfo::kPlayerCount] = 4;
+    kit.RunFrames(2, 33);
+    EXPECT_EQ(servers.GetRowCount(), 1);
+    EXPECT_TRUE(connect.IsVisible()) << "the row counts against the known servers";
+    Click(connect);
+    EXPECT_EQ(Requested(), 13);
+    EXPECT_EQ(message.GetStringId(), 0x50049);
+    GoTo(6, true);
+
     Fresh();
     Open(10, {5, 25, 39, 42});
     ASSERT_GE(addServer(), 0);
