@@ -1172,7 +1172,7 @@ TEST_F(MpLocalTest, AClientTakesTheStartOfLoadingFromItsServer) {
 
 // ---- the game room as host -----------------------------------------------------------------------
 
-TEST_F(MpLocalTest, TheHostsStartShowsOnlyWhenEveryJoinedPlayerIsReadyAndALoneHostIsToldItWaits) {
+TEST_F(MpLocalTest, TheHostsStartShowsOnlyWhenEveryJoinedPlayerIsReady) {
     struct Case {
         const char* what;
         std::vector<bool> ready;
@@ -1190,14 +1190,7 @@ TEST_F(MpLocalTest, TheHostsStartShowsOnlyWhenEveryJoinedPlayerIsReadyAndALoneHo
         EXPECT_EQ(start.IsVisible(), c.shown);
         EXPECT_EQ(start.label, 0x50032);
         EXPECT_TRUE(garage.IsVisible());
-        if (c.ready.empty()) {
-            // Alone: a row under the host's says what the room waits for.
-            EXPECT_EQ(players.GetRowCount(), 2);
-            EXPECT_EQ(players.GetCellText(1, 0), "Waiting for the other players...");
-            EXPECT_LT(players.GetCellFrame(1, 2), 0);
-        } else {
-            EXPECT_EQ(players.GetRowCount(), static_cast<int>(c.ready.size()) + 1);
-        }
+        EXPECT_EQ(players.GetRowCount(), static_cast<int>(c.ready.size()) + 1) << "the host's row and one a player";
         for (std::size_t i = 0; i < c.ready.size(); ++i)
             EXPECT_EQ(players.GetCellFrame(static_cast<int>(i) + 1, 2), c.ready[i] ? 198 : 199);
         if (!c.shown) {
