@@ -26,9 +26,9 @@ constexpr int kTextConnectionLost = 0x50049;
 constexpr int kTextLobbyClosed = 0x5004A;
 constexpr int kTextLobbyError16430 = 0x50052;
 constexpr int kTextNoLobbyForAutoLogin = 0x5007B;
-// What the login service keeps of a user name or a password, and so what
-// the account page's fields take.
-constexpr int kAccountFieldMax = 15;
+// What the account page's fields take of a user name or a password, and
+// what the states copy of them into the online services.
+constexpr int kAccountFieldMax = 31;
 // The leaderboard's avatar cells: a decoded picture, the default picture or
 // the loading animation.
 constexpr int kDefaultAvatarFrame = 340;
