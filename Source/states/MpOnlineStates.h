@@ -206,11 +206,6 @@ private:
 
 class GS_MPOnlineClientConnectToServer : public GameState {
 public:
-    // Without success for this long, or on Escape after kEscapeMs, the
-    // connection is given up.
-    static constexpr int kGiveUpMs = 30000;
-    static constexpr int kEscapeMs = 500;
-
     const char* GetName() const override { return "GS_MPOnlineClientConnectToServer"; }
     void Enter() override;
     void Update(int dtMs) override;
@@ -218,7 +213,6 @@ public:
 private:
     void Fail();
 
-    int m_waitedMs = 0;
     bool m_bFailed = false;
 };
 

@@ -1303,7 +1303,7 @@ TEST_F(MpOnlineTest, TheWaitingRoomReadsTheServersMessages) {
     }
 }
 
-TEST_F(MpOnlineTest, TheLaunchedGamesServerReachesTheTransportAndIsGivenUpAfter30s) {
+TEST_F(MpOnlineTest, TheLaunchedGamesServerReachesTheTransportWhichWaitsForItWithoutEnd) {
     const int port = testsupport::FreeUdpPort();
     OnlineRecordingLobby* lobby = NewLobby();
     lobby->Joined(MemberRecord("u1", "Host", 3, "2|0") + MemberRecord("me", "Me", 3, "1|0"), 2);
@@ -1316,14 +1316,14 @@ TEST_F(MpOnlineTest, TheLaunchedGamesServerReachesTheTransportAndIsGivenUpAfter3
     EXPECT_EQ(online->gameServerPort, port);
     ASSERT_NE(mp->GetComms(), nullptr);
     EXPECT_EQ(log.Count("Dedicated server ip 127.0.0.1, port " + std::to_string(port)), 1);
-    // Nobody answers: Escape within 500 ms stays, 30 s give up.
+    // Nobody answers: the state waits, whatever time passes or Escape says.
+    kit.RunFrames(10, 100);
     Escape();
     EXPECT_EQ(Requested(), 22);
-    kit.RunFrames(290, 100);
+    kit.RunFrames(310, 100);
+    Escape();
     EXPECT_EQ(Requested(), 22);
-    kit.RunFrames(12, 100);
-    EXPECT_EQ(Requested(), 24);
-    EXPECT_EQ(message.GetStringId(), mponline::kTextConnectionLost);
+    EXPECT_EQ(Screen(), 22);
 }
 
 // ---- the automatic test login ---------------------------------------------------------------
