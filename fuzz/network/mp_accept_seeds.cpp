@@ -158,13 +158,6 @@ int main(int argc, char** argv) {
 
     Seed(0, 4).Datagram(0, first.discovery).Datagram(0, first.connect).Write(folder, "discover_then_join");
     Seed(0, 4).Datagram(0, first.connect).Write(folder, "join_without_discovery");
-    // Details taken as they come: a name with a control byte, and another
-    // game's identifier from a discovered sender.
-    const ClientTraffic oddName = CaptureClient("Odd\x01name", 1, 0);
-    Seed(0, 4).Datagram(0, oddName.discovery).Datagram(0, oddName.connect).Write(folder, "join_with_a_control_byte_name");
-    Bytes otherGame = first.connect;
-    for (int i = 0; i < 4; ++i) otherGame[mp::kHeaderSize + 1 + i] = static_cast<std::uint8_t>(0xDEADBEEFu >> (24 - 8 * i));
-    Seed(0, 4).Datagram(0, first.discovery).Datagram(0, otherGame).Write(folder, "discover_then_join_with_another_identifier");
     Seed(0, 4)
         .Datagram(0, first.discovery)
         .Datagram(0, first.connect)
