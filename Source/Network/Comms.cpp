@@ -423,7 +423,8 @@ int Comms::OnDataRecv(const std::uint8_t* bytes, int length, int device, const s
                 Log(1, "Comms: received data from unknown peer = MP_MESSAGE_DEVICE_DETAILS");
                 MpMessageReader reader(message, size);
                 reader.ReadU8();
-                if (reader.ReadU32() == m_gameIdentifier) {
+                reader.ReadU32();
+                if (mp::IsDeviceDetails(message, size, m_gameIdentifier)) {
                     auto* record = new DeviceRecord();
                     record->hasAddress = true;
                     record->address = *from;
@@ -478,7 +479,13 @@ int Comms::HandleLowLevelMsg(const std::uint8_t* message, int length, int device
             Log(1, "Comms: Received MP_MESSAGE_DEVICE_DETAILS from added server %d", device);
             return 2;
         }
-        if (!IsDeviceConnected(device) && CountConnectedDevices() == m_maxClients) {
+        // Only a machine of this game joins, with details as it writes them
+        // (anything else would show as a player in the room and the race).
+        if (!IsDeviceConnected(device) && !mp::IsDeviceDetails(message, length, m_gameIdentifier)) {
+            Log(2, "Comms: OnNewConnection: device details of another game or malformed from %d -> ignored", device);
+            return -1;
+        }
+        if (!IsDeviceConnected(device) && CountConnectedDevices() >= m_maxClients) {
             Log(2, "Comms: OnNewConnection: Server full for client %d", device);
             SendServerFull(device);
             return -1;
@@ -496,7 +503,7 @@ int Comms::HandleLowLevelMsg(const std::uint8_t* message, int length, int device
         }
         MpMessageReader reader(message, length);
         reader.ReadU8();
-        reader.ReadU32();  // the identifier, not compared here
+        reader.ReadU32();
         reader.ReadBytes(record->info, mp::kDeviceInfoSize);
         reader.ReadBytes(record->name, mp::kNameSize);
         record->name[mp::kNameSize] = 0;

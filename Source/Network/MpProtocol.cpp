@@ -70,7 +70,18 @@ bool IsDeviceDetails(const std::uint8_t* message, int length, std::uint32_t iden
         return false;
     const std::uint32_t sent = static_cast<std::uint32_t>(message[1]) << 24 | static_cast<std::uint32_t>(message[2]) << 16 |
                                static_cast<std::uint32_t>(message[3]) << 8 | static_cast<std::uint32_t>(message[4]);
-    return sent == identifier;
+    if (sent != identifier) return false;
+    const std::uint8_t* info = message + 5;
+    if (info[deviceinfo::kReady] > 1) return false;
+    const std::uint8_t* name = info + kDeviceInfoSize;
+    bool ended = false;
+    for (int i = 0; i < kNameSize; ++i) {
+        if (name[i] == 0)
+            ended = true;
+        else if (ended || name[i] < 0x20 || name[i] == 0x7F)
+            return false;
+    }
+    return true;
 }
 
 } // namespace mp

@@ -83,8 +83,9 @@ std::uint32_t BuildAckMask(const std::deque<std::uint32_t>& received);
 void WriteDiscovery(std::uint8_t* out, std::uint32_t identifier = kGameIdentifier);
 bool StartsWithDiscovery(const std::uint8_t* data, int length, std::uint32_t identifier = kGameIdentifier);
 
-// A whole device details message (type byte first) that carries this game's
-// identifier.
+// A device details message (type byte first) as a machine of this game writes
+// it: the whole message, the identifier, a ready byte of 0 or 1 and a name of
+// printable bytes (none below a blank, no DEL) padded with zero bytes.
 bool IsDeviceDetails(const std::uint8_t* message, int length, std::uint32_t identifier = kGameIdentifier);
 
 // Bytes of the 12-byte device info.

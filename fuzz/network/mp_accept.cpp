@@ -125,6 +125,17 @@ void CheckTable(const Comms& comms) {
             if (comms.IsDeviceKnown(other) && comms.GetDevice(other) &&
                 SameAddress(comms.GetDevice(other)->address, record->address))
                 std::abort();
+        if (!comms.IsDeviceConnected(device)) continue;
+        // Only a machine of this game joins: a ready flag and a printable name.
+        if (record->info[mp::deviceinfo::kReady] > 1 || record->name[mp::kNameSize] != 0) std::abort();
+        bool ended = false;
+        for (int i = 0; i < mp::kNameSize; ++i) {
+            const unsigned char c = static_cast<unsigned char>(record->name[i]);
+            if (c == 0)
+                ended = true;
+            else if (ended || c < 0x20 || c == 0x7f)
+                std::abort();
+        }
     }
 }
 

@@ -487,12 +487,10 @@ TEST_F(CommsTest, AFullTableGivesTheLongestSilentUnjoinedEntryToANewSender) {
     EXPECT_EQ(comms->CountConnectedDevices(), mp::kMaxDevices - 1);
 }
 
-// What senders send a hosting server while it accepts clients. A discovered
-// sender's details join it as they come: its identifier is not compared, its
-// name and info are taken as they are, and a fourth joiner of a room for three
-// is told the server is full. An address that never discovered joins only
-// with this game's identifier; random bytes that are no details join nobody.
-TEST_F(CommsTest, AServerAdmitsTheDetailsOfItsDiscoveredSendersAsTheyCome) {
+// What strangers send a hosting server while it accepts clients. Only a
+// machine of this game, with its details as the game writes them, joins the
+// room; nothing else makes a player or draws a "server full" answer.
+TEST_F(CommsTest, AServerAdmitsOnlyWellFormedDetailsOfThisGame) {
     const auto details = [](std::uint32_t identifier, std::vector<std::uint8_t> info, const std::string& name) {
         return MpDatagram({}, {testsupport::MpDeviceDetails(identifier, info, name)});
     };
@@ -500,11 +498,10 @@ TEST_F(CommsTest, AServerAdmitsTheDetailsOfItsDiscoveredSendersAsTheyCome) {
     const auto randomBytes = [&](std::size_t size) {
         std::vector<std::uint8_t> bytes(size);
         for (auto& byte : bytes) byte = static_cast<std::uint8_t>(random());
-        if (size > mp::kHeaderSize && bytes[mp::kHeaderSize] == mp::MP_MESSAGE_DEVICE_DETAILS)
-            bytes[mp::kHeaderSize] = mp::MP_MESSAGE_SERVER_FULL;
         return bytes;
     };
-    // Random bytes of a details datagram's size with a details type byte.
+    // Random bytes of a details datagram's size with a details type byte:
+    // they reach the details' own checks.
     const auto randomDetails = [&] {
         auto bytes = randomBytes(mp::kHeaderSize + 37);
         bytes[mp::kHeaderSize] = mp::MP_MESSAGE_DEVICE_DETAILS;
@@ -515,47 +512,42 @@ TEST_F(CommsTest, AServerAdmitsTheDetailsOfItsDiscoveredSendersAsTheyCome) {
         bool discoverFirst;
         std::vector<std::vector<std::uint8_t>> datagrams;  // each from an address of its own
         int joined;
-        std::string name;  // every joiner's, when given
-        int ready = 0;
     };
     std::vector<Case> cases = {
-        {"this game's details", true, {details(mp::kGameIdentifier, {}, "player")}, 1, "player"},
-        {"this game's details without a discovery first", false, {details(mp::kGameIdentifier, {}, "player")}, 1,
-         "player"},
-        {"another game's identifier", true, {details(0xDEADBEEF, {}, "stranger")}, 1, "stranger"},
-        {"another game's identifier, no discovery", false, {details(0xDEADBEEF, {}, "stranger")}, 0, ""},
-        {"a name with a control byte", true, {details(mp::kGameIdentifier, {}, "bad\x01name")}, 1, "bad\x01name"},
-        {"a name with a DEL byte", true, {details(mp::kGameIdentifier, {}, "bad\x7Fname")}, 1, "bad\x7Fname"},
-        {"bytes after the name's end", true, {details(mp::kGameIdentifier, {}, std::string("ab\0cd", 5))}, 1, "ab"},
-        {"a ready byte of 2", true, {details(mp::kGameIdentifier, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2}, "x")}, 1, "x",
-         2},
-        {"random bytes after a discovery", true, {}, 0, ""},
-        {"random details after a discovery", true, {}, 3, ""},
-        {"random details, no discovery", false, {}, 0, ""},
+        {"this game's details", true, {details(mp::kGameIdentifier, {}, "player")}, 1},
+        {"this game's details without a discovery first", false, {details(mp::kGameIdentifier, {}, "player")}, 1},
+        {"another game's identifier", true, {details(0xDEADBEEF, {}, "stranger")}, 0},
+        {"another game's identifier, no discovery", false, {details(0xDEADBEEF, {}, "stranger")}, 0},
+        {"a name with a control byte", true, {details(mp::kGameIdentifier, {}, "bad\x01name")}, 0},
+        {"a name with a DEL byte", true, {details(mp::kGameIdentifier, {}, "bad\x7Fname")}, 0},
+        {"bytes after the name's end", true, {details(mp::kGameIdentifier, {}, std::string("ab\0cd", 5))}, 0},
+        {"a ready byte of 2", true, {details(mp::kGameIdentifier, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2}, "x")}, 0},
+        {"random bytes after a discovery", true, {}, 0},
+        {"random details after a discovery", true, {}, 0},
+        {"random details, no discovery", false, {}, 0},
     };
     for (int i = 0; i < 8; ++i) {
         cases[8].datagrams.push_back(randomBytes(1 + random() % 200));
         cases[9].datagrams.push_back(randomDetails());
         cases[10].datagrams.push_back(randomDetails());
     }
-    const int kRoom = 3;
     const auto discovery = testsupport::MpDiscovery(mp::kGameIdentifier);
     for (const Case& c : cases) {
         Fresh();
-        comms->BecomeServer(kRoom);
+        comms->BecomeServer(3);
         const sockaddr_in server = comms->BindLoopback();
-        std::vector<std::unique_ptr<testsupport::UdpPeer>> senders;
+        std::vector<std::unique_ptr<testsupport::UdpPeer>> strangers;
         for (const auto& datagram : c.datagrams) {
-            senders.push_back(std::make_unique<testsupport::UdpPeer>());
-            auto& sender = *senders.back();
+            strangers.push_back(std::make_unique<testsupport::UdpPeer>());
+            auto& stranger = *strangers.back();
             if (c.discoverFirst) {
-                ASSERT_TRUE(sender.SendTo(server, discovery));
+                ASSERT_TRUE(stranger.SendTo(server, discovery));
                 ASSERT_TRUE(testsupport::PollUntil(3000, [&] {
                     comms->Update();
-                    return comms->FindDeviceByAddress(sender.address()) >= 0;
+                    return comms->FindDeviceByAddress(stranger.address()) >= 0;
                 })) << c.what;
             }
-            ASSERT_TRUE(sender.SendTo(server, datagram)) << c.what;
+            ASSERT_TRUE(stranger.SendTo(server, datagram)) << c.what;
         }
         // A discovery sent behind them: once it is answered they were all read.
         testsupport::UdpPeer last;
@@ -565,21 +557,19 @@ TEST_F(CommsTest, AServerAdmitsTheDetailsOfItsDiscoveredSendersAsTheyCome) {
             return comms->FindDeviceByAddress(last.address()) >= 0;
         })) << c.what;
         EXPECT_EQ(comms->CountConnectedDevices(), c.joined) << c.what;
-        for (const auto& sender : senders) {
-            const int device = comms->FindDeviceByAddress(sender->address());
-            const auto types = comms->SentTypes(device);
-            const auto full = std::count(types.begin(), types.end(), mp::MP_MESSAGE_SERVER_FULL);
-            if (comms->IsDeviceConnected(device)) {
-                EXPECT_EQ(full, 0) << c.what;
-                if (c.name.empty()) continue;
-                EXPECT_EQ(std::string(comms->GetDevice(device)->name), c.name) << c.what;
-                EXPECT_EQ(comms->GetDevice(device)->info[mp::deviceinfo::kReady], c.ready) << c.what;
-                continue;
+        for (const auto& stranger : strangers) {
+            const int device = comms->FindDeviceByAddress(stranger->address());
+            if (c.joined) {
+                ASSERT_GE(device, 0) << c.what;
+                EXPECT_TRUE(comms->IsDeviceConnected(device)) << c.what;
+                EXPECT_STREQ(comms->GetDevice(device)->name, "player") << c.what;
+            } else {
+                EXPECT_EQ(device >= 0, c.discoverFirst) << c.what << ": a discovering entry only";
+                const auto types = comms->SentTypes(device);
+                EXPECT_EQ(std::count(types.begin(), types.end(), mp::MP_MESSAGE_SERVER_FULL), 0) << c.what;
             }
-            EXPECT_EQ(device >= 0, c.discoverFirst) << c.what << ": a discovering entry only";
-            EXPECT_EQ(full > 0, c.joined == kRoom) << c.what << ": the full room's answer";
         }
-        if (c.joined) EXPECT_EQ(comms->m_deviceInfo[mp::deviceinfo::kPlayerCount], c.joined + 1) << c.what;
+        if (c.joined) EXPECT_EQ(comms->m_deviceInfo[mp::deviceinfo::kPlayerCount], 2) << c.what;
     }
 }
 
