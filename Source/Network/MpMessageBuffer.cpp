@@ -39,27 +39,20 @@ void MpMessageBuffer::ReadBytes(void* destination, int length) {
 }
 
 void MpMessageBuffer::BeginVariableMessage(std::uint8_t type) {
-    // The type and the two length bytes must fit, or nothing is written.
+    // The length field sits right after the type byte. When the type and the
+    // two length bytes do not all fit, nothing is written past the array: the
+    // flag records it and the end finds no room to patch.
+    m_mark = static_cast<std::uint32_t>(m_position + 1);
     if (!Room(3)) return;
     m_buffer[m_position++] = type;
-    m_mark = static_cast<std::uint32_t>(m_position);
     m_buffer[m_position++] = 0;
     m_buffer[m_position++] = 0;
-    m_variableOpen = true;
 }
 
 void MpMessageBuffer::EndVariableMessage() {
-    const int mark = static_cast<int>(m_mark);
-    if (!m_variableOpen || mark + 2 > m_size || m_position < mark + 2) {
-        m_overflow = true;
-        return;
-    }
-    const int length = m_position - mark - 2;
-    if (length > 0xFFFF) {
-        m_overflow = true;
-        return;
-    }
+    const std::int64_t mark = m_mark;
+    if (mark + 2 > m_size) return;
+    const auto length = static_cast<std::uint32_t>(m_position - static_cast<int>(mark) - 2);
     m_buffer[mark] = static_cast<std::uint8_t>(length >> 8);
     m_buffer[mark + 1] = static_cast<std::uint8_t>(length);
-    m_variableOpen = false;
 }

@@ -96,7 +96,6 @@ private:
     bool m_ownsBuffer = false;
     bool m_overflow = false;
     std::uint32_t m_mark = 0;
-    bool m_variableOpen = false;
 };
 
 // Composes a message or a packet body; the first 13 bytes stay free for the

@@ -199,18 +199,14 @@ void MpRaceManager::ResetCommandBuffers() {
 }
 
 void MpRaceManager::MP_BeginFrame() {
-    EnsureCommandBuffers();
+    ResetCommandBuffers();
     MP_HandleIncomingMessages();
 }
 
 void MpRaceManager::Append(MpMessageWriter*& buffer, const std::uint8_t* message, int size) {
     EnsureCommandBuffers();
-    // A message that does not fit waits for nothing: it is dropped whole,
-    // never cut, so the receiver never meets half a message.
-    if (buffer->GetPosition() + size > mp::kMaxPacketSize) {
-        Log(3, "MpRaceManager: command buffer full, message %d dropped\n", message[0]);
-        return;
-    }
+    // A message that does not fit is left out whole (the overflow flag
+    // records it), never cut: the frame's later messages that fit still go.
     buffer->WriteBytes(message, size);
 }
 
@@ -232,8 +228,6 @@ void MpRaceManager::MP_SendAllData() {
                 Log(3, "MP_SendAllData: m_reliableCmd message failed\n");
         }
     }
-    // What is queued from now on goes with the next sending.
-    ResetCommandBuffers();
 }
 
 void MpRaceManager::MP_UpdateRace() {

@@ -155,7 +155,7 @@ private:
     void OnOutOfRace(int car);
     // A removed player's car leaves the race (steps shared with the race start).
     void SettleDepartedPlayer(int playerId, bool clearRabbitScore);
-    // Appends `size` bytes of one message, or nothing (logged) when it does not fit.
+    // Appends `size` bytes of one message, or nothing (the overflow flag set) when it does not fit.
     void Append(MpMessageWriter*& buffer, const std::uint8_t* message, int size);
     void EnsureCommandBuffers();
     // The place of a car that drops out of the race now (see TrackScene).

@@ -349,10 +349,11 @@ void GS_MPLocalWifiJoin::RefreshList() {
     FrontEndMenuScreens* s = FrontScreens();
     MenuSelector* list = s ? s->m_localJoinTable : nullptr;
     if (!comms || !list) return;
+    // A selection at or past the known servers' count is dropped; the full
+    // ones are left out of the rows after that.
+    if (m_selectedRow >= comms->CountKnownDevices()) ClearSelection();
     Game* game = stateaccess::TheGame();
-    const int rows = mplocal::FillServerList(*list, *comms, game ? game->GetTrackList() : nullptr);
-    // The selection follows the rows listed (full servers left out).
-    if (m_selectedRow >= rows) ClearSelection();
+    mplocal::FillServerList(*list, *comms, game ? game->GetTrackList() : nullptr);
 }
 
 void GS_MPLocalWifiJoin::Connect() {
@@ -530,19 +531,10 @@ void GS_MPLocalWifiGameRoom::FillPlayers(MpRaceManager& mp, MenuSelector* list, 
         if (!comms) return;
         const int connected = comms->CountConnectedDevices();
         if (list) {
-            // Alone, the host's row and one that says the race waits for
-            // another player: the start shows once someone has joined.
-            list->SetRowCount(connected > 0 ? connected + 1 : 2);
+            list->SetRowCount(connected + 1);
             list->SetCellText(0, 0, comms->GetLocalDeviceName());
             list->SetCellText(0, 1, mplocal::CarName(cars, comms->m_deviceInfo[mp::deviceinfo::kCar]));
             list->SetCellFrame(0, 2, kReadyFrame, false);
-            if (connected == 0) {
-                TextManager* texts = GetTextManager();
-                const char* waiting = texts ? texts->GetString(kWaitingForPlayersText) : nullptr;
-                list->SetCellText(1, 0, waiting ? waiting : "");
-                list->SetCellText(1, 1, "");
-                list->SetCellFrame(1, 2, -1, false);
-            }
         }
         bool allReady = connected > 0;
         int row = 1;

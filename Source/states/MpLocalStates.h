@@ -76,9 +76,6 @@ public:
     static constexpr int kEntries = 32;
     static constexpr int kStartText = 0x50032;
     static constexpr int kReadyText = 0x50031;
-    // The host's room while nobody has joined: a row under the host's says
-    // that the race waits for other players (its start shows only then).
-    static constexpr int kWaitingForPlayersText = 0x50008;
 
     struct Entry {
         char name[mp::kNameSize + 1];

@@ -629,7 +629,6 @@ void GS_MPOnlineFriendsList::Update(int dtMs) {
 
 void GS_MPOnlineClientConnectToServer::Enter() {
     GameState::Enter();
-    m_waitedMs = 0;
     m_bFailed = false;
     OnlineServices* online = GetOnlineServices();
     CLobbySkin* lobby = stateaccess::Lobby();
@@ -669,13 +668,8 @@ void GS_MPOnlineClientConnectToServer::Fail() {
 void GS_MPOnlineClientConnectToServer::Update(int dtMs) {
     GameState::Update(dtMs);
     if (m_bFailed) return;
-    m_waitedMs += dtMs;
-    mponline::Tick(dtMs);
-    const bool escape = mponline::EscapeSound();
-    if (m_waitedMs > kGiveUpMs || (escape && m_waitedMs > kEscapeMs)) {
-        Fail();
-        return;
-    }
+    // No back action and no time limit: the state waits for a game server.
+    mponline::EscapeSound();
     Comms* comms = LobbyTransport();
     if (!comms || comms->CountKnownDevices() < 1) return;
     const int device = comms->GetKnownDeviceSlot(0);

@@ -104,8 +104,7 @@ void ApplyTypedKey(std::string& field, int key, const std::string& keyText, bool
         if (!field.empty()) field.pop_back();
         return;
     }
-    // The service keeps only 15 characters of a name or a password: a field
-    // takes no more, so what is typed is what logs in.
+    // A field that holds more than 30 characters takes no more.
     if (static_cast<int>(field.size()) >= kAccountFieldMax) return;
     if (keyText.size() >= 2 && !shift) return;
     const bool digit = key >= '0' && key <= '9';
@@ -206,7 +205,7 @@ void GS_MPOnlineLogin::ShowError(int textId) {
 }
 
 // The services' account from the typed one; false (with the error shown)
-// for a missing or over-long name or password.
+// for a missing name or password.
 bool GS_MPOnlineLogin::Login() {
     OnlineServices* online = GetOnlineServices();
     FrontEndMenuScreens* s = stateaccess::FrontScreens();
@@ -380,11 +379,11 @@ void GS_MPOnlineLoginPanel::RunStep() {
         }
         const std::size_t name = strnlen(online->m_savedUserName, sizeof online->m_savedUserName);
         const std::size_t password = strnlen(online->m_savedPassword, sizeof online->m_savedPassword);
-        if (name == 0 || name > static_cast<std::size_t>(mponline::kAccountFieldMax)) {
+        if (name == 0) {
             ShowError(mponline::kTextNoUserName);
             return;
         }
-        if (password == 0 || password > static_cast<std::size_t>(mponline::kAccountFieldMax)) {
+        if (password == 0) {
             ShowError(mponline::kTextNoPassword);
             return;
         }

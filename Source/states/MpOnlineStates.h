@@ -26,9 +26,9 @@ constexpr int kTextConnectionLost = 0x50049;
 constexpr int kTextLobbyClosed = 0x5004A;
 constexpr int kTextLobbyError16430 = 0x50052;
 constexpr int kTextNoLobbyForAutoLogin = 0x5007B;
-// What the login service keeps of a user name or a password, and so what
-// the account page's fields take.
-constexpr int kAccountFieldMax = 15;
+// What the account page's fields take of a user name or a password, and
+// what the states copy of them into the online services.
+constexpr int kAccountFieldMax = 31;
 // The leaderboard's avatar cells: a decoded picture, the default picture or
 // the loading animation.
 constexpr int kDefaultAvatarFrame = 340;
@@ -206,11 +206,6 @@ private:
 
 class GS_MPOnlineClientConnectToServer : public GameState {
 public:
-    // Without success for this long, or on Escape after kEscapeMs, the
-    // connection is given up.
-    static constexpr int kGiveUpMs = 30000;
-    static constexpr int kEscapeMs = 500;
-
     const char* GetName() const override { return "GS_MPOnlineClientConnectToServer"; }
     void Enter() override;
     void Update(int dtMs) override;
@@ -218,7 +213,6 @@ public:
 private:
     void Fail();
 
-    int m_waitedMs = 0;
     bool m_bFailed = false;
 };
 

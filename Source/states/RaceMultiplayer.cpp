@@ -159,7 +159,7 @@ bool GS_Race::CheckMultiplayerConnection() {
     const int screen = GetCurrentStateId();
     const ScreenInfo* row = GetScreenRow(screen);
     if (!row || !IsDrivingHandler(row->handlerIndex)) return false;
-    mp->MP_HandleIncomingMessages();
+    mp->MP_BeginFrame();
     int code = 0;
     if (!mp->IsLocalConnection()) {
         OnlineServices* online = GetOnlineServices();

@@ -119,6 +119,7 @@ void BM_UpdateRaceServerFrame(benchmark::State& state) {
     for (auto _ : state) {
         // Every frame is one whose car states are due.
         frame.mp.lastCarStateTime = GetTimeMs() - 1000;
+        frame.mp.MP_BeginFrame();
         frame.mp.MP_UpdateRace();
         datagrams = frame.comms->sent.size();
         bytes = datagrams ? frame.comms->sent.front().bytes.size() : 0;
@@ -134,6 +135,7 @@ void BM_UpdateRaceServerFrame(benchmark::State& state) {
 void BM_CopyFrameIntoTransport(benchmark::State& state) {
     ServerFrame frame;
     frame.mp.lastCarStateTime = GetTimeMs() - 1000;
+    frame.mp.MP_BeginFrame();
     frame.mp.MP_UpdateRace();
     const std::vector<std::uint8_t> datagram = frame.comms->sent.at(0).bytes;
     frame.comms->sent.clear();

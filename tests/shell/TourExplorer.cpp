@@ -613,12 +613,6 @@ TEST_P(TourMenus, EveryPageAnswersEveryClickAndGoesBack) {
         for (const std::string& page : pages->second)
             if (!m_visited.count(page)) Fail("menus: " + page + " not reached");
     }
-    // A host alone in its local game room is told that the race waits for
-    // another player.
-    const auto room = m_shownOn.find("GS_MPLocalWifiGameRoom page 43");
-    if (room != m_shownOn.end()) {
-        EXPECT_NE(room->second.find("Waiting for the other players..."), std::string::npos) << room->second;
-    }
     if (HasArea("text")) {
         ASSERT_TRUE(Recover()) << "not back at the main menu; at " << Where();
         TypeIntoTheTextFields();

@@ -102,16 +102,26 @@ TEST(MpMessageBufferTest, VariableMessagesCarryTheirLengthAndAreBoundsChecked) {
     EXPECT_FALSE(writer.HasOverflow());
     EXPECT_EQ(Bytes(writer, 13, 21), (std::vector<std::uint8_t>{21, 0, 5, 'h', 'e', 'l', 'l', 'o'}));
 
-    // Not even the type and length fit: nothing is written, and the end
-    // cannot patch a length that was never begun.
-    MpMessageWriter tight(13 + 2);
+    // Not even the type and length fit: nothing is written past the array,
+    // and the end has nothing to patch.
+    std::uint8_t tightStorage[13 + 2 + 1] = {};
+    tightStorage[15] = 0x5A;
+    MpMessageWriter tight(tightStorage, 13 + 2);
     tight.BeginVariableMessage(21);
     EXPECT_TRUE(tight.HasOverflow());
     EXPECT_EQ(tight.GetPosition(), 13);
+    tight.EndVariableMessage();
+    EXPECT_EQ(tightStorage[13], 0);
+    EXPECT_EQ(tightStorage[14], 0);
+    EXPECT_EQ(tightStorage[15], 0x5A) << "nothing past the array";
+
+    // An end with no begin patches the length at the start, as any end does
+    // at its mark; it is no overflow.
     MpMessageWriter unopened(13 + 4);
+    unopened.WriteU16(0x0102);
     unopened.EndVariableMessage();
-    EXPECT_TRUE(unopened.HasOverflow());
-    EXPECT_EQ(Bytes(unopened, 13, 17), (std::vector<std::uint8_t>{0, 0, 0, 0}));
+    EXPECT_FALSE(unopened.HasOverflow());
+    EXPECT_EQ(Bytes(unopened, 0, 2), (std::vector<std::uint8_t>{0, 13}));
 }
 
 TEST(MpMessageBufferTest, AnOwnArrayStartsZeroed) {

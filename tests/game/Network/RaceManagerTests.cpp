@@ -97,6 +97,7 @@ TEST_F(RaceManagerTest, AServerSendsEveryCarsStateInOneDatagramAtMostEvery71Ms) 
     Car(2).SetLap(3);
     Car(2).SetRacePosition(4);
     mp.lastCarStateTime = GetTimeMs() - 72;
+    mp.MP_BeginFrame();
     mp.MP_UpdateRace();
     ASSERT_EQ(comms->sent.size(), 1u) << "no reliable datagram without events";
     const auto& datagram = comms->sent[0].bytes;
@@ -117,9 +118,11 @@ TEST_F(RaceManagerTest, AServerSendsEveryCarsStateInOneDatagramAtMostEvery71Ms) 
 
     comms->sent.clear();
     clock.Advance(71);
+    mp.MP_BeginFrame();
     mp.MP_UpdateRace();
     EXPECT_TRUE(comms->sent.empty()) << "71 ms is not more than 71: both buffers empty, nothing goes";
     clock.Advance(1);
+    mp.MP_BeginFrame();
     mp.MP_UpdateRace();
     EXPECT_EQ(comms->sent.size(), 1u);
 }
@@ -165,14 +168,17 @@ TEST_F(RaceManagerTest, AServerTakesAClientsStateOnlyForItsOwnCar) {
 
 // ---- the command buffers -------------------------------------------------------------------------
 
-TEST_F(RaceManagerTest, SendingTakesWhatWasQueuedAndWholeMessagesOnly) {
+TEST_F(RaceManagerTest, SendingTakesWhatTheFrameQueuedAndWholeMessagesOnly) {
     Server(1);
+    mp.MP_BeginFrame();
     mp.MP_SendAllData();
     EXPECT_TRUE(comms->sent.empty()) << "both empty: nothing";
+    mp.MP_BeginFrame();
     mp.MP_QueueCarState(1);
     mp.MP_SendAllData();
     EXPECT_EQ(SentTypes(), std::vector<int>{mp::MP_MESSAGE_CARSTATE}) << "empty reliable buffer: one datagram";
     comms->sent.clear();
+    mp.MP_BeginFrame();
     mp.MP_QueueSwitchSpline(1, 2);
     mp.MP_QueueRaceEvent(3);
     mp.MP_SendAllData();
@@ -181,16 +187,42 @@ TEST_F(RaceManagerTest, SendingTakesWhatWasQueuedAndWholeMessagesOnly) {
     EXPECT_EQ(std::vector<std::uint8_t>(comms->sent[0].bytes.begin() + 13, comms->sent[0].bytes.end()),
               (std::vector<std::uint8_t>{31, 1, 2, 27, 3}));
     EXPECT_EQ(comms->sent[0].bytes[0], 1) << "reliable";
-    ASSERT_EQ(testsupport::QueuedFinishes(mp).size(), 1u) << "queued after the sending: goes with the next";
-
-    // 60 car states: the ones that fit go whole, the rest are dropped.
+    EXPECT_TRUE(testsupport::QueuedFinishes(mp).empty()) << "a sent buffer takes nothing more";
+    EXPECT_EQ(log.Count("MP_SendAllData: m_reliableCmd memory overflow"), 0);
+    mp.MP_SendAllData();
+    EXPECT_EQ(log.Count("MP_SendAllData: m_reliableCmd memory overflow"), 1);
+    ASSERT_EQ(comms->sent.size(), 2u) << "a second sending in one frame repeats the frame's datagram";
     comms->sent.clear();
-    mp.ResetCommandBuffers();
+    mp.MP_BeginFrame();
+    mp.MP_SendAllData();
+    EXPECT_TRUE(comms->sent.empty()) << "the next frame starts empty";
+
+    // 60 car states and then a rabbit pass: the states that fit go whole, the
+    // rest are left out and the overflow is logged; the small reliable
+    // message after a full unreliable buffer still goes.
+    mp.MP_BeginFrame();
     for (int i = 0; i < 60; ++i) mp.MP_QueueCarState(i % 4);
+    mp.MP_QueueRaceEvent(2);
+    mp.MP_SendAllData();
+    ASSERT_EQ(comms->sent.size(), 2u);
+    EXPECT_EQ(comms->sent[0].bytes.size(), 13u + 48 * 21);
+    EXPECT_EQ(log.Count("MP_SendAllData: m_unreliableCmd memory overflow"), 1);
+    EXPECT_EQ(log.Count("MP_SendAllData: m_reliableCmd memory overflow"), 1) << "the one above";
+    EXPECT_EQ(std::vector<std::uint8_t>(comms->sent[1].bytes.begin() + 13, comms->sent[1].bytes.end()),
+              (std::vector<std::uint8_t>{27, 2}));
+
+    // A full reliable buffer: a message that does not fit is left out, a
+    // later one that fits goes.
+    comms->sent.clear();
+    mp.MP_BeginFrame();
+    for (int i = 0; i < 144; ++i) mp.MP_QueuePlayerFinished(1, i, 2);  // 1008 bytes of 1011
+    mp.MP_QueuePlayerFinished(1, 999, 2);
+    mp.MP_QueueRaceEvent(3);
     mp.MP_SendAllData();
     ASSERT_EQ(comms->sent.size(), 1u);
-    EXPECT_EQ(comms->sent[0].bytes.size(), 13u + 48 * 21);
-    EXPECT_GE(log.Count("command buffer full"), 12);
+    EXPECT_EQ(comms->sent[0].bytes.size(), 13u + 1008 + 2);
+    EXPECT_EQ(comms->sent[0].bytes[13 + 1008], 27);
+    EXPECT_EQ(log.Count("MP_SendAllData: m_reliableCmd memory overflow"), 2);
 }
 
 // ---- connection quality and lag --------------------------------------------------------------------

@@ -645,6 +645,28 @@ TEST_F(MpLocalTest, TheServerListRefreshesFailsAndLeaves) {
         EXPECT_EQ(Page(), 38);
         GoTo(6, true);
     }
+    // The second of two servers selected, then the first one full: the row
+    // stays selected while two servers are known, and connecting to it finds
+    // no server shown there.
+    Fresh();
+    message.SetStringId(-1);
+    Open(10, {5, 25, 39, 42});
+    ASSERT_GE(addServer(), 0);
+    ASSERT_GE(addServer(), 0);
+    kit.RunFrames(1, 33);
+    servers.SetSelected(1);
+    servers.fire = true;
+    kit.RunFrames(1, 33);
+    servers.fire = false;
+    const_cast<DeviceRecord*>(mp->GetComms()->GetDevice(0))->info[mp::deviceinfo::kPlayerCount] = 4;
+    kit.RunFrames(2, 33);
+    EXPECT_EQ(servers.GetRowCount(), 1);
+    EXPECT_TRUE(connect.IsVisible()) << "the row counts against the known servers";
+    Click(connect);
+    EXPECT_EQ(Requested(), 13);
+    EXPECT_EQ(message.GetStringId(), 0x50049);
+    GoTo(6, true);
+
     Fresh();
     Open(10, {5, 25, 39, 42});
     ASSERT_GE(addServer(), 0);
@@ -1150,7 +1172,7 @@ TEST_F(MpLocalTest, AClientTakesTheStartOfLoadingFromItsServer) {
 
 // ---- the game room as host -----------------------------------------------------------------------
 
-TEST_F(MpLocalTest, TheHostsStartShowsOnlyWhenEveryJoinedPlayerIsReadyAndALoneHostIsToldItWaits) {
+TEST_F(MpLocalTest, TheHostsStartShowsOnlyWhenEveryJoinedPlayerIsReady) {
     struct Case {
         const char* what;
         std::vector<bool> ready;
@@ -1168,14 +1190,7 @@ TEST_F(MpLocalTest, TheHostsStartShowsOnlyWhenEveryJoinedPlayerIsReadyAndALoneHo
         EXPECT_EQ(start.IsVisible(), c.shown);
         EXPECT_EQ(start.label, 0x50032);
         EXPECT_TRUE(garage.IsVisible());
-        if (c.ready.empty()) {
-            // Alone: a row under the host's says what the room waits for.
-            EXPECT_EQ(players.GetRowCount(), 2);
-            EXPECT_EQ(players.GetCellText(1, 0), "Waiting for the other players...");
-            EXPECT_LT(players.GetCellFrame(1, 2), 0);
-        } else {
-            EXPECT_EQ(players.GetRowCount(), static_cast<int>(c.ready.size()) + 1);
-        }
+        EXPECT_EQ(players.GetRowCount(), static_cast<int>(c.ready.size()) + 1) << "the host's row and one a player";
         for (std::size_t i = 0; i < c.ready.size(); ++i)
             EXPECT_EQ(players.GetCellFrame(static_cast<int>(i) + 1, 2), c.ready[i] ? 198 : 199);
         if (!c.shown) {

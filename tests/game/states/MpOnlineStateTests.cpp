@@ -69,7 +69,7 @@ TEST(OnlineTypingTest, KeysChangeTheFieldByLayoutShiftAndKind) {
         bool shift, french, password;
         const char* result;
     };
-    const std::string full(15, 'a');
+    const std::string full(31, 'a');
     const Case cases[] = {
         {"ab", 'C', "C", false, false, false, "abC"},
         {"ab", 'C', "C", false, false, true, "abc"},
@@ -95,14 +95,14 @@ TEST(OnlineTypingTest, KeysChangeTheFieldByLayoutShiftAndKind) {
         mponline::ApplyTypedKey(field, c.key, c.text, c.shift, c.french, c.password);
         EXPECT_EQ(field, c.result) << c.start << " key " << c.key << " shift " << c.shift << " french " << c.french;
     }
-    // A field takes what the service keeps of an account: 15 characters.
-    std::string fifteen(14, 'x');
-    mponline::ApplyTypedKey(fifteen, 'Y', "Y", false, false, false);
-    EXPECT_EQ(fifteen, "xxxxxxxxxxxxxxY") << "the 15th character still goes in";
-    mponline::ApplyTypedKey(fifteen, 'Z', "Z", false, false, true);
-    EXPECT_EQ(fifteen.size(), 15u) << "a 16th does not";
-    mponline::ApplyTypedKey(fifteen, 127, "", false, false, false);
-    EXPECT_EQ(fifteen.size(), 14u);
+    // A field that holds more than 30 characters takes no more: at most 31.
+    std::string typed(30, 'x');
+    mponline::ApplyTypedKey(typed, 'Y', "Y", false, false, false);
+    EXPECT_EQ(typed, std::string(30, 'x') + "Y") << "the 31st character still goes in";
+    mponline::ApplyTypedKey(typed, 'Z', "Z", false, false, true);
+    EXPECT_EQ(typed.size(), 31u) << "a 32nd does not";
+    mponline::ApplyTypedKey(typed, 127, "", false, false, false);
+    EXPECT_EQ(typed.size(), 30u) << "deleting still works";
 }
 
 TEST(OnlineTypingTest, TheNameFieldShowsTheLast13CharactersInCapitals) {
@@ -521,8 +521,8 @@ TEST_F(MpOnlineTest, TypingFillsTheFieldsAsTheyShowThem) {
     Type(127);
     EXPECT_EQ(login.GetTypedName(), "RACER");
     for (int i = 0; i < 40; ++i) Type('Q');
-    EXPECT_EQ(login.GetTypedName(), "RACERQQQQQQQQQQ");
-    EXPECT_EQ(nameField.GetText(), "CERQQQQQQQQQQ");
+    EXPECT_EQ(login.GetTypedName(), "RACER" + std::string(26, 'Q'));
+    EXPECT_EQ(nameField.GetText(), "QQQQQQQQQQQQQ");
 
     // The password: small letters without Shift, shown as dashes only.
     Click(passwordField);
@@ -534,7 +534,7 @@ TEST_F(MpOnlineTest, TypingFillsTheFieldsAsTheyShowThem) {
     EXPECT_EQ(login.GetTypedPassword(), "pW9");
     EXPECT_STREQ(online->m_savedPassword, "pW9");
     EXPECT_EQ(passwordField.GetText(), "---");
-    EXPECT_EQ(login.GetTypedName().size(), 15u) << "keys go to the field being edited";
+    EXPECT_EQ(login.GetTypedName().size(), 31u) << "keys go to the field being edited";
 
     // On a French layout a digit types only with Shift.
     mponline::SetFrenchLayoutQuery(+[] { return true; });
@@ -605,26 +605,28 @@ TEST_F(MpOnlineTest, AMissingNameOrPasswordSendsNothing) {
     EXPECT_STREQ(online->m_savedUserName, "racer");
 }
 
-TEST_F(MpOnlineTest, ANameOrPasswordTypedPastWhatTheServiceKeepsLogsInWithWhatTheFieldsShow) {
-    // The service keeps 15 characters of each: the fields take no more, and
-    // the login goes on with exactly what they hold.
+TEST_F(MpOnlineTest, ANameOrPasswordTypedPastThirtyOneCharactersLogsInWithWhatTheFieldsHold) {
+    // The fields take 31 characters each, and the login goes on with them.
     remember.SetOn(false);
     Open(15);
     ASSERT_TRUE(Top()->IsNamed("GS_MPOnlineLogin"));
     auto& login = *static_cast<GS_MPOnlineLogin*>(Top());
+    const std::string letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZABCDEFGHIJ";  // 36
     Click(nameField);
-    for (char ch : std::string("ABCDEFGHIJKLMNOPQR")) Type(ch);
+    for (char ch : letters) Type(ch);
     Click(passwordField);
-    for (char ch : std::string("PASSWORDPASSWORD")) Type(ch);
-    EXPECT_EQ(login.GetTypedName(), "ABCDEFGHIJKLMNO");
-    EXPECT_EQ(nameField.GetText(), "CDEFGHIJKLMNO");
-    EXPECT_EQ(login.GetTypedPassword(), "passwordpasswor");
-    EXPECT_EQ(passwordField.GetText(), std::string(15, '-'));
+    for (char ch : letters) Type(ch);
+    EXPECT_EQ(login.GetTypedName(), letters.substr(0, 31));
+    EXPECT_EQ(nameField.GetText(), letters.substr(18, 13)) << "the last 13 of the name";
+    std::string lower = letters.substr(0, 31);
+    for (char& c : lower) c = static_cast<char>(c - 'A' + 'a');
+    EXPECT_EQ(login.GetTypedPassword(), lower);
+    EXPECT_EQ(passwordField.GetText(), std::string(31, '-'));
     Click(loginSprite);
     EXPECT_NE(Page(), 38) << "no error page for a name that is not empty";
     EXPECT_EQ(Requested(), 14);
-    EXPECT_STREQ(online->m_savedUserName, "abcdefghijklmno");
-    EXPECT_STREQ(online->m_savedPassword, "passwordpasswor");
+    EXPECT_STREQ(online->m_savedUserName, lower.c_str());
+    EXPECT_STREQ(online->m_savedPassword, lower.c_str());
 }
 
 TEST_F(MpOnlineTest, ARememberedAccountFromTheMultiplayerMenuLogsInAtOnce) {
@@ -1301,7 +1303,7 @@ TEST_F(MpOnlineTest, TheWaitingRoomReadsTheServersMessages) {
     }
 }
 
-TEST_F(MpOnlineTest, TheLaunchedGamesServerReachesTheTransportAndIsGivenUpAfter30s) {
+TEST_F(MpOnlineTest, TheLaunchedGamesServerReachesTheTransportWhichWaitsForItWithoutEnd) {
     const int port = testsupport::FreeUdpPort();
     OnlineRecordingLobby* lobby = NewLobby();
     lobby->Joined(MemberRecord("u1", "Host", 3, "2|0") + MemberRecord("me", "Me", 3, "1|0"), 2);
@@ -1314,14 +1316,14 @@ TEST_F(MpOnlineTest, TheLaunchedGamesServerReachesTheTransportAndIsGivenUpAfter3
     EXPECT_EQ(online->gameServerPort, port);
     ASSERT_NE(mp->GetComms(), nullptr);
     EXPECT_EQ(log.Count("Dedicated server ip 127.0.0.1, port " + std::to_string(port)), 1);
-    // Nobody answers: Escape within 500 ms stays, 30 s give up.
+    // Nobody answers: the state waits, whatever time passes or Escape says.
+    kit.RunFrames(10, 100);
     Escape();
     EXPECT_EQ(Requested(), 22);
-    kit.RunFrames(290, 100);
+    kit.RunFrames(310, 100);
+    Escape();
     EXPECT_EQ(Requested(), 22);
-    kit.RunFrames(12, 100);
-    EXPECT_EQ(Requested(), 24);
-    EXPECT_EQ(message.GetStringId(), mponline::kTextConnectionLost);
+    EXPECT_EQ(Screen(), 22);
 }
 
 // ---- the automatic test login ---------------------------------------------------------------

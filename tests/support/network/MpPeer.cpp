@@ -99,6 +99,9 @@ int SyncAndRace(testsupport::MpRaceSide& side, int deadline, Report report, bool
     enum { kSyncing, kRacing, kAfterReport } phase = kSyncing;
     int goTime = 0;
     bool placed = false;
+    // The place goes out with the frame after the one that saw the finish.
+    bool placeDue = false;
+    int placeTime = 0;
     // The client's car at GO, whether it went far from there, its laps.
     bool started = false, away = false;
     zorvex::core::vector3df start;
@@ -112,7 +115,11 @@ int SyncAndRace(testsupport::MpRaceSide& side, int deadline, Report report, bool
                 phase = kRacing;
             }
         } else {
-            const testsupport::MpRaceSide::Sample sample = side.Frame();
+            const testsupport::MpRaceSide::Sample sample = side.Frame([&] {
+                if (!placeDue) return;
+                placeDue = false;
+                manager.MP_QueuePlayerFinished(1, placeTime, 1);
+            });
             if (report == kReportAlways || (report == kReportFirst && phase == kRacing))
                 std::printf("%s\n%s\n", testsupport::MpRaceSide::Format("OWN", sample.time, sample.own).c_str(),
                             testsupport::MpRaceSide::Format("SEEN", sample.time, sample.seen, sample.late).c_str());
@@ -139,7 +146,8 @@ int SyncAndRace(testsupport::MpRaceSide& side, int deadline, Report report, bool
             }
             if (placeFinisher && !placed && side.car(1).HasFinished()) {
                 placed = true;
-                manager.MP_QueuePlayerFinished(1, sample.time - goTime, 1);
+                placeDue = true;
+                placeTime = sample.time - goTime;
                 std::printf("FINISHED 1 %d\n", sample.time - goTime);
             }
             if (phase == kRacing) {

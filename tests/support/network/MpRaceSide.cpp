@@ -89,7 +89,7 @@ bool MpRaceSide::ClientTakeStartLoading() {
     return false;
 }
 
-MpRaceSide::Sample MpRaceSide::Frame() {
+MpRaceSide::Sample MpRaceSide::Frame(const std::function<void()>& world) {
     if (Comms* comms = m_mp->GetComms()) comms->Update();
     m_mp->frameTime = m_mp->GetSharedTime();
     m_mp->MP_BeginFrame();
@@ -99,6 +99,7 @@ MpRaceSide::Sample MpRaceSide::Frame() {
     sample.time = m_mp->frameTime;
     sample.own = PlannedPosition(own, sample.time);
     car(own).SetPosition(sample.own);
+    if (world) world();
     m_mp->MP_UpdateRace();
     sample.late = DrawnCarCheck::IsLate(*m_mp, other);
     sample.seen = m_mp->GetNetworkPosition(other);

@@ -9,6 +9,7 @@
 // the server's car in the left lane and the client's in the right; or, when
 // the process asked for surges, kSurgeSpeed faster and slower than kSpeed by
 // turns, over kSurgePeriodMs.
+#include <functional>
 #include <string>
 
 #include "support/game/CarTestTrack.h"
@@ -62,8 +63,10 @@ public:
     // Polls the transport for the start-loading message and takes it; true
     // once taken.
     bool ClientTakeStartLoading();
-    // One race frame (see above) for the local player's car.
-    Sample Frame();
+    // One race frame (see above) for the local player's car; `world` runs
+    // where the world update does, between the frame's start and its
+    // sending, and may queue the frame's race events.
+    Sample Frame(const std::function<void()>& world = {});
 
     // "OWN t x y z" and "SEEN t x y z", and back; false for another line.
     // A SEEN line of a late frame ends in " late".
