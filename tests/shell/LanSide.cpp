@@ -295,6 +295,14 @@ private:
         y = (r.UpperLeftCorner.Y + r.LowerRightCorner.Y) / 2.0f;
         return true;
     }
+    // A switch flips on a touch that ends within its switch graphic.
+    static bool Spot(MenuToggle& toggle, float& x, float& y) {
+        const auto& r = toggle.GetVisual()->GetRect();
+        if (r.getWidth() <= 0 || r.getHeight() <= 0) return false;
+        x = (r.UpperLeftCorner.X + r.LowerRightCorner.X) / 2.0f;
+        y = (r.UpperLeftCorner.Y + r.LowerRightCorner.Y) / 2.0f;
+        return true;
+    }
     template <typename Widget>
     bool Click(Widget& widget) {
         float x = 0, y = 0;
