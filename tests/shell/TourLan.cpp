@@ -24,6 +24,7 @@
 #include "menus/MenuSprite.h"
 #include "menus/MenuSelector.h"
 #include "menus/MenuText.h"
+#include "menus/MenuToggle.h"
 #include "menuscreens/FrontEndMenuScreens.h"
 #include "menuscreens/InGameMenuScreens.h"
 #include "support/NetworkFakes.h"
@@ -243,6 +244,12 @@ protected:
         ASSERT_TRUE(RestAt("GS_MPLocalWifi page 39")) << "no local page; at " << Where();
         ASSERT_TRUE(ClickTarget(f->m_localWifiCreate));
         ASSERT_TRUE(RestAt("GS_MPCreateDetails page 41")) << "no race details; at " << Where();
+        // The race is the two players' own: the switch that fills the grid
+        // with computer cars, on as the page opens, is clicked off.
+        if (MenuToggle* fill = f->m_createGameToggleA; fill && fill->IsOn()) {
+            ASSERT_TRUE(ClickTarget(fill));
+            ASSERT_TRUE(WaitUntil([&] { return !fill->IsOn(); }, kAnswerMs)) << "the computer cars stay on";
+        }
         ASSERT_TRUE(ClickTarget(f->m_createGameStart));
         ASSERT_TRUE(RestAt("GS_MPLocalWifiGameRoom page 43", 2 * kAnswerMs)) << "no game room; at " << Where();
         // The other player: a game process of its own on the same data.
