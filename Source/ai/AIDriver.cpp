@@ -484,11 +484,10 @@ void AIDriver::ApplyControls() {
     if (nitro) {
         bits = AICTRL_ACCELERATE;
     } else if (raceType == kDragRace) {
-        // Over its target speed (a finished car's is 0) the car lifts off
-        // and brakes.
-        bits = byError(false, false, false);
+        // The throttle stays down; over its target speed the car brakes too.
+        bits = AICTRL_ACCELERATE | byError(false, false, false);
     } else if (racerules::IsMultiplayerGame()) {
-        bits = byError(true, true, false);
+        bits = AICTRL_ACCELERATE | byError(true, true, false);
     } else if (behaviour == AIBHV_CARSTART) {
         if (e > 0.0f)
             bits = AICTRL_ACCELERATE | (difficulty == AIDIFF_HARD     ? AICTRL_BOOST_MID

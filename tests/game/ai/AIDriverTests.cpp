@@ -291,7 +291,7 @@ TEST_F(Driver, ControlBitsFollowTheModeAndTheSpeedError) {
         {"type 3, player 2 faster", 3, AIBHV_RANKSPEED, 1, 50, 190, 30, 192, B | S | C},
         {"ahead of a slow player", 0, AIBHV_RANKSPEED, 1, 250, 100, 30, 150, A},
         {"drag, under", 5, AIBHV_RANKSPEED, 1, 250, 100, 500, 0, A},
-        {"drag, over: lifts off and brakes", 5, AIBHV_RANKSPEED, 1, 50, 100, 500, 0, B},
+        {"drag, over: brakes with the throttle down", 5, AIBHV_RANKSPEED, 1, 50, 100, 500, 0, A | B},
     };
     for (const Case& c : cases) {
         game().SetRaceType(c.raceType);
@@ -304,13 +304,13 @@ TEST_F(Driver, ControlBitsFollowTheModeAndTheSpeedError) {
         d.ApplyControls();
         EXPECT_EQ(ai.Car::GetControls()->GetRequests(), c.bits) << c.what;
     }
-    // In a multiplayer race: the hard pedal far under the target speed, the
-    // soft brake just over it, the full brake far over; never the throttle
-    // and the brake together.
+    // In a multiplayer race the throttle stays down whatever the error: the
+    // hard pedal far under the target speed, the soft brake just over it,
+    // the full brake far over.
     const struct {
         float target, speed;
         std::uint32_t bits;
-    } multiplayer[] = {{150, 100, A | H}, {105, 100, A}, {90, 100, B | S}, {50, 100, B}};
+    } multiplayer[] = {{150, 100, A | H}, {105, 100, A}, {90, 100, A | B | S}, {50, 100, A | B}};
     MpManager* mp = MpManager::GetInstance();
     ASSERT_NE(mp, nullptr);
     game().SetRaceType(0);
