@@ -16,7 +16,6 @@
 
 namespace {
 
-// The screen on which the computer cars never fire their nitro.
 constexpr int kNitroMs = 4000;
 constexpr int kDragNitroMs = 6500;
 constexpr int kNitroCooldownMs = 60000;
