@@ -546,20 +546,18 @@ void CameraManager::InterpolateSnapshots(const RaceSnapshot& a, const RaceSnapsh
 void CameraManager::StartLetterbox() {
     m_letterbox.m_nFadeStartMs = 0;
     m_letterbox.m_bImmediate = false;
-    m_letterbox.m_bFading = false;
     m_letterbox.m_fSize = 1.0f;
     if (Game* game = Game::GetInstance()) game->SetCinematicFlags(true);
 }
 
 void CameraManager::StopLetterbox(bool immediate) {
     m_letterbox.m_nFadeStartMs = static_cast<std::int32_t>(zorvex::core::getVirtualTime());
-    m_letterbox.m_bFading = true;
     if (immediate) m_letterbox.m_bImmediate = true;
 }
 
 void CameraManager::UpdateLetterbox() {
     Letterbox& box = m_letterbox;
-    if (box.m_fSize > 0.0f && (box.m_nFadeStartMs != 0 || box.m_bFading)) {
+    if (box.m_fSize > 0.0f && box.m_nFadeStartMs != 0) {
         const std::uint32_t elapsed = zorvex::core::getVirtualTime() - static_cast<std::uint32_t>(box.m_nFadeStartMs);
         const float t = static_cast<float>(elapsed) / 1000.0f;
         box.m_fSize = 1.0f - std::min(t, 1.0f);
@@ -567,7 +565,6 @@ void CameraManager::UpdateLetterbox() {
         if (box.m_fSize == 0.0f) {
             box.m_nFadeStartMs = 0;
             box.m_bImmediate = false;
-            box.m_bFading = false;
             // The race's start fade is over with it.
             if (Game* game = Game::GetInstance()) {
                 game->SetCinematicFlags(false);

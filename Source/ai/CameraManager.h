@@ -80,8 +80,6 @@ struct Letterbox {
     std::int32_t m_nFadeStartMs = 0;
     bool m_bImmediate = false;
     float m_fSize = 0.0f;
-    // Set while a fade-out runs, so one started at virtual time 0 still ends.
-    bool m_bFading = false;
 };
 
 // Two bars of a solid colour across the current render target, `bar`

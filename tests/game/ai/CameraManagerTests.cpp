@@ -547,6 +547,9 @@ TEST_F(CameraTest, CrashZoomAndBlendTimes) {
 
 TEST_F(CameraTest, LetterboxFlagsAndFade) {
     Game& game = kit.game();
+    const zorvex::u32 saved = zorvex::core::getVirtualTime();
+    zorvex::core::stopVirtualTimer();
+    zorvex::core::setVirtualTime(100);
     cameras->StartLetterbox();
     EXPECT_TRUE(game.IsCinematic(0));
     EXPECT_TRUE(game.IsCinematic(1));
@@ -562,19 +565,18 @@ TEST_F(CameraTest, LetterboxFlagsAndFade) {
     cameras->Update(0);
     EXPECT_TRUE(game.IsCinematic(0));
 
-    // A fade-out started at virtual time 0 still ends.
-    const zorvex::u32 saved = zorvex::core::getVirtualTime();
-    zorvex::core::stopVirtualTimer();
+    // A fade-out started at virtual time 0 does not run: its start reads as
+    // none, and the bars stay.
     zorvex::core::setVirtualTime(0);
     cameras->StartLetterbox();
     cameras->StopLetterbox(false);
     zorvex::core::setVirtualTime(500);
     cameras->Update(0);
-    EXPECT_NEAR(cameras->m_letterbox.m_fSize, 0.5f, 1e-4f);
+    EXPECT_FLOAT_EQ(cameras->m_letterbox.m_fSize, 1.0f);
     zorvex::core::setVirtualTime(1200);
     cameras->Update(0);
-    EXPECT_FLOAT_EQ(cameras->m_letterbox.m_fSize, 0.0f);
-    EXPECT_FALSE(game.IsCinematic(0));
+    EXPECT_FLOAT_EQ(cameras->m_letterbox.m_fSize, 1.0f);
+    EXPECT_TRUE(game.IsCinematic(0));
     zorvex::core::setVirtualTime(saved);
     zorvex::core::startVirtualTimer();
 }

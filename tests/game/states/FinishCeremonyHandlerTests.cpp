@@ -121,7 +121,7 @@ TEST_F(FinishCeremonyTest, TheCarsRideTheirDummiesUntilTheAnimationEndsAndComeBa
             }
         }
         const Letterbox& bars = game().GetCameraManager()->m_letterbox;
-        EXPECT_TRUE(bars.m_fSize == 0.0f || bars.m_bFading) << "the debriefing takes the bars away";
+        EXPECT_TRUE(bars.m_fSize == 0.0f || bars.m_nFadeStartMs != 0) << "the debriefing takes the bars away";
     }
 }
 

@@ -379,7 +379,7 @@ TEST_F(RaceHandlerTest, StartCameraHoldsTheCarsUntilItsAnimationEnds) {
     EXPECT_EQ(GetRacer(1)->GetRpm(), 2500);
     EXPECT_FALSE(game().GetTrafficManager()->IsEnabled());
     EXPECT_FLOAT_EQ(game().GetCameraManager()->m_letterbox.m_fSize, 1.0f) << "the start camera shows the bars";
-    EXPECT_FALSE(game().GetCameraManager()->m_letterbox.m_bFading) << "until GO";
+    EXPECT_EQ(game().GetCameraManager()->m_letterbox.m_nFadeStartMs, 0) << "until GO";
     EXPECT_TRUE(game().IsCinematic(0));
     start.OnRaceEnd();
     EXPECT_EQ(Screen(), 52);
