@@ -2,6 +2,8 @@
 // are swallowed while a rewind plays back. The router's debug keys.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <SDL.h>
 
 #include <cstdint>
@@ -104,8 +106,16 @@ TEST_F(RewindKeyTest, ResumeKeyMakesSureTheMatchingServiceExists) {
 
 TEST_F(RewindKeyTest, TheTestLoginKeyInvitesTheFilesUserOrSignsInTheSettingsAccount) {
     router.next = &sink;
-    OnlineServices online;
-    online.Init();
+    // The game's own online services, their saved login emptied for the
+    // test and given back after it.
+    ASSERT_NE(GetOnlineServices(), nullptr);
+    OnlineServices& online = *GetOnlineServices();
+    char savedUser[sizeof online.m_savedUserName];
+    char savedPassword[sizeof online.m_savedPassword];
+    std::memcpy(savedUser, online.m_savedUserName, sizeof savedUser);
+    std::memcpy(savedPassword, online.m_savedPassword, sizeof savedPassword);
+    std::memset(online.m_savedUserName, 0, sizeof online.m_savedUserName);
+    std::memset(online.m_savedPassword, 0, sizeof online.m_savedPassword);
     const NetworkSettings kept = GetNetworkSettings();
     NetworkSettings settings = kept;
     settings.testLoginUser = "tester";
@@ -140,6 +150,8 @@ TEST_F(RewindKeyTest, TheTestLoginKeyInvitesTheFilesUserOrSignsInTheSettingsAcco
     ASSERT_EQ(chdir(before), 0);
     SetNetworkSettings(kept);
     g_invitation = InvitationInfo();
+    std::memcpy(online.m_savedUserName, savedUser, sizeof savedUser);
+    std::memcpy(online.m_savedPassword, savedPassword, sizeof savedPassword);
 }
 
 // A drive key that a rewind swallows reaches neither the key table nor the

@@ -197,7 +197,7 @@ TEST_F(EffectsFixture, NullDriverMapsEveryEffectToOneNullRenderer) {
                                                      .followAs<SInstanceGeometry>(&SInstance::record)
                                                      .list(&SInstanceGeometry::bindings)[0];
     ASSERT_TRUE(binding);
-    const boost::intrusive_ptr<COneBufferMesh> mesh(new COneBufferMesh(db, buffer), false);
+    const boost::intrusive_ptr<COneBufferMesh> mesh(new COneBufferMesh(db, buffer));
     EXPECT_FALSE(getDefaultFactory().createMaterialVertexAttributeMap(db, binding, mesh.get(), m.get(), 0, false));
     EXPECT_EQ(countLevel(ELL_ERROR), 0u);
 }
@@ -481,7 +481,7 @@ TEST_F(EffectsFixture, AttributeMapTableFollowsTheDriverType) {
     // Streams of Position, Normal and Color0: stream indices 0, 1, 2.
     boost::intrusive_ptr<scene::CMeshBuffer> buffer(
         new scene::CMeshBuffer(video::CVertexStreams::allocateForMask(0x60001), video::CPrimitiveStream()));
-    const boost::intrusive_ptr<COneBufferMesh> mesh(new COneBufferMesh(db, buffer), false);
+    const boost::intrusive_ptr<COneBufferMesh> mesh(new COneBufferMesh(db, buffer));
     struct Case {
         u32 type;
         u8 slot20;
