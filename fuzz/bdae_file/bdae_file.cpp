@@ -45,6 +45,9 @@ using namespace zorvex::collada;
 namespace {
 
 volatile std::uint32_t g_sink;
+// The bytes of the input: what the walks may read of it is bounded by them,
+// whatever size its header claims.
+std::size_t g_inputBytes = 0;
 
 void touch(const char* text) {
     if (text) g_sink = static_cast<std::uint8_t>(text[0]);
@@ -89,7 +92,8 @@ void walkSkin(const RecordView<SCollada>& root, const RecordView<SSkin>& skin) {
     if (RecordView<SMesh> mesh = source.follow(&SGeometry::mesh)) g_sink = skinInfluences(skin, mesh->vertexCount).size();
 }
 
-// Child lists may lead back up: the walk visits a bounded number of nodes.
+// Child lists may lead back up and lists may share records: the walk visits
+// a bounded number of records.
 void walkNodes(const CResFile& file, const ListView<SNode>& nodes, std::size_t& budget, int depth = 0) {
     if (depth > 1024) return;
     walk(nodes, [&](RecordView<SNode> node) {
@@ -99,6 +103,10 @@ void walkNodes(const CResFile& file, const ListView<SNode>& nodes, std::size_t& 
         touch(node.text(&SNode::name));
         if (RecordView<SBillboard> billboard = node.follow(&SNode::billboard)) g_sink = billboard->kind;
         walk(node.list(&SNode::instances), [&](RecordView<SInstance> instance) {
+            // Lists of one file may share their records: every record the
+            // walk reads counts against the budget, not only the nodes.
+            if (budget == 0) return;
+            --budget;
             if (instance->kind == EIT_MODULAR_SKIN) {
                 walkModularSkin(instance.followAs<SModularSkin>(&SInstance::record));
                 return;
@@ -106,10 +114,14 @@ void walkNodes(const CResFile& file, const ListView<SNode>& nodes, std::size_t& 
             RecordView<SInstanceGeometry> record = instance.followAs<SInstanceGeometry>(&SInstance::record);
             touch(record.text(&SInstanceGeometry::url));
             walk(record.list(&SInstanceGeometry::bindings), [&](RecordView<SMaterialBinding> binding) {
+                if (budget == 0) return;
+                --budget;
                 touch(binding.text(&SMaterialBinding::url));
                 for (std::uint32_t family = 0; family < 4; ++family)
                     walk(ListView<SAttributeTable>::at(binding.fieldAt(0x14 + 8 * family)),
                          [&](RecordView<SAttributeTable> table) {
+                             if (budget == 0) return;
+                             --budget;
                              walk(table.list(&SAttributeTable::passes), [&](RecordView<SAttributePass> pass) {
                                  g_sink = pass.list(&SAttributePass::pairs).size();
                              });
@@ -183,7 +195,7 @@ void walkFile(const CResFile& file) {
     walk(root.list(&SCollada::coronas), [&](RecordView<SCorona> c) { touch(c.text(&SCorona::id)); });
     walk(root.list(&SCollada::visualScenes),
          [&](RecordView<SVisualScene> v) {
-             std::size_t budget = file.getImage().fileSize / sizeof(SNode) + 1;
+             std::size_t budget = 4 * (g_inputBytes / sizeof(SNode) + 1);
              walkNodes(file, v.list(&SVisualScene::nodes), budget);
          });
     walk(root.list(&SCollada::sceneInstances),
@@ -375,6 +387,7 @@ void skinControllers(CResFile& file, video::IVideoDriver* driver) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0 || size > (1u << 20)) return 0;
+    g_inputBytes = size;
     static const boost::intrusive_ptr<io::IFileSystem> fileSystem(new io::CFileSystem());
     boost::intrusive_ptr<testsupport::CTableShaderDriver> sceneDriver(new testsupport::CTableShaderDriver(16), false);
     // The input as a file of its own, from which its streamed tail is read.
