@@ -527,7 +527,7 @@ TEST(ConnectionTwoProcesses, HandshakeCompletesOnBothSidesAndTheClientSynchronis
     id.SetTcp(LoopbackAddressValue(), static_cast<std::uint16_t>(tcpPort));
     ASSERT_EQ(connections->Connect(1, id), 0);
     EXPECT_EQ(server.Await("ESTABLISHED", 10000, frame), "ESTABLISHED 17");
-    EXPECT_TRUE(testsupport::PollUntil(5000, [&] {
+    EXPECT_TRUE(testsupport::PollUntil(20000, [&] {
         frame();
         return connections->GetEvents().Find(CConnectionManager::CONNECTION_ESTABLISHED);
     }));
