@@ -178,24 +178,29 @@ background fuzz "fuzz corpora" env DRIVON_FUZZ_LIBFUZZER_DIR="$(cd "$build/fuzz"
 # tracer of its own, and that tracer can itself crash while the GL driver's
 # threads wind down ("Tracer caught signal 11"), after every case of the
 # program passed. When each failed entry failed only so, those entries run
-# once more; any other failure fails the tests at once.
-run_tests() {
-  local args=(--test-dir "$build" --output-on-failure --no-tests=error -j "$((jobs + 1))" --timeout 900)
-  local status=0
-  ctest "${args[@]}" || status=$?
-  [ "$status" -ne 0 ] || return 0
-  if awk '
+# again, up to twice (a machine shared with other work has met the crash
+# twice in a row in one entry); any other failure fails the tests at once.
+tracer_only() {
+  awk '
       /^[0-9]+\/[0-9]+ Test: / { tracer = 0; passed = 0; failed_case = 0 }
       /^Tracer caught signal/ { tracer = 1 }
       /^\[  PASSED  \]/ { passed = 1 }
       /^\[  FAILED  \]/ { failed_case = 1 }
       /^Test Failed\./ { failed++; if (!tracer || !passed || failed_case) other++ }
-      END { exit !(failed > 0 && other == 0) }' "$build/Testing/Temporary/LastTest.log"; then
-    echo "tests: LeakSanitizer's tracer crashed at the exit of every failed entry after its cases passed; they run once more"
-    ctest "${args[@]}" --rerun-failed
-  else
-    return "$status"
-  fi
+      END { exit !(failed > 0 && other == 0) }' "$build/Testing/Temporary/LastTest.log"
+}
+run_tests() {
+  local args=(--test-dir "$build" --output-on-failure --no-tests=error -j "$((jobs + 1))" --timeout 900)
+  local status=0 round
+  ctest "${args[@]}" || status=$?
+  for round in 1 2; do
+    [ "$status" -ne 0 ] || return 0
+    tracer_only || return "$status"
+    echo "tests: LeakSanitizer's tracer crashed at the exit of every failed entry after its cases passed; they run again ($round of 2)"
+    status=0
+    ctest "${args[@]}" --rerun-failed || status=$?
+  done
+  return "$status"
 }
 phase tests run_tests
 
