@@ -184,7 +184,7 @@ void MpRaceManager::HandleRaceMessage(int type, MpMessageReader& reader, int dev
         const int parameter = reader.ReadU8();
         if (reader.HasOverflow()) return;
         if (LevelObjectContainer* container = LevelObjectContainer::Peek())
-            container->AddPendingEvent(static_cast<int>(id), parameter, static_cast<int>(time));
+            container->AddReceivedEvent(static_cast<int>(id), parameter, static_cast<int>(time));
         return;
     }
     case mp::MP_MESSAGE_CARFINISHED: {

@@ -25,9 +25,9 @@ int BucketGrid::CellCoordinate(float v, float lo, float hi, int cells) {
     // A flat extent (all corners share the value) has everything in cell 0.
     if (!(hi > lo)) return 0;
     const float c = static_cast<float>(cells) * (v - lo) / (hi - lo);
-    // Far points, however far, clamp to the border cell on their side (a
-    // plain conversion would overflow the integer range).
-    if (std::isnan(c) || c < 0.0f) return 0;
+    // A result that is no number, or past the integer range on either side,
+    // is cell 0; otherwise it is held to the grid.
+    if (std::isnan(c) || c < 0.0f || c >= 2147483648.0f) return 0;
     if (c >= static_cast<float>(cells - 1)) return cells - 1;
     return static_cast<int>(c);
 }

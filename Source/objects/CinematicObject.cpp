@@ -230,6 +230,7 @@ void CinematicObject::ActivateById(int id, int racer) {
 
 void CinematicObject::UpdateForRacer(int dtMs, RaceCar* /*racer*/) {
     if (dtMs == 0) return;
+    for (int i = 0; i < GetInstanceCount(); ++i) StepInstance(i, dtMs, nullptr, nullptr);
     for (CinematicThread* thread : m_threads) thread->Update(dtMs);
 }
 

@@ -19,6 +19,7 @@
 #include "zorvex/collada/CColladaDatabase.h"
 #include "zorvex/collada/ISceneNodeAnimator.h"
 #include "zorvex/core/log.h"
+#include "zorvex/core/timer.h"
 #include "zorvex/io/IFileSystem.h"
 #include "zorvex/scene/CCameraSceneNode.h"
 #include "zorvex/scene/ITimelineController.h"
@@ -366,15 +367,14 @@ void LevelObject::PlayStateAnimation(int index, int state) {
 
 namespace {
 
-// Stands the paused clip on its first frame (going forward) or its last
-// (going back) and returns that time.
-int HoldClipEnd(LevelObjectInstance* instance, bool backward) {
+// Stands the clip on its first frame (going forward) or its last (going
+// back), pauses it, and restarts the instance's clock at the real time.
+void HoldClipEnd(LevelObjectInstance* instance, bool backward) {
     zorvex::scene::ITimelineController* controller = Timeline(instance);
-    if (!controller) return instance->m_nClock;
-    const int time = backward ? controller->getCurrentClipEnd() : controller->getCurrentClipStart();
-    controller->jumpTo(time);
+    if (!controller) return;
+    controller->jumpTo(backward ? controller->getCurrentClipEnd() : controller->getCurrentClipStart());
+    instance->m_nClock = static_cast<int>(zorvex::core::getRealTime());
     controller->setScale(0.0f);
-    return time;
 }
 
 // Moves the clip back by step (forward for a negative step), wrapping a
@@ -427,7 +427,7 @@ void LevelObject::OnRewindStep(const RewindEventList* events, int stepMs) {
         case kStateEvent:
             instance->m_nState = value;
             if (value == 0 || value == 1) StartStateClip(instance, index, value, value == 1);
-            if (instance->m_pAnim) instance->m_nClock = HoldClipEnd(instance, backward);
+            if (instance->m_pAnim) HoldClipEnd(instance, backward);
             break;
         case kEnabledEvent:
             SetEnabled(index, value != 0);
@@ -435,7 +435,7 @@ void LevelObject::OnRewindStep(const RewindEventList* events, int stepMs) {
         case kClipEvent:
             if (value >= 0) {
                 instance->PlayAnimationIndex(value, extra != 0);
-                instance->m_nClock = HoldClipEnd(instance, backward);
+                HoldClipEnd(instance, backward);
             }
             break;
         case kClipEndEvent:

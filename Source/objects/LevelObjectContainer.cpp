@@ -26,8 +26,6 @@
 
 namespace {
 
-constexpr int kMaxPendingRacer = 24;
-
 // When a type's UpdateForRacer runs: in the local player's pass ('L'), in
 // every racer's pass ('A'), once with no car in racer 0's pass ('0') or in
 // the local player's pass ('O'), or never ('-').
@@ -339,14 +337,16 @@ bool LevelObjectContainer::IsRouteOpen(const std::string& tag) const {
 
 // ---- multiplayer cinematic activations ----------------------------------------------
 
-bool LevelObjectContainer::AddPendingEvent(int key, int value, int timeMs) {
-    if (m_typeObjects[23]->FindInstanceById(key) < 0) return false;
-    if (value < 0 || value > std::min(kMaxPendingRacer, GetRacerCount() - 1)) return false;
-    for (const PendingEvent& entry : m_pendingEvents)
-        if (entry.key == key && entry.value == value && entry.timeMs == timeMs) return true;
+void LevelObjectContainer::AddPendingEvent(int key, int value, int timeMs) {
     // Newest first: the list is worked from its end, so starts go out again
     // and are applied in the order they were raised.
     m_pendingEvents.insert(m_pendingEvents.begin(), {key, value, timeMs});
+}
+
+bool LevelObjectContainer::AddReceivedEvent(int key, int value, int timeMs) {
+    for (const PendingEvent& entry : m_pendingEvents)
+        if (entry.key == key) return false;
+    AddPendingEvent(key, value, timeMs);
     return true;
 }
 
@@ -366,7 +366,7 @@ void LevelObjectContainer::UpdatePendingEvents() {
             // Dated further ahead than clocks stray: dropped, not resent
             // frame after frame until that time comes.
             m_pendingEvents.erase(m_pendingEvents.begin() + e);
-        } else if (age >= 0 && age < kResendMs) {
+        } else if (age < kResendMs) {
             if (MpRaceManager* race = GetRaceManager()) race->MP_QueueObjectEvent(entry.key, entry.value, entry.timeMs);
         }
     }

@@ -25,7 +25,8 @@ public:
     static constexpr int kRewardCount = 27;
     static constexpr int kTextCount = 6;
     static constexpr int kPopupMs = 2000;
-    // A pending activation is re-sent while younger than this...
+    // A pending activation is re-sent while younger than this (or dated
+    // ahead of the shared clock)...
     static constexpr int kResendMs = 150;
     // ...and applied once older than this; one dated more than this ahead of
     // the shared clock is dropped unapplied.
@@ -92,10 +93,11 @@ public:
     // True for an empty tag, false while none is open, else whether it is.
     bool IsRouteOpen(const std::string& tag) const;
 
-    // A cinematic activation from the network or a trigger zone: refused
-    // (false) for an id no type-23 instance has or a racer outside the race
-    // (0 to 24); an entry equal in id, racer and time is not added twice.
-    bool AddPendingEvent(int key, int value, int timeMs);
+    // A cinematic activation a trigger zone raised in a multiplayer race.
+    void AddPendingEvent(int key, int value, int timeMs);
+    // One another player sent: not added (false) while an entry of that
+    // cinematic id is listed.
+    bool AddReceivedEvent(int key, int value, int timeMs);
     const std::vector<PendingEvent>& GetPendingEvents() const { return m_pendingEvents; }
 
     // An object event to be shown: the instance's position becomes the focus

@@ -161,7 +161,6 @@ void Pickup::SpawnAtRandomPoint() {
     if (points.empty()) return;
     const vector3df position = RandomPoint(points);
     const int kind = std::clamp(RandomInt(0, kKindCount - 1), 0, kKindCount - 1);
-    Unload();
     Load(kKinds[kind].model);
     m_nKind = kind;
     m_bCollected = 0;

@@ -84,7 +84,7 @@ void RoadGridSceneNode::SetUpAxis(u32 axis) {
 
 void RoadGridSceneNode::SetGridSize(u32 width, u32 height) {
     if (width == m_gridWidth && height == m_gridHeight) return;
-    if (width == 0 || height == 0 || width > kMaxGridSide || height > kMaxGridSide) return;
+    if (width > kMaxGridSide || height > kMaxGridSide) return;
     m_gridWidth = width;
     m_gridHeight = height;
     if (m_hasCells) {

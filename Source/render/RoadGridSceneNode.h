@@ -39,9 +39,9 @@ public:
     // change after the batches were initialised takes the new axes' origin
     // and extent from the mesh's box at once.
     void SetUpAxis(u32 axis);
-    // Before the first build only the size is stored. A side of 0 or of more
-    // than kMaxGridSide cells (a scene file's size can be any integer) is
-    // refused and the size kept.
+    // Before the first build only the size is stored. A side of more than
+    // kMaxGridSide cells (a scene file's size can be any integer) is refused
+    // and the size kept; a side of 0 gives a grid that files nothing.
     static constexpr u32 kMaxGridSide = 256;
     void SetGridSize(u32 width, u32 height);
 

@@ -64,7 +64,8 @@ TEST(BucketGridTest, TrianglesLandInEveryCellTheirBoxSpansInIndexOrder) {
     // Outside the extent: the nearest border cell.
     EXPECT_EQ(At(grid, -500.0f, -500.0f), (Bucket{0, 1, 2}));
     EXPECT_EQ(At(grid, 500.0f, -500.0f), (Bucket{1}));
-    EXPECT_EQ(At(grid, 1e30f, 1e30f), (Bucket{1, 3})) << "past the integer range too";
+    EXPECT_EQ(At(grid, 1e30f, 1e30f), (Bucket{0, 1, 2})) << "past the integer range: cell 0";
+    EXPECT_EQ(At(grid, 1e30f, 90.0f), (Bucket{1})) << "column 0, row 1";
 }
 
 TEST(BucketGridTest, CornersSharingOneXFallInColumnZero) {

@@ -322,17 +322,21 @@ protected:
     int Now() { return MpManager::GetInstance()->GetSharedTime(); }
 };
 
-TEST_F(PendingEventTest, OnlyKnownCinematicsAndRacersOfTheRaceAreQueuedOnce) {
+// Another player's activation joins once per cinematic id; a zone's own
+// starts all join. Ids and racers nobody has are queued and come to nothing.
+TEST_F(PendingEventTest, AReceivedActivationJoinsOncePerCinematic) {
     const int now = Now();
-    EXPECT_TRUE(objects()->AddPendingEvent(40, 0, now));
-    EXPECT_TRUE(objects()->AddPendingEvent(40, 0, now)) << "merged";
-    EXPECT_TRUE(objects()->AddPendingEvent(40, 2, now)) << "another racer's activation is kept";
-    EXPECT_FALSE(objects()->AddPendingEvent(42, 0, now)) << "not a cinematic";
-    EXPECT_FALSE(objects()->AddPendingEvent(99, 0, now));
-    EXPECT_FALSE(objects()->AddPendingEvent(40 + 65536, 0, now)) << "no cinematic carries that id";
-    EXPECT_FALSE(objects()->AddPendingEvent(41, 3, now)) << "three racers";
-    EXPECT_FALSE(objects()->AddPendingEvent(41, -1, now));
-    EXPECT_EQ(objects()->GetPendingEvents().size(), 2u);
+    EXPECT_TRUE(objects()->AddReceivedEvent(40, 0, now));
+    EXPECT_FALSE(objects()->AddReceivedEvent(40, 0, now)) << "merged";
+    EXPECT_FALSE(objects()->AddReceivedEvent(40, 2, now - 10)) << "that cinematic is listed";
+    EXPECT_TRUE(objects()->AddReceivedEvent(99, 0, now - 400)) << "no cinematic carries that id";
+    EXPECT_TRUE(objects()->AddReceivedEvent(41, 7, now - 400)) << "three racers";
+    objects()->AddPendingEvent(40, 1, now);
+    ASSERT_EQ(objects()->GetPendingEvents().size(), 4u) << "a zone's start is not merged";
+    objects()->Update(16);
+    ASSERT_EQ(objects()->GetPendingEvents().size(), 2u);
+    auto* cinematics = dynamic_cast<CinematicObject*>(type(23));
+    EXPECT_FALSE(cinematics->GetThreads().at(1)->IsActive()) << "racer 7 is not in the race";
 }
 
 TEST_F(PendingEventTest, TheServersEventJoinsThePendingListOnce) {
@@ -394,10 +398,10 @@ TEST_F(PendingEventTest, AJoinerResendsTheServersEventsInTheirOrder) {
 
 TEST_F(PendingEventTest, YoungEntriesAreResentAndOldOnesAppliedOnce) {
     const int now = Now();
-    ASSERT_TRUE(objects()->AddPendingEvent(41, 1, now - 450));
-    ASSERT_TRUE(objects()->AddPendingEvent(40, 2, now - 60));
-    ASSERT_TRUE(objects()->AddPendingEvent(40, 0, now - 225));
-    ASSERT_TRUE(objects()->AddPendingEvent(41, 0, now - 500));
+    objects()->AddPendingEvent(41, 1, now - 450);
+    objects()->AddPendingEvent(40, 2, now - 60);
+    objects()->AddPendingEvent(40, 0, now - 225);
+    objects()->AddPendingEvent(41, 0, now - 500);
     MpRaceManager* race = GetRaceManager();
     ASSERT_NE(race, nullptr);
     race->ResetCommandBuffers();
@@ -423,20 +427,22 @@ TEST_F(PendingEventTest, YoungEntriesAreResentAndOldOnesAppliedOnce) {
 }
 
 // The host's event times are any int: an age is taken without overflow at
-// the limits, an event dated ahead is not resent before its time, and one
-// dated further ahead than clocks stray is dropped instead of being resent
-// every frame.
+// the limits, an event dated a little ahead is resent, and one dated further
+// ahead than clocks stray is dropped instead of being resent every frame.
 TEST_F(PendingEventTest, EventTimesAtTheIntLimitsAndAheadOfTheClockAreBounded) {
     const int now = Now();
-    ASSERT_TRUE(objects()->AddPendingEvent(41, 0, std::numeric_limits<int>::min()));
-    ASSERT_TRUE(objects()->AddPendingEvent(40, 2, std::numeric_limits<int>::max()));
-    ASSERT_TRUE(objects()->AddPendingEvent(40, 1, now + 200));
+    objects()->AddPendingEvent(41, 0, std::numeric_limits<int>::min());
+    objects()->AddPendingEvent(40, 2, std::numeric_limits<int>::max());
+    objects()->AddPendingEvent(40, 1, now + 200);
     MpRaceManager* race = GetRaceManager();
     ASSERT_NE(race, nullptr);
     race->ResetCommandBuffers();
     objects()->Update(16);
-    EXPECT_TRUE(testsupport::QueuedMessages(*race, mp::MP_MESSAGE_OBJECTEVENT, false).empty());
+    const auto events = testsupport::QueuedMessages(*race, mp::MP_MESSAGE_OBJECTEVENT, false);
     race->ResetCommandBuffers();
+    ASSERT_EQ(events.size(), 1u);
+    ASSERT_EQ(events[0].size(), 9u);
+    EXPECT_EQ(events[0][8], 1) << "the one dated 200 ms ahead";
     ASSERT_EQ(objects()->GetPendingEvents().size(), 1u) << "the oldest applied, the far-ahead one dropped";
     EXPECT_EQ(objects()->GetPendingEvents()[0].timeMs, now + 200);
     auto* cinematics = dynamic_cast<CinematicObject*>(type(23));

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "ObjectsTestSupport.h"
+#include "zorvex/core/timer.h"
 #include "objects/LevelObjectParam.h"
 #include "zorvex/io/CMemoryWriteFile.h"
 #include "zorvex/scene/ISceneNode.h"
@@ -221,10 +222,12 @@ TEST_F(RewindStepTest, ReplayedStateChangesHoldTheClipAtItsEnd) {
     ev.words[5] = 1;
     const RewindEventList events{&ev};
     object->m_nState = 1;
+    const zorvex::u32 before = zorvex::core::getRealTime();
     type(10)->OnRewindStep(&events, 25);
+    const zorvex::u32 after = zorvex::core::getRealTime();
     EXPECT_EQ(object->m_nState, 0);
     EXPECT_EQ(Timeline(object)->getCurrentTime(), 1000) << "backwards: the last frame";
-    EXPECT_EQ(object->m_nClock, 1000) << "the clock follows the clip time set";
+    EXPECT_LE(static_cast<zorvex::u32>(object->m_nClock) - before, after - before) << "the clock restarts at the real time";
     EXPECT_EQ(Timeline(object)->getScale(), 0.0f);
     EXPECT_FALSE(Timeline(object)->getLoop());
     type(10)->OnRewindStep(&events, -25);

@@ -148,16 +148,16 @@ TEST_F(GridNodeTest, AxisAndSizeChangesRebuildOnlyWhenTheyChangeSomething) {
     EXPECT_FLOAT_EQ(node->GetGridExtent(1), 1.f);
 }
 
-// Sizes read from a scene file are any integers: a side of 0 or beyond the
-// limit is refused and the grid kept, a size within it builds the grid anew.
+// Sizes read from a scene file are any integers: a side beyond the limit is
+// refused and the grid kept, a size within it (0 too) builds the grid anew.
 TEST_F(GridNodeTest, SceneFileGridSizesBeyondTheLimitAreRefused) {
     TrackGridSceneNode* node = addNode<TrackGridSceneNode>({{solid, kSegments}});
     struct Case {
         int width, height;
         u32 keptWidth, keptHeight;
     };
-    const Case cases[] = {{-1, -1, 10, 10}, {0, 5, 10, 10}, {5, 0, 10, 10}, {257, 4, 10, 10},
-                          {1 << 16, 1 << 16, 10, 10}, {256, 2, 256, 2}, {4, 5, 4, 5}};
+    const Case cases[] = {{-1, -1, 10, 10}, {257, 4, 10, 10}, {1 << 16, 1 << 16, 10, 10},
+                          {0, 5, 0, 5},     {5, 0, 5, 0},     {256, 2, 256, 2}, {4, 5, 4, 5}};
     for (const Case& c : cases) {
         auto* in = new zorvex::io::CAttributes();
         in->addInt("UpAxis", 1);
