@@ -9,7 +9,8 @@ using namespace zorvex;
 
 DebugPrimitivesSceneNode::DebugPrimitivesSceneNode() : ISceneNode(-1) { setAutomaticCulling(0); }
 
-DebugPrimitivesSceneNode::~DebugPrimitivesSceneNode() { Clear(); }
+// The lists go with the node; their records only with Clear.
+DebugPrimitivesSceneNode::~DebugPrimitivesSceneNode() = default;
 
 void DebugPrimitivesSceneNode::AddTriangle(const core::triangle3d<f32>& triangle, video::SColor colour) {
     m_triangles.emplace_back(new Triangle{triangle, colour});
@@ -25,6 +26,9 @@ void DebugPrimitivesSceneNode::AddBox(const core::aabbox3d<f32>& box, video::SCo
 }
 
 void DebugPrimitivesSceneNode::Clear() {
+    for (Triangle* triangle : m_triangles) delete triangle;
+    for (Line* line : m_lines) delete line;
+    for (BoxRecord* box : m_boxes) delete box;
     m_triangles.clear();
     m_lines.clear();
     m_boxes.clear();

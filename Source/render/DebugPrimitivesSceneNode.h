@@ -2,8 +2,8 @@
 // A node that keeps outlined triangles, lines and boxes, each with its own
 // colour, and draws them every frame (triangles, then lines, then boxes,
 // each in the order added) through the driver's 3D primitives until they
-// are cleared. It registers in the solid list.
-#include <memory>
+// are cleared. It registers in the solid list. The records are freed by
+// Clear only: the owner clears the node before it goes.
 #include <vector>
 
 #include "zorvex/core/triangle3d.h"
@@ -42,9 +42,9 @@ private:
     };
 
     zorvex::core::aabbox3d<zorvex::f32> m_box{0.f, 0.f, 0.f, 0.f, 0.f, 0.f};
-    std::vector<std::unique_ptr<Triangle>> m_triangles;
-    std::vector<std::unique_ptr<Line>> m_lines;
-    std::vector<std::unique_ptr<BoxRecord>> m_boxes;
+    std::vector<Triangle*> m_triangles;
+    std::vector<Line*> m_lines;
+    std::vector<BoxRecord*> m_boxes;
     // The material's "Diffuse Color" parameter, looked up on the first draw.
     bool m_colourLookedUp = false;
     zorvex::u16 m_colourId = 0xFFFF;
