@@ -412,12 +412,18 @@ TEST_F(EditBoxTest, MaxCharsAndClipboard)
   EXPECT_EQ(text(b), L"aZc") << "four characters are refused";
   EXPECT_EQ(b->getSelectionAnchor(), b->getSelectionEnd()) << "the selection is cleared anyway";
 
-  // A shorter limit keeps the cursor inside the text.
+  // A shorter limit cuts the text and leaves the cursor and the selection;
+  // editing takes them within the text.
   CGUIEditBox* cut = box(L"abcdefgh");
   cursorTo(cut, 5);
+  send(cut, key(Right, true, true));
   cut->setMaxChars(2);
   EXPECT_EQ(text(cut), L"ab");
-  EXPECT_LE(cut->getCursorPosition(), 2);
+  EXPECT_EQ(cut->getCursorPosition(), 6);
+  Env->setFocus(cut);
+  Env->drawAll();
+  send(cut, key(Left));
+  EXPECT_EQ(cut->getCursorPosition(), 5);
   send(cut, key(Backspace));
   EXPECT_EQ(text(cut), L"a");
   EXPECT_EQ(cut->getCursorPosition(), 1);
