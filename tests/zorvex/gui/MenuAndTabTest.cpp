@@ -865,9 +865,16 @@ TEST_F(TableTest, AttributesRoundTrip)
   Env->drawAll();
   click(20, 350);
 
+  // Rows the file names without their cells come as empty rows, up to the
+  // cells one table may hold.
+  attributes->setInt("RowCount", 100);
+  copy->deserializeAttributes(attributes, nullptr);
+  ASSERT_EQ(copy->getRowCount(), 100);
+  EXPECT_EQ(core::stringw(copy->getCellText(1, 1)), L"red");
+  EXPECT_EQ(core::stringw(copy->getCellText(99, 1)), L"");
   attributes->setInt("RowCount", 2000000000);
   copy->deserializeAttributes(attributes, nullptr);
-  EXPECT_EQ(copy->getRowCount(), 0) << "rows beyond the attributes are not read";
+  EXPECT_EQ(copy->getRowCount(), 32768) << "65536 cells in two columns";
   attributes->setInt("ColumnCount", -4);
   copy->deserializeAttributes(attributes, nullptr);
   EXPECT_EQ(copy->getColumnCount(), 0);
