@@ -698,11 +698,12 @@ void CGUITable::draw()
 
   const bool enabled = isEnabled();
   const video::SColor gray = skin->getColor(EGDC_GRAY_TEXT);
-  // Only the rows that reach into the table are drawn.
+  // Only the rows that reach into the table are drawn: the first is the
+  // first whose bottom is at or below the table's top.
   const s32 top = rowRect.UpperLeftCorner.Y;
   u32 first = 0;
   if (ItemHeight > 0 && top < a.UpperLeftCorner.Y)
-    first = u32(std::min<s64>(s64(a.UpperLeftCorner.Y - top) / ItemHeight, s64(Rows.size())));
+    first = u32(std::min<s64>((s64(a.UpperLeftCorner.Y) - top - 1) / ItemHeight, s64(Rows.size())));
   rowRect += core::position2d<s32>(0, s32(first) * ItemHeight);
   for (u32 i = first; i < Rows.size(); ++i, rowRect += core::position2d<s32>(0, ItemHeight))
   {

@@ -964,6 +964,29 @@ TEST_F(TableTest, DraggingBordersAndTheWheel)
   EXPECT_EQ(bar->getValue(), 10) << "+1 moves 10 towards the first row";
 }
 
+TEST_F(TableTest, ARowWhoseBottomTouchesTheTopIsStillDrawn)
+{
+  std::vector<std::wstring> texts;
+  for (int i = 0; i < 20; ++i)
+    texts.push_back(L"r" + std::to_wstring(i));
+  std::vector<const wchar_t*> pointers;
+  for (const std::wstring& text : texts)
+    pointers.push_back(text.c_str());
+  CGUITable* t = filled(pointers);
+  IGUIScrollBar* bar = verticalBar(t);
+  ASSERT_NE(bar, nullptr);
+  // Row 0 spans 36 to 50 unscrolled; scrolled by 30 its bottom is the
+  // table's top edge (20), which still counts as reaching into the table.
+  bar->setValue(30);
+  ASSERT_EQ(bar->getValue(), 30);
+  core::stringw text;
+  shown(t, 0, 0, text);
+  EXPECT_EQ(text, L"r0");
+  bar->setValue(31);
+  shown(t, 0, 0, text);
+  EXPECT_EQ(text, L"r1") << "one pixel further row 0 lies above the table";
+}
+
 TEST_F(TableTest, DisabledTablesDrawGray)
 {
   CGUITable* t = filled({L"a", L"b"});
