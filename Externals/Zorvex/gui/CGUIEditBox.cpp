@@ -93,15 +93,10 @@ void CGUIEditBox::setPasswordBox(bool passwordBox, wchar_t passwordChar)
 void CGUIEditBox::setMaxChars(u32 max)
 {
   MaxChars = max;
+  // The cursor and the selection stay where they were; editing limits them
+  // to the text where it uses them.
   if (MaxChars != 0 && Text.size() > MaxChars)
-  {
     Text.resize(MaxChars);
-    // The positions stay inside the shortened text.
-    const s32 length = textLength();
-    CursorPosition = std::min(CursorPosition, length);
-    SelectionAnchor = std::min(SelectionAnchor, length);
-    SelectionEnd = std::min(SelectionEnd, length);
-  }
 }
 
 void CGUIEditBox::setText(const wchar_t* text)

@@ -121,12 +121,13 @@ CGUIEnvironment::~CGUIEnvironment()
   for (SFont& entry : Fonts)
     entry.font->drop();
   Fonts.clear();
-  for (STTFont& entry : TTFonts)
-    entry.font->drop();
-  TTFonts.clear();
+  // Every TrueType font holds its own reference on its face.
   for (SFace& entry : Faces)
     entry.face->drop();
   Faces.clear();
+  for (STTFont& entry : TTFonts)
+    entry.font->drop();
+  TTFonts.clear();
   for (IGUIElementFactory* factory : ElementFactories)
     factory->drop();
   ElementFactories.clear();

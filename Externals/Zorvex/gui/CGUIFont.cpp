@@ -126,8 +126,10 @@ s32 CGUIFont::scan(video::CImage& image)
   const u32 width = image.getWidth();
   const u32 height = image.getHeight();
   u8* data = image.getData();
-  // Three pixels of the first row hold the marker and background colours.
-  if (!data || width < 3 || height == 0)
+  // The first three pixels hold the marker and background colours; the
+  // pixels run on from row to row, so a narrow image reads them from the
+  // next rows.
+  if (!data || std::size_t(width) * height < 3)
   {
     core::logText("Could not lock texture while preparing texture for a font.", ELL_ERROR);
     return 0;

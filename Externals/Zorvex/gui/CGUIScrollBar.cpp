@@ -76,13 +76,15 @@ s32 CGUIScrollBar::valueAt(core::position2d<s32> point) const
 {
   const f32 t = f32(thickness());
   const f32 track = f32(length()) - 3.0f * t;
-  // A bar too short for a track has no value under the pointer but 0.
-  if (track <= 0.0f)
-    return 0;
   const s32 p = Horizontal ? point.X : point.Y;
   const s32 a = Horizontal ? AbsoluteRect.UpperLeftCorner.X : AbsoluteRect.UpperLeftCorner.Y;
   const f32 v = (f32(p - a) - 1.5f * t) / track * f32(Max);
-  // Beyond the range of s32 the clamping of setValue gives the same value.
+  // A bar without a track (length three times its thickness) divides by
+  // zero: the pointer at the track's place itself gives no number, so 0.
+  if (v != v)
+    return 0;
+  // Beyond the range of s32 (an infinite quotient too) the clamping of
+  // setValue gives the same value.
   if (v >= 2147483520.0f)
     return 2147483520;
   if (v <= -2147483520.0f)

@@ -121,24 +121,13 @@ bool CGUITTFace::load(io::IReadFile* file)
 {
   if (!HasLibrary || !file || Face || file->getSize() <= 0)
     return false;
-  const std::int32_t size = file->getSize();
-  if (const void* buffer = file->getBuffer())
-  {
-    const auto* bytes = static_cast<const unsigned char*>(buffer);
-    Bytes.assign(bytes, bytes + size);
-  }
-  else
-  {
-    const std::int32_t position = file->getPos();
-    Bytes.resize(std::size_t(size));
-    const bool read = file->seek(0) && file->read(Bytes.data(), u32(size)) == size;
-    file->seek(position);
-    if (!read)
-    {
-      Bytes.clear();
-      return false;
-    }
-  }
+  // Only a file that holds its data in memory serves. The face keeps a copy
+  // of the bytes, so it outlives the file.
+  const void* buffer = file->getBuffer();
+  if (!buffer)
+    return false;
+  const auto* bytes = static_cast<const unsigned char*>(buffer);
+  Bytes.assign(bytes, bytes + file->getSize());
   FT_Face face = nullptr;
   std::lock_guard<std::mutex> lock(sharedLibrary().mutex);
   if (FT_New_Memory_Face(library(), Bytes.data(), FT_Long(Bytes.size()), 0, &face) != 0)
@@ -312,6 +301,10 @@ void CGUITTFont::render(CGUITTGlyph& glyph, u32 index, bool border) const
   std::snprintf(name, sizeof name, "TTFontGlyph%u", index);
   glyph.texture = textures->addTextureFromImage(name, image, false);
   glyph.cached = true;
+
+  // The monochrome load; the 16-bit rendering would be made only where it
+  // fails, and then no rendered bitmap is at hand, so there is none.
+  FT_Load_Glyph(face, index, FT_LOAD_MONOCHROME | FT_LOAD_NO_BITMAP | FT_LOAD_RENDER | FT_LOAD_NO_HINTING);
 }
 
 s32 CGUITTFont::advance(u32 character) const

@@ -30,6 +30,8 @@ namespace {
 constexpr s32 MaxPadding = 4096;
 constexpr s32 MaxColumnWidth = 1 << 16;
 constexpr s64 MaxColumns = 4096;
+// The most cells a file may ask for, missing cells read empty.
+constexpr s64 MaxCells = 1 << 16;
 
 std::string columnName(u32 column, const char* field) { return "Column" + std::to_string(column) + field; }
 
@@ -696,11 +698,12 @@ void CGUITable::draw()
 
   const bool enabled = isEnabled();
   const video::SColor gray = skin->getColor(EGDC_GRAY_TEXT);
-  // Only the rows that reach into the table are drawn.
+  // Only the rows that reach into the table are drawn: the first is the
+  // first whose bottom is at or below the table's top.
   const s32 top = rowRect.UpperLeftCorner.Y;
   u32 first = 0;
   if (ItemHeight > 0 && top < a.UpperLeftCorner.Y)
-    first = u32(std::min<s64>(s64(a.UpperLeftCorner.Y - top) / ItemHeight, s64(Rows.size())));
+    first = u32(std::min<s64>((s64(a.UpperLeftCorner.Y) - top - 1) / ItemHeight, s64(Rows.size())));
   rowRect += core::position2d<s32>(0, s32(first) * ItemHeight);
   for (u32 i = first; i < Rows.size(); ++i, rowRect += core::position2d<s32>(0, ItemHeight))
   {
@@ -791,13 +794,10 @@ void CGUITable::deserializeAttributes(io::IAttributes* in, io::SAttributeReadWri
 {
   IGUIElement::deserializeAttributes(in, options);
 
-  // Every column and cell takes attributes of its own, so counts beyond the
-  // attribute count are lies.
-  const s64 available = s64(in->getAttributeCount());
-  const u32 columns = u32(std::clamp<s64>(in->getInt("ColumnCount"), 0, std::min(available, MaxColumns)));
-  s64 rows = std::clamp<s64>(in->getInt("RowCount"), 0, available);
-  if (rows * s64(columns) > available)
-    rows = 0;
+  // Columns and cells the file names but does not hold read as defaults;
+  // the counts stay within what the memory of one table may take.
+  const u32 columns = u32(std::clamp<s64>(in->getInt("ColumnCount"), 0, MaxColumns));
+  const s64 rows = std::clamp<s64>(in->getInt("RowCount"), 0, MaxCells / std::max<s64>(columns, 1));
 
   Columns.clear();
   for (u32 i = 0; i < columns; ++i)

@@ -374,8 +374,11 @@ void IGUIElement::deserializeAttributes(io::IAttributes* in, io::SAttributeReadW
   IsTabStop = in->getBool("TabStop");
   IsTabGroup = in->getBool("TabGroup");
   TabOrder = in->getInt("TabOrder");
+  // Sizes from a file stay near the origin so that the edges added to them
+  // cannot overflow; a negative maximum is kept as written.
   const auto size = [](const core::vector2d<s32>& v) {
-    return core::dimension2d<s32>(std::clamp(v.X, 0, MaxFileCoordinate), std::clamp(v.Y, 0, MaxFileCoordinate));
+    return core::dimension2d<s32>(std::clamp(v.X, -MaxFileCoordinate, MaxFileCoordinate),
+                                  std::clamp(v.Y, -MaxFileCoordinate, MaxFileCoordinate));
   };
   setMaxSize(size(in->getVector2di("MaxSize")));
   setMinSize(size(in->getVector2di("MinSize")));

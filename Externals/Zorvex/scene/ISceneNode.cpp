@@ -204,6 +204,47 @@ const core::CMatrix4<f32>& ISceneNode::getAbsoluteTransformation() const
 
 namespace {
 
+// The rotation of the 3x3 block n (elements 0-2, 4-6, 8-10), each value
+// taken as it stands: t = 0.5 / s multiplies, and the result is normalised
+// unless its squared length is exactly 1.
+core::quaternion rotationOfRows(const f32* n)
+{
+  f32 x, y, z, w;
+  const f32 trace = n[0] + n[5] + n[10];
+  if (trace > 0.f) {
+    const f32 s = std::sqrt(trace + 1.f);
+    const f32 t = 0.5f / s;
+    w = s / 2.f;
+    x = (n[9] - n[6]) * t;
+    y = (n[2] - n[8]) * t;
+    z = (n[4] - n[1]) * t;
+  } else if (n[0] > n[5] && n[0] > n[10]) {
+    const f32 s = std::sqrt(n[0] + 1.f - n[5] - n[10]);
+    const f32 t = 0.5f / s;
+    x = s / 2.f;
+    y = (n[1] + n[4]) * t;
+    z = (n[8] + n[2]) * t;
+    w = (n[9] - n[6]) * t;
+  } else if (n[5] > n[10]) {
+    const f32 s = std::sqrt(n[5] + 1.f - n[0] - n[10]);
+    const f32 t = 0.5f / s;
+    y = s / 2.f;
+    x = (n[1] + n[4]) * t;
+    z = (n[6] + n[9]) * t;
+    w = (n[2] - n[8]) * t;
+  } else {
+    const f32 s = std::sqrt(n[10] + 1.f - n[0] - n[5]);
+    const f32 t = 0.5f / s;
+    z = s / 2.f;
+    x = (n[2] + n[8]) * t;
+    y = (n[6] + n[9]) * t;
+    w = (n[4] - n[1]) * t;
+  }
+  core::quaternion q(x, y, z, w);
+  q.normalize();
+  return q;
+}
+
 // Scale of each basis row, and the rotation of the rows divided by it.
 void decompose(const core::CMatrix4<f32>& m, core::vector3df& scale, core::quaternion& rotation)
 {
@@ -215,7 +256,8 @@ void decompose(const core::CMatrix4<f32>& m, core::vector3df& scale, core::quate
     axes[row].set(r[0], r[1], r[2]);
     scale[row] = axes[row].getLength();
     if (scale[row] != 0.f) {
-      axes[row] /= scale[row];
+      // Each element divided by the length, not multiplied by its inverse.
+      axes[row].set(r[0] / scale[row], r[1] / scale[row], r[2] / scale[row]);
     } else {
       ++zeroAxes;
       zeroAxis = row;
@@ -225,13 +267,13 @@ void decompose(const core::CMatrix4<f32>& m, core::vector3df& scale, core::quate
   // give it, rather than a division by zero or a skewed rotation.
   if (zeroAxes == 1)
     axes[zeroAxis] = axes[(zeroAxis + 1) % 3].crossProduct(axes[(zeroAxis + 2) % 3]);
-  core::CMatrix4<f32> normalised;
+  f32 normalised[11] = {};
   for (u32 row = 0; row < 3; ++row) {
-    normalised.M[4 * row] = axes[row].X;
-    normalised.M[4 * row + 1] = axes[row].Y;
-    normalised.M[4 * row + 2] = axes[row].Z;
+    normalised[4 * row] = axes[row].X;
+    normalised[4 * row + 1] = axes[row].Y;
+    normalised[4 * row + 2] = axes[row].Z;
   }
-  rotation.fromMatrix(normalised);
+  rotation = rotationOfRows(normalised);
 }
 
 } // namespace
@@ -289,9 +331,7 @@ const core::CMatrix4<f32>& ISceneNode::getRelativeTransformation()
 void ISceneNode::setRelativeTransformation(const core::CMatrix4<f32>& matrix)
 {
   setPosition(matrix.getTranslation());
-  core::quaternion rotation;
-  rotation.fromMatrix(matrix);
-  setRotation(rotation);
+  setRotation(rotationOfRows(matrix.M));
   setScale(core::vector3df(matrix.getAxisX().getLength(), matrix.getAxisY().getLength(),
                            matrix.getAxisZ().getLength()));
   RelativeTransformation = matrix;

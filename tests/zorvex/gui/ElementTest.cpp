@@ -201,6 +201,14 @@ TEST_F(ElementTest, CommonAttributesRoundTrip)
   EXPECT_EQ(again->getVector2di("MaxSize"), core::vector2d<s32>(200, 150));
   for (const char* name : {"LeftAlign", "RightAlign", "TopAlign", "BottomAlign"})
     EXPECT_STREQ(again->getEnum(name), attributes->getEnum(name)) << name;
+
+  // A negative maximum is read as written and limits the width as any other:
+  // the right edge goes 5 left of the left one and the repair swaps them.
+  attributes->setVector2di("MaxSize", core::vector2d<s32>(-5, 0));
+  attributes->setEnum("LeftAlign", "upperLeft", GUIAlignmentNames);
+  attributes->setEnum("RightAlign", "upperLeft", GUIAlignmentNames);
+  target->deserializeAttributes(attributes.get(), nullptr);
+  EXPECT_EQ(target->getRelativePosition(), Rect(0, 6, 5, 80));
 }
 
 TEST(ElementTypes, NamesAndKinds)

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstring>
 #include <string>
 
 #include "GUITestSupport.h"
@@ -141,6 +142,19 @@ TEST_F(FontTest, UnsupportedImagesAndTinyImagesFail)
   boost::intrusive_ptr<video::CImage> tiny(new video::CImage(video::EPF_A8R8G8B8, core::dimension2d<u32>(2, 1)));
   EXPECT_FALSE(font.loadTexture(tiny, "tiny"));
   EXPECT_FALSE(font.loadTexture(nullptr, "none"));
+
+  // One pixel wide: the three key colours are the first three rows, and a
+  // glyph framed further down is still found.
+  boost::intrusive_ptr<video::CImage> column(new video::CImage(video::EPF_A8R8G8B8, core::dimension2d<u32>(1, 8)));
+  ASSERT_EQ(column->getPitch(), 4u);
+  const u32 upperLeft = 0xFFFF0000u, lowerRight = 0xFF00FF00u, background = 0xFF0000FFu;
+  const u32 pixels[8] = {upperLeft, lowerRight, background, background, background, lowerRight, background, background};
+  std::memcpy(column->getData(), pixels, sizeof(pixels));
+  CGUIFont narrow(Env, "narrow");
+  EXPECT_TRUE(narrow.loadTexture(column, "narrow"));
+  ASSERT_EQ(narrow.getSpriteBank()->getRectangles().size(), 1u);
+  EXPECT_EQ(narrow.getSpriteBank()->getRectangles()[0], Rect(0, 0, 0, 5));
+  EXPECT_EQ(narrow.getMaxHeight(), 5);
 }
 
 TEST_F(FontTest, MeasuringAndDrawing)

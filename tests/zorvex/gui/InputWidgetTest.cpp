@@ -206,12 +206,31 @@ TEST_F(ScrollBarTest, ThumbPlacementAndDrag)
   EXPECT_FALSE(send(b, mouse(50, 5, EMIE_LMOUSE_LEFT_UP))) << "a release without a press";
   EXPECT_FALSE(send(b, mouse(150, 5, EMIE_LMOUSE_PRESSED_DOWN))) << "a press outside";
 
-  // A bar without a track (length 3 x thickness) has only the value 0.
+  // A bar without a track (length 3 x thickness): past the track's place the
+  // quotient is infinite and clamps to the maximum, before it to 0, and at
+  // the place itself it is no number and gives 0.
   CGUIScrollBar* shortBar = bar(Rect(0, 20, 30, 30));
   Env->drawAll();
   EXPECT_TRUE(send(shortBar, mouse(15, 25, EMIE_LMOUSE_PRESSED_DOWN)));
   EXPECT_TRUE(send(shortBar, mouse(29, 25, EMIE_MOUSE_MOVED)));
+  EXPECT_EQ(shortBar->getValue(), 100);
+  EXPECT_TRUE(send(shortBar, mouse(15, 25, EMIE_MOUSE_MOVED)));
   EXPECT_EQ(shortBar->getValue(), 0);
+  EXPECT_TRUE(send(shortBar, mouse(29, 25, EMIE_MOUSE_MOVED)));
+  EXPECT_TRUE(send(shortBar, mouse(2, 25, EMIE_MOUSE_MOVED)));
+  EXPECT_EQ(shortBar->getValue(), 0);
+  EXPECT_TRUE(send(shortBar, mouse(2, 25, EMIE_LMOUSE_LEFT_UP)));
+
+  // Shorter still, the track is negative and the value runs against the
+  // pointer: 10 pixels in is (10 - 15) / -5 x 100.
+  CGUIScrollBar* shorter = bar(Rect(0, 40, 25, 50));
+  Env->drawAll();
+  ASSERT_EQ(shorter->getThumbRect(), Rect(10, 40, 20, 50));
+  EXPECT_TRUE(send(shorter, mouse(15, 45, EMIE_LMOUSE_PRESSED_DOWN)));
+  EXPECT_TRUE(send(shorter, mouse(10, 45, EMIE_MOUSE_MOVED)));
+  EXPECT_EQ(shorter->getValue(), 100);
+  EXPECT_TRUE(send(shorter, mouse(20, 45, EMIE_MOUSE_MOVED)));
+  EXPECT_EQ(shorter->getValue(), 0);
 }
 
 TEST_F(ScrollBarTest, AttributesRoundTrip)
@@ -393,12 +412,18 @@ TEST_F(EditBoxTest, MaxCharsAndClipboard)
   EXPECT_EQ(text(b), L"aZc") << "four characters are refused";
   EXPECT_EQ(b->getSelectionAnchor(), b->getSelectionEnd()) << "the selection is cleared anyway";
 
-  // A shorter limit keeps the cursor inside the text.
+  // A shorter limit cuts the text and leaves the cursor and the selection;
+  // editing takes them within the text.
   CGUIEditBox* cut = box(L"abcdefgh");
   cursorTo(cut, 5);
+  send(cut, key(Right, true, true));
   cut->setMaxChars(2);
   EXPECT_EQ(text(cut), L"ab");
-  EXPECT_LE(cut->getCursorPosition(), 2);
+  EXPECT_EQ(cut->getCursorPosition(), 6);
+  Env->setFocus(cut);
+  Env->drawAll();
+  send(cut, key(Left));
+  EXPECT_EQ(cut->getCursorPosition(), 5);
   send(cut, key(Backspace));
   EXPECT_EQ(text(cut), L"a");
   EXPECT_EQ(cut->getCursorPosition(), 1);

@@ -865,9 +865,16 @@ TEST_F(TableTest, AttributesRoundTrip)
   Env->drawAll();
   click(20, 350);
 
+  // Rows the file names without their cells come as empty rows, up to the
+  // cells one table may hold.
+  attributes->setInt("RowCount", 100);
+  copy->deserializeAttributes(attributes, nullptr);
+  ASSERT_EQ(copy->getRowCount(), 100);
+  EXPECT_EQ(core::stringw(copy->getCellText(1, 1)), L"red");
+  EXPECT_EQ(core::stringw(copy->getCellText(99, 1)), L"");
   attributes->setInt("RowCount", 2000000000);
   copy->deserializeAttributes(attributes, nullptr);
-  EXPECT_EQ(copy->getRowCount(), 0) << "rows beyond the attributes are not read";
+  EXPECT_EQ(copy->getRowCount(), 32768) << "65536 cells in two columns";
   attributes->setInt("ColumnCount", -4);
   copy->deserializeAttributes(attributes, nullptr);
   EXPECT_EQ(copy->getColumnCount(), 0);
@@ -955,6 +962,29 @@ TEST_F(TableTest, DraggingBordersAndTheWheel)
   wheel.MouseInput.Wheel = 1.f;
   tall->onEvent(wheel);
   EXPECT_EQ(bar->getValue(), 10) << "+1 moves 10 towards the first row";
+}
+
+TEST_F(TableTest, ARowWhoseBottomTouchesTheTopIsStillDrawn)
+{
+  std::vector<std::wstring> texts;
+  for (int i = 0; i < 20; ++i)
+    texts.push_back(L"r" + std::to_wstring(i));
+  std::vector<const wchar_t*> pointers;
+  for (const std::wstring& text : texts)
+    pointers.push_back(text.c_str());
+  CGUITable* t = filled(pointers);
+  IGUIScrollBar* bar = verticalBar(t);
+  ASSERT_NE(bar, nullptr);
+  // Row 0 spans 36 to 50 unscrolled; scrolled by 30 its bottom is the
+  // table's top edge (20), which still counts as reaching into the table.
+  bar->setValue(30);
+  ASSERT_EQ(bar->getValue(), 30);
+  core::stringw text;
+  shown(t, 0, 0, text);
+  EXPECT_EQ(text, L"r0");
+  bar->setValue(31);
+  shown(t, 0, 0, text);
+  EXPECT_EQ(text, L"r1") << "one pixel further row 0 lies above the table";
 }
 
 TEST_F(TableTest, DisabledTablesDrawGray)

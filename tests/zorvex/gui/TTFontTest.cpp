@@ -427,6 +427,15 @@ TEST_F(TTFontTest, AFaceFromAMemoryFileOutlivesTheFile)
   EXPECT_EQ(Env->getTTFont(bad, 16), nullptr);
   EXPECT_EQ(Env->getTTFaces().size(), 1u);
   bad->drop();
+
+  // A file read from disk holds no buffer: the read-file form takes only
+  // files in memory.
+  io::IReadFile* onDisk = FileSystem->createAndOpenFile(DejaVuSans.c_str());
+  ASSERT_NE(onDisk, nullptr);
+  ASSERT_EQ(onDisk->getBuffer(), nullptr);
+  EXPECT_EQ(Env->getTTFont(onDisk, 16), nullptr);
+  EXPECT_EQ(Env->getTTFaces().size(), 1u);
+  onDisk->drop();
 }
 
 TEST_F(TTFontTest, AFontWithoutAFaceOrDriverFails)

@@ -257,6 +257,48 @@ TEST(SceneNodeTransform, RelativeTransformationSetsTheComponents)
   expectMatrixNear(node->getAbsoluteTransformation(), m, 0.f);
 }
 
+TEST(SceneNodeTransform, RotationsComeFromTheRowsByHalfOverTheRoot)
+{
+  // Turns about X, X, Y and Z (one per branch of the decomposition: trace
+  // above 0, then X, Y and Z the largest diagonal element). The rotation is
+  // taken with t = 0.5 / s as a factor; dividing by 2s instead lands one
+  // unit in the last place away in each of these.
+  struct Case
+  {
+    f32 block[9];
+    core::quaternion relative;
+    core::quaternion absolute; // of the block times 3, rows divided by 3
+  };
+  const Case cases[] = {
+      {{1.f, 0.f, 0.f, 0.f, 0.987227261f, -0.159318209f, 0.f, 0.159318209f, 0.987227261f},
+       {0.0799147114f, 0.f, 0.f, 0.996801794f},
+       {0.0799147114f, 0.f, 0.f, 0.996801794f}},
+      {{1.f, 0.f, 0.f, 0.f, -0.835588813f, -0.549355507f, 0.f, 0.549355507f, -0.835588813f},
+       {0.958015919f, 0.f, 0.f, 0.286715209f},
+       {0.958015859f, 0.f, 0.f, 0.286715209f}},
+      {{0.435682416f, 0.f, 0.90010047f, 0.f, 1.f, 0.f, -0.90010047f, 0.f, 0.435682416f},
+       {0.f, 0.531186223f, 0.f, 0.84725523f},
+       {0.f, 0.531186223f, 0.f, 0.84725523f}},
+      {{-0.524722457f, 0.851273298f, 0.f, -0.851273298f, -0.524722457f, 0.f, 0.f, 0.f, 1.f},
+       {0.f, 0.f, 0.873133123f, -0.487482071f},
+       {0.f, 0.f, 0.873133004f, -0.487482071f}},
+  };
+  for (const Case& c : cases) {
+    core::matrix4 m;
+    core::matrix4 scaled;
+    for (u32 row = 0; row < 3; ++row)
+      for (u32 col = 0; col < 3; ++col) {
+        m[4 * row + col] = c.block[3 * row + col];
+        scaled[4 * row + col] = c.block[3 * row + col] * 3.f;
+      }
+    auto node = makeNode("n");
+    node->setRelativeTransformation(m);
+    EXPECT_EQ(node->getRotation(), c.relative) << c.relative.X << " " << c.relative.Y << " " << c.relative.Z;
+    node->setAbsoluteTransformation(scaled);
+    EXPECT_EQ(node->getRotation(), c.absolute) << c.absolute.X << " " << c.absolute.Y << " " << c.absolute.Z;
+  }
+}
+
 // ---------------------------------------------------------------------------
 // The per-frame walk
 

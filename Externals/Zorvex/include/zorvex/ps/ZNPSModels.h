@@ -152,13 +152,11 @@ public:
     // Varies the cap again on every call, from the value the last one left.
     void initGenerationModel() override
     {
+        // A cap varied below 0 holds no particle (particleLimit); one varied
+        // to exactly 0 lifts the cap.
         s32& cap = this->maxParticles;
-        const s32 before = cap;
         const f32 delta = (randomUnit(this->getPRand()) * 2.f - 1.f) * f32(maxParticlesVariation);
-        cap = s32(std::clamp<s64>(s64(before) + saturatingTrunc(delta), INT32_MIN, INT32_MAX));
-        // A capped system keeps room for one particle at least.
-        if (before > 0 && cap < 1)
-            cap = 1;
+        cap = s32(std::clamp<s64>(s64(cap) + saturatingTrunc(delta), INT32_MIN, INT32_MAX));
         PGenerationModel<P>::initGenerationModel();
     }
 
