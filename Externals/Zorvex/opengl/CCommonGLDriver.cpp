@@ -630,6 +630,26 @@ TEMPLATE void DRIVER::applyPassRenderState(const detail::renderpass::SRenderStat
     }
 }
 
+TEMPLATE void DRIVER::applyRenderStates(u8 technique, u8 pass)
+{
+    // The pass and technique applied last, shared by every driver.
+    static u8 lastPass = 0;
+    static u8 lastTechnique = 0;
+    const auto* t = derived()->getRendererTechnique(currentMaterial, technique);
+    if (!t || pass >= t->PassCount)
+        return;
+    const CMaterial* committed = committedMaterial;
+    const bool inPlace = committed && committed->getRenderer() == currentMaterial->getRenderer() &&
+                         t->PassCount <= 1 && !t->Passes[0].RenderStateChanged && pass == lastPass &&
+                         technique == lastTechnique;
+    if (!inPlace) {
+        applyPassRenderState(t->Passes[pass].RenderState);
+        t->Passes[0].RenderStateChanged = 0;
+    }
+    lastPass = pass;
+    lastTechnique = technique;
+}
+
 TEMPLATE void DRIVER::restoreRenderState()
 {
     const SStateCache& c = m_state;
@@ -992,8 +1012,8 @@ TEMPLATE void DRIVER::commitCurrentMaterial()
     // A material of a renderer: pass 0's state and program, then its first run.
     if (const auto* t = derived()->getRendererTechnique(currentMaterial, currentTechnique)) {
         if (t->PassCount) {
-            derived()->beginRendererPass(t->Passes[0]);
-            t->Passes[0].RenderStateChanged = 0;
+            applyRenderStates(currentTechnique, 0);
+            derived()->useProgram(t->Passes[0].Shader.get());
             derived()->commitMaterialFirstRun(0);
         }
     }
@@ -1065,8 +1085,8 @@ TEMPLATE bool DRIVER::drawImpl(const boost::intrusive_ptr<const CVertexStreams>&
         for (u8 p = 0; p < t->PassCount; ++p) {
             CMaterialRenderer::SRenderPass& pass = t->Passes[p];
             if (p > 0) {
-                derived()->beginRendererPass(pass);
-                pass.RenderStateChanged = 0;
+                applyRenderStates(currentTechnique, p);
+                derived()->useProgram(pass.Shader.get());
                 derived()->commitMaterialFirstRun(p);
             }
             CGLSLShader* shader = static_cast<CGLSLShader*>(pass.Shader.get());

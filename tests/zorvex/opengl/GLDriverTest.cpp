@@ -891,6 +891,38 @@ TEST_F(GLDriverTest, CommittedMaterialIsNotCommittedAgainUntilAnotherOne)
     driver->setMaterial(nullptr, 0);
 }
 
+TEST_F(GLDriverTest, SinglePassStateOfTheSameRendererIsAppliedOnceUntilMarkedChanged)
+{
+    detail::renderpass::SRenderState blended;
+    blended.setBit(20, true); // blending on
+    boost::intrusive_ptr<IShader> shader =
+        driver->getGLSLShaderManager()->createShaderFromSource("shared", TriangleVertex, TriangleFragment);
+    ASSERT_TRUE(shader);
+    boost::intrusive_ptr<CMaterial> unrelated = programMaterial(driver, shader, {}, "unrelated");
+    boost::intrusive_ptr<CMaterial> first = programMaterial(driver, shader, blended, "shared");
+    ASSERT_TRUE(unrelated);
+    ASSERT_TRUE(first);
+    boost::intrusive_ptr<CMaterial> second = CMaterial::allocate(first->getRenderer());
+    ASSERT_TRUE(second);
+
+    driver->setMaterial(unrelated, 0);
+    driver->setMaterial(first, 0);
+    EXPECT_TRUE(driver->getBlendEnable());
+
+    // Another material of the same renderer finds its one pass in place.
+    driver->setBlendEnable(false);
+    driver->setMaterial(second, 0);
+    EXPECT_FALSE(driver->getBlendEnable());
+
+    // A pass whose state was read again is applied at its next commit.
+    CMaterialRenderer::SRenderPass& pass = first->getRenderer()->getPass(0, 0);
+    pass.RenderStateChanged = 1;
+    driver->setMaterial(first, 0);
+    EXPECT_TRUE(driver->getBlendEnable());
+    EXPECT_EQ(pass.RenderStateChanged, 0);
+    driver->setMaterial(nullptr, 0);
+}
+
 } // namespace
 } // namespace gltest
 

@@ -240,6 +240,11 @@ public:
     // --- OpenGL core used by the other parts --------------------------------
     // Applies a pass record, comparing every group with the cache.
     void applyPassRenderState(const detail::renderpass::SRenderState& state);
+    // Applies the record of a pass of the current material's technique
+    // unless it is already in place: the committed material has the same
+    // renderer, the technique has one pass that was not marked changed, and
+    // the same technique and pass were applied last.
+    void applyRenderStates(u8 technique, u8 pass);
     // Re-issues the whole cache.
     void restoreRenderState();
     // Makes a texture current on a unit for a type; false for a bad unit.
