@@ -908,7 +908,6 @@ TEMPLATE boost::intrusive_ptr<CImage> DRIVER::createScreenShot()
     }
     core::rect<s32> r(0, 0, size.Width, size.Height);
     mapViewportRectToScreen(r);
-    GL.PixelStorei(GL_PACK_ALIGNMENT, 1);
     GL.ReadPixels(r.UpperLeftCorner.X, r.UpperLeftCorner.Y, r.getWidth(), r.getHeight(), GL_RGB, GL_UNSIGNED_BYTE,
                   image->getData());
     // OpenGL reads bottom row first: flip to top row first.
