@@ -942,15 +942,6 @@ TEMPLATE bool DRIVER::captureFramebufferImpl(const boost::intrusive_ptr<ITexture
 // ---------------------------------------------------------------------------
 // 2D drawing
 
-TEMPLATE void DRIVER::draw2DLine(const core::position2d<s32>& start, const core::position2d<s32>& end, SColor color)
-{
-    // A one-pixel-wide quad along the line.
-    const s32 x1 = std::min(start.X, end.X), x2 = std::max(start.X, end.X) + 1;
-    const s32 y1 = std::min(start.Y, end.Y), y2 = std::max(start.Y, end.Y) + 1;
-    const SColor colors[4] = {color, color, color, color};
-    draw2DQuad(core::rect<s32>(x1, y1, x2, y2), core::rect<f32>(0, 0, 0, 0), colors);
-}
-
 TEMPLATE void DRIVER::draw2DRectangle(const core::rect<s32>& destination, const core::rect<s32>& source,
                                       const SColor* colors, const core::rect<s32>* clip)
 {

@@ -293,6 +293,32 @@ TEST_F(GLDriverTest, ClippedGradientKeepsTheColoursOfTheUnclippedOne)
     driver->setMaterial(nullptr, 0);
 }
 
+TEST_F(GLDriverTest, TwoDLineLightsTheDiagonalItRunsAlong)
+{
+    boost::intrusive_ptr<CMaterial> plain = quadMaterial(driver, nullptr);
+    ASSERT_TRUE(plain);
+    driver->setClearColor(SColor(255, 0, 0, 0));
+    driver->clearBuffers(0x1);
+    driver->setMaterial(plain, 0);
+    driver->beginScene2D();
+    driver->draw2DLine(core::position2d<s32>(0, 0), core::position2d<s32>(40, 40), SColor(255, 255, 255, 255));
+    driver->endScene2D();
+    boost::intrusive_ptr<CImage> shot = driver->createScreenShot();
+    ASSERT_TRUE(shot);
+    int rgb[3];
+    int lit = 0;
+    for (int x = 19; x <= 21; ++x) {
+        pixel(*shot, x, 20, rgb);
+        lit += rgb[0] + rgb[1] + rgb[2] > 0;
+    }
+    EXPECT_GT(lit, 0); // on the line
+    for (const auto& [x, y] : {std::pair{30, 10}, std::pair{10, 30}}) {
+        pixel(*shot, x, y, rgb);
+        EXPECT_EQ(rgb[0] + rgb[1] + rgb[2], 0) << "off the line at " << x << "," << y;
+    }
+    driver->setMaterial(nullptr, 0);
+}
+
 const char* const TriangleVertex =
     "attribute vec3 Vertex;\nuniform mat4 WorldViewProjection;\n"
     "void main() { gl_Position = WorldViewProjection * vec4(Vertex, 1.0); }\n";

@@ -167,13 +167,11 @@ public:
 
     // --- IVideoDriver ------------------------------------------------------
     // The base's convenience overloads stay visible next to the overrides.
-    using IVideoDriver::draw2DLine;
     using IVideoDriver::draw2DRectangle;
     bool beginScene() override;
     bool endScene() override;
     bool beginScene2D() override;
     bool endScene2D() override;
-    void draw2DLine(const core::position2d<s32>& start, const core::position2d<s32>& end, SColor color) override;
     void draw2DRectangle(const core::rect<s32>& destination, const core::rect<s32>& source,
                          const SColor* colors, const core::rect<s32>* clip) override;
     u32 getMaximalPrimitiveCount() const override { return 0xFFFFFFFFu; }
