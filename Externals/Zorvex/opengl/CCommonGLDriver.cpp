@@ -161,13 +161,6 @@ TEMPLATE bool DRIVER::genericDriverInit(const core::dimension2d<s32>& screenSize
         GL.DisableVertexAttribArray(i);
     derived()->restoreDriverState();
     clearBuffers(0x1);
-    immediateVertexBuffer = createBuffer(EBT_VERTEX, EBU_DYNAMIC, sizeof(m_quad), m_quad, false);
-    immediateStreams2D = CVertexStreams::allocateForMask((1u << EVA_POSITION) | (1u << EVA_TEXCOORD0) | (1u << EVA_COLOR0));
-    if (immediateStreams2D) {
-        immediateStreams2D->setStream(0, SVertexStream(immediateVertexBuffer, 12, EVAVT_FLOAT, 3, 24), false);
-        immediateStreams2D->setStream(1, SVertexStream(immediateVertexBuffer, 0, EVAVT_FLOAT, 2, 24), false);
-        immediateStreams2D->setStream(2, SVertexStream(immediateVertexBuffer, 8, EVAVT_UBYTE, 4, 24), false);
-    }
     createDefaultResources();
     return true;
 }

@@ -319,6 +319,33 @@ TEST_F(GLDriverTest, TwoDLineLightsTheDiagonalItRunsAlong)
     driver->setMaterial(nullptr, 0);
 }
 
+int g_bufferDataCalls = 0;
+PFNGLBUFFERDATAPROC g_realBufferData = nullptr;
+void APIENTRY countBufferData(GLenum target, GLsizeiptr size, const void* data, GLenum usage)
+{
+    ++g_bufferDataCalls;
+    g_realBufferData(target, size, data, usage);
+}
+
+TEST_F(GLDriverTest, TwoDQuadsAreDrawnFromClientMemory)
+{
+    boost::intrusive_ptr<CMaterial> plain = quadMaterial(driver, nullptr);
+    ASSERT_TRUE(plain);
+    driver->setClearColor(SColor(255, 0, 0, 0));
+    driver->clearBuffers(0x1);
+    driver->setMaterial(plain, 0);
+    auto& gl = driver->gl();
+    g_realBufferData = gl.BufferData;
+    g_bufferDataCalls = 0;
+    gl.BufferData = countBufferData;
+    const SColor white[4] = {SColor(0xFFFFFFFFu), SColor(0xFFFFFFFFu), SColor(0xFFFFFFFFu), SColor(0xFFFFFFFFu)};
+    // Outside 2D mode nothing is batched: the quad goes straight to the draw.
+    driver->draw2DRectangle(core::rect<s32>(0, 0, Width, Height), core::rect<s32>(0, 0, 0, 0), white, nullptr);
+    gl.BufferData = g_realBufferData;
+    EXPECT_EQ(g_bufferDataCalls, 0);
+    driver->setMaterial(nullptr, 0);
+}
+
 const char* const TriangleVertex =
     "attribute vec3 Vertex;\nuniform mat4 WorldViewProjection;\n"
     "void main() { gl_Position = WorldViewProjection * vec4(Vertex, 1.0); }\n";
