@@ -790,6 +790,37 @@ TEST(GLDriverConversions, PerspectiveDepthRangeBecomesOpenGLs)
     driver->drop();
 }
 
+TEST_F(GLDriverTest, ExtensionTextDecidesTheSubstituteFormats)
+{
+    // A driver that was never initialised: only the extension text counts.
+    boost::intrusive_ptr<Driver> bare(new Driver(nullptr), false);
+    logger().Lines.clear();
+    bare->parseExtensions("GL_EXT_texture_compression_dxt1  GL_OES_packed_depth_stencil GL_VENDOR_unknown");
+    EXPECT_TRUE(bare->hasExtension("GL_EXT_texture_compression_dxt1"));
+    EXPECT_TRUE(bare->hasExtension("GL_OES_packed_depth_stencil"));
+    EXPECT_FALSE(bare->hasExtension("GL_EXT_texture_compression_s3tc"));
+    const std::vector<std::string> expected = {"Available OpenGL extensions:", "\tGL_EXT_texture_compression_dxt1",
+                                               "\t", "\tGL_OES_packed_depth_stencil", "\tGL_VENDOR_unknown"};
+    EXPECT_EQ(logger().Lines, expected);
+
+    bare->fillPixelFormatTable();
+    struct SCase { u32 format, texture, target; } cases[] = {
+        {EPF_COMPRESSED_RGB_S3TC_DXT1, EPF_COMPRESSED_RGB_S3TC_DXT1, EPF_R8G8B8A8},
+        {EPF_COMPRESSED_RGBA_S3TC_DXT3, EPF_R8G8B8A8, EPF_R8G8B8A8},
+        {EPF_COMPRESSED_RGBA_S3TC_DXT5, EPF_R8G8B8A8, EPF_R8G8B8A8},
+        // Packed depth-stencil of the mobile extension only: render buffers, not textures.
+        {EPF_DEPTH24_STENCIL8, EPF_UNKNOWN, EPF_DEPTH24_STENCIL8},
+        {EPF_RGBA16F, EPF_R8G8B8A8, EPF_R8G8B8A8},
+        {EPF_STENCIL8, EPF_UNKNOWN, EPF_STENCIL8},
+    };
+    for (const SCase& c : cases) {
+        const auto& entry = bare->getPixelFormatInfo(c.format);
+        EXPECT_EQ(entry.TextureFormat, c.texture) << c.format;
+        EXPECT_EQ(entry.RenderTargetFormat, c.target) << c.format;
+    }
+    EXPECT_EQ(bare->getPixelFormatInfo(EPF_DEPTH24_STENCIL8).InternalFormat, 0u);
+}
+
 TEST(GLDriverConversions, GLSLVersionTexts)
 {
     struct SCase { const char* text; u32 version; } cases[] = {
