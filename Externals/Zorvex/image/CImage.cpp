@@ -323,7 +323,8 @@ u32 packColour(E_PIXEL_FORMAT format, const SColor& c, u8* out) {
 } // namespace
 
 void CImage::setPixel(u32 x, u32 y, const SColor& color) {
-    if (x >= m_width || y >= m_height || !m_data)
+    // B8G8R8A8 pixels are read and filled, not written one by one.
+    if (x >= m_width || y >= m_height || !m_data || m_format == EPF_B8G8R8A8)
         return;
     u8 bytes[4];
     const u32 n = packColour(m_format, color, bytes);

@@ -161,13 +161,6 @@ TEMPLATE bool DRIVER::genericDriverInit(const core::dimension2d<s32>& screenSize
         GL.DisableVertexAttribArray(i);
     derived()->restoreDriverState();
     clearBuffers(0x1);
-    immediateVertexBuffer = createBuffer(EBT_VERTEX, EBU_DYNAMIC, sizeof(m_quad), m_quad, false);
-    immediateStreams2D = CVertexStreams::allocateForMask((1u << EVA_POSITION) | (1u << EVA_TEXCOORD0) | (1u << EVA_COLOR0));
-    if (immediateStreams2D) {
-        immediateStreams2D->setStream(0, SVertexStream(immediateVertexBuffer, 12, EVAVT_FLOAT, 3, 24), false);
-        immediateStreams2D->setStream(1, SVertexStream(immediateVertexBuffer, 0, EVAVT_FLOAT, 2, 24), false);
-        immediateStreams2D->setStream(2, SVertexStream(immediateVertexBuffer, 8, EVAVT_UBYTE, 4, 24), false);
-    }
     createDefaultResources();
     return true;
 }
@@ -630,6 +623,26 @@ TEMPLATE void DRIVER::applyPassRenderState(const detail::renderpass::SRenderStat
     }
 }
 
+TEMPLATE void DRIVER::applyRenderStates(u8 technique, u8 pass)
+{
+    // The pass and technique applied last, shared by every driver.
+    static u8 lastPass = 0;
+    static u8 lastTechnique = 0;
+    const auto* t = derived()->getRendererTechnique(currentMaterial, technique);
+    if (!t || pass >= t->PassCount)
+        return;
+    const CMaterial* committed = committedMaterial;
+    const bool inPlace = committed && committed->getRenderer() == currentMaterial->getRenderer() &&
+                         t->PassCount <= 1 && !t->Passes[0].RenderStateChanged && pass == lastPass &&
+                         technique == lastTechnique;
+    if (!inPlace) {
+        applyPassRenderState(t->Passes[pass].RenderState);
+        t->Passes[0].RenderStateChanged = 0;
+    }
+    lastPass = pass;
+    lastTechnique = technique;
+}
+
 TEMPLATE void DRIVER::restoreRenderState()
 {
     const SStateCache& c = m_state;
@@ -888,7 +901,6 @@ TEMPLATE boost::intrusive_ptr<CImage> DRIVER::createScreenShot()
     }
     core::rect<s32> r(0, 0, size.Width, size.Height);
     mapViewportRectToScreen(r);
-    GL.PixelStorei(GL_PACK_ALIGNMENT, 1);
     GL.ReadPixels(r.UpperLeftCorner.X, r.UpperLeftCorner.Y, r.getWidth(), r.getHeight(), GL_RGB, GL_UNSIGNED_BYTE,
                   image->getData());
     // OpenGL reads bottom row first: flip to top row first.
@@ -922,15 +934,6 @@ TEMPLATE bool DRIVER::captureFramebufferImpl(const boost::intrusive_ptr<ITexture
 
 // ---------------------------------------------------------------------------
 // 2D drawing
-
-TEMPLATE void DRIVER::draw2DLine(const core::position2d<s32>& start, const core::position2d<s32>& end, SColor color)
-{
-    // A one-pixel-wide quad along the line.
-    const s32 x1 = std::min(start.X, end.X), x2 = std::max(start.X, end.X) + 1;
-    const s32 y1 = std::min(start.Y, end.Y), y2 = std::max(start.Y, end.Y) + 1;
-    const SColor colors[4] = {color, color, color, color};
-    draw2DQuad(core::rect<s32>(x1, y1, x2, y2), core::rect<f32>(0, 0, 0, 0), colors);
-}
 
 TEMPLATE void DRIVER::draw2DRectangle(const core::rect<s32>& destination, const core::rect<s32>& source,
                                       const SColor* colors, const core::rect<s32>* clip)
@@ -992,8 +995,8 @@ TEMPLATE void DRIVER::commitCurrentMaterial()
     // A material of a renderer: pass 0's state and program, then its first run.
     if (const auto* t = derived()->getRendererTechnique(currentMaterial, currentTechnique)) {
         if (t->PassCount) {
-            derived()->beginRendererPass(t->Passes[0]);
-            t->Passes[0].RenderStateChanged = 0;
+            applyRenderStates(currentTechnique, 0);
+            derived()->useProgram(t->Passes[0].Shader.get());
             derived()->commitMaterialFirstRun(0);
         }
     }
@@ -1065,8 +1068,8 @@ TEMPLATE bool DRIVER::drawImpl(const boost::intrusive_ptr<const CVertexStreams>&
         for (u8 p = 0; p < t->PassCount; ++p) {
             CMaterialRenderer::SRenderPass& pass = t->Passes[p];
             if (p > 0) {
-                derived()->beginRendererPass(pass);
-                pass.RenderStateChanged = 0;
+                applyRenderStates(currentTechnique, p);
+                derived()->useProgram(pass.Shader.get());
                 derived()->commitMaterialFirstRun(p);
             }
             CGLSLShader* shader = static_cast<CGLSLShader*>(pass.Shader.get());

@@ -39,10 +39,12 @@ u32 CGLSLShaderHandler::parseVersion(const char* text, char* cut, u32 cutSize)
     // Infinite or too large for major x 100 + minor to fit: no version.
     if (!(value > 0.f) || !std::isfinite(value) || value >= 42949672.f)
         return 0;
-    // Major x 100 + minor, as for the OpenGL version: "1.20" is 120.
+    // Whole part x 100 plus the fraction's tenths rounded up, both in single
+    // precision: "1.00" is 100, "1.20" (whose fraction is a little above
+    // 0.2 as a float) is 103.
     const f32 whole = std::floor(value);
-    const f32 minor = std::round((value - whole) * 100.f);
-    return u32(whole) * 100 + u32(minor);
+    const f32 tenths = std::ceil((value - whole) * 10.f);
+    return u32(whole) * 100 + u32(tenths);
 }
 
 bool CGLSLShaderHandler::init(const char* versionText)

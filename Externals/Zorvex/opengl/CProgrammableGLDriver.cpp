@@ -132,12 +132,6 @@ TEMPLATE void PDRIVER::useProgram(const IShader* shader)
     this->currentShader = glsl;
 }
 
-TEMPLATE void PDRIVER::beginRendererPass(CMaterialRenderer::SRenderPass& pass)
-{
-    this->applyPassRenderState(pass.RenderState);
-    useProgram(pass.Shader.get());
-}
-
 TEMPLATE template <class Source>
 void PDRIVER::commitCurrentMaterialParametersAux(CGLSLShader* shader, const Source& source,
                                                  const SShaderParameterBinding* first,

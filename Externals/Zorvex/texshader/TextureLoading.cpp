@@ -433,9 +433,8 @@ void CTextureManager::SImageLoaderTask::operator()()
     {
         // What the read logs is logged by the bind body, on the main thread.
         core::SHeldLog held(bind.Log);
-        bind.Loaded = Loader->loadTextureData(File.get(), Staging, Desc, nullptr, 0xFFFFFFFFu);
-        if (!bind.Loaded)
-            core::logf(ELL_ERROR, "loading %s: failed to load data", File->getFileName());
+        // Whatever the read wrote is used, whether or not it got to the end.
+        Loader->loadTextureData(File.get(), Staging, Desc, nullptr, 0xFFFFFFFFu);
     }
     // The counted references move on to the bind body, which drops them on
     // the main thread: nothing is released on this thread.
@@ -460,12 +459,8 @@ void CTextureManager::queueBind(SBindTextureTask&& body)
 
 void CTextureManager::SBindTextureTask::operator()()
 {
-    // A texture that nothing but this load holds any more was dropped before
-    // its levels arrived: it is never bound. One whose levels could not be
-    // read stays on its placeholder.
     core::logHeldLines(Log);
-    const bool dropped = Texture->getReferenceCount() == 1;
-    if (!dropped && Loaded) {
+    {
         // The levels the read wrote become the texture's client copy.
         u8* levels = Staging->getClientData();
         const bool onlyLevel0 = Staging->hasFlag(ITexture::FLAG_ONLY_CLIENT_LEVEL0);

@@ -421,6 +421,12 @@ void IVideoDriver::draw3DLine(const core::vector3d<f32>& start, const core::vect
     drawImmediate(immediateStreams3D, CPrimitiveStream(EPT_LINES, 0, 2));
 }
 
+void IVideoDriver::draw2DLine(const core::position2d<s32>& start, const core::position2d<s32>& end, SColor color)
+{
+    draw3DLine(core::vector3d<f32>(f32(start.X), f32(start.Y), 0.f), core::vector3d<f32>(f32(end.X), f32(end.Y), 0.f),
+               color);
+}
+
 void IVideoDriver::draw3DLines(const core::vector3d<f32>* positions, const u16* indices, const SColor* colors,
                                u32 vertexCount, u32 lineCount)
 {

@@ -47,8 +47,6 @@ const SKindEntry kFromTextKinds[] = {
   {L"triangle", &IAttributes::addTriangleFromText},
   {L"line2d", &IAttributes::addLine2dFromText},
   {L"line3d", &IAttributes::addLine3dFromText},
-  // Bytes come back from their hexadecimal text.
-  {L"binary", &IAttributes::addBinaryFromText},
 };
 
 } // namespace

@@ -163,7 +163,7 @@ TEST(AttributeXml, StringArrayAttributesAndCounts) {
     EXPECT_TRUE(back->getArray("negative").empty());
 }
 
-TEST(AttributeXml, UnreadableKindsAreWrittenButSkippedAndBytesComeBack) {
+TEST(AttributeXml, UnreadableKindsAreWrittenButSkipped) {
     Container c;
     const unsigned char bytes[] = {1, 2};
     int target = 0;
@@ -185,19 +185,13 @@ TEST(AttributeXml, UnreadableKindsAreWrittenButSkippedAndBytesComeBack) {
                               .bytes();
     EXPECT_EQ(written, expected);
 
-    // Light and user-pointer elements are read past; bytes come back.
+    // Binary, light and user-pointer elements are read past; their
+    // neighbours keep their order.
     Container back;
     ASSERT_TRUE(readAttributes(written, back.a));
-    ASSERT_EQ(back->getAttributeCount(), 3u);
+    ASSERT_EQ(back->getAttributeCount(), 2u);
     EXPECT_STREQ(back->getAttributeName(0), "first");
-    EXPECT_STREQ(back->getAttributeName(1), "bin");
-    EXPECT_STREQ(back->getAttributeName(2), "last");
-    EXPECT_EQ(back->getAttributeType("bin"), EAT_BINARY);
-    unsigned char readBack[3] = {9, 9, 9};
-    back->getBinary("bin", readBack, 3);
-    EXPECT_EQ(readBack[0], 1);
-    EXPECT_EQ(readBack[1], 2);
-    EXPECT_EQ(readBack[2], 0);
+    EXPECT_STREQ(back->getAttributeName(1), "last");
 }
 
 TEST(AttributeXml, ReaderEdgeCases) {

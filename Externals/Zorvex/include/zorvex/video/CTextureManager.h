@@ -202,8 +202,6 @@ public:
         boost::intrusive_ptr<ITexture> Staging;
         bool ReleaseClientData = true;
         bool BindWhenLoaded = false;
-        // Whether the levels were read.
-        bool Loaded = false;
         boost::intrusive_ptr<IImageLoader> Loader;
         boost::intrusive_ptr<io::IReadFile> File;
         u32 Ticket = 0;

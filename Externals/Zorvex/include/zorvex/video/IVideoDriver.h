@@ -127,7 +127,7 @@ public:
     virtual void draw3DTriangle(const core::triangle3d<f32>& triangle, SColor color);
     virtual void draw3DBox(const core::aabbox3d<f32>& box, SColor color);
     virtual void draw2DLine(const core::position2d<s32>& start, const core::position2d<s32>& end,
-                            SColor color) = 0;
+                            SColor color);
     virtual void draw2DLines(const core::position2d<s32>* points, const u16* indices,
                              const SColor* colors, u32 vertexCount, u32 lineCount);
     virtual void draw2DRectangle(const core::rect<s32>& destination, const core::rect<s32>& source,

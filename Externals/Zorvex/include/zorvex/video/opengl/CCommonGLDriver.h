@@ -167,13 +167,11 @@ public:
 
     // --- IVideoDriver ------------------------------------------------------
     // The base's convenience overloads stay visible next to the overrides.
-    using IVideoDriver::draw2DLine;
     using IVideoDriver::draw2DRectangle;
     bool beginScene() override;
     bool endScene() override;
     bool beginScene2D() override;
     bool endScene2D() override;
-    void draw2DLine(const core::position2d<s32>& start, const core::position2d<s32>& end, SColor color) override;
     void draw2DRectangle(const core::rect<s32>& destination, const core::rect<s32>& source,
                          const SColor* colors, const core::rect<s32>* clip) override;
     u32 getMaximalPrimitiveCount() const override { return 0xFFFFFFFFu; }
@@ -240,6 +238,11 @@ public:
     // --- OpenGL core used by the other parts --------------------------------
     // Applies a pass record, comparing every group with the cache.
     void applyPassRenderState(const detail::renderpass::SRenderState& state);
+    // Applies the record of a pass of the current material's technique
+    // unless it is already in place: the committed material has the same
+    // renderer, the technique has one pass that was not marked changed, and
+    // the same technique and pass were applied last.
+    void applyRenderStates(u8 technique, u8 pass);
     // Re-issues the whole cache.
     void restoreRenderState();
     // Makes a texture current on a unit for a type; false for a bad unit.

@@ -49,8 +49,6 @@ public:
     // The technique of the current material's renderer, or null for an
     // id-only material or a technique the renderer lacks.
     const CMaterialRenderer::STechnique* getRendererTechnique(const CMaterial* material, u8 technique) const;
-    // The pass's render state, then its program.
-    void beginRendererPass(CMaterialRenderer::SRenderPass& pass);
     // Commits a run of bindings from a parameter source (a material or the
     // global parameters) into the program in use.
     template <class Source>
