@@ -1156,9 +1156,9 @@ TEST_F(MpOnlineTest, FriendsAreNumberedFromOneAndInvitedOnSelection) {
     EXPECT_TRUE(invite.IsVisible());
 }
 
-// A friend chosen on an earlier visit of the list is not chosen on the next:
-// the list is filled anew and the invite waits for a new choice.
-TEST_F(MpOnlineTest, AFriendChosenOnAnEarlierVisitIsNotChosenOnTheNext) {
+// A friend chosen on an earlier visit of the list is still chosen on the
+// next: the rows are filled again, the pick and the list's row stay.
+TEST_F(MpOnlineTest, AFriendChosenOnAnEarlierVisitIsStillChosenOnTheNext) {
     std::string list = "x|2|y|";
     for (const char* f : {"1^ann^^0,0,0^0^2^", "2^bob^^0,0,0^0^3^"}) list += std::string(f) + "|";
     account.GetUserFriend()->parseFriendList(list.data(), static_cast<int>(list.size()));
@@ -1169,9 +1169,11 @@ TEST_F(MpOnlineTest, AFriendChosenOnAnEarlierVisitIsNotChosenOnTheNext) {
     ASSERT_TRUE(invite.IsVisible());
     Open(20);
     Open(21);
+    EXPECT_EQ(static_cast<GS_MPOnlineFriendsList*>(Top())->GetSelectedFriend(), "bob");
+    EXPECT_EQ(friendList.GetSelected(), 1);
+    EXPECT_EQ(friendList.GetRowCount(), 2);
     kit.RunFrames(1, 33);
-    EXPECT_EQ(static_cast<GS_MPOnlineFriendsList*>(Top())->GetSelectedFriend(), "");
-    EXPECT_FALSE(invite.IsVisible());
+    EXPECT_TRUE(invite.IsVisible());
 }
 
 // What the friends list hands the message component, and its answer.
