@@ -24,6 +24,9 @@
 #include "Online/QVTovrinDataPacket.h"
 #include "Online/QVTovrinLobbyParameter.h"
 #include "Online/QVTovrinUserFriend.h"
+#include "zorvex/video/C2DDriver.h"
+#include "zorvex/video/IVideoDriver.h"
+#include "zorvex/IDevice.h"
 #include "application/Application.h"
 #include "Network/MpRaceManager.h"
 #include "Network/OnlineServices.h"
@@ -908,6 +911,20 @@ TEST_F(MpOnlineTest, AvatarsAreFetchedRowByRowAndABadOneGetsTheDefaultPicture) {
         EXPECT_FALSE(mponline::LoadAvatar(*stats, 0, text.c_str())) << text.size();
     EXPECT_FALSE(mponline::LoadAvatar(*stats, 0, nullptr));
     EXPECT_EQ(stats->GetEntryTexture(0), shown) << "a bad text leaves the row as it was";
+
+    // Clearing the list lets the 2D drawing give back the pictures it drew
+    // last, so that nothing holds the avatar any more.
+    zorvex::video::C2DDriver* drawing = game().GetDevice()->getVideoDriver()->get2DDriver();
+    ASSERT_TRUE(drawing);
+    stats->Clear();
+    // Even with the list cleared already, a picture the 2D drawing still
+    // holds is given back.
+    drawing->set2DMaterial(shown, true);
+    drawing->set2DMaterial(shown, false);
+    ASSERT_EQ(drawing->getMaterialTexture(true), shown);
+    stats->Clear();
+    EXPECT_FALSE(drawing->getMaterialTexture(true));
+    EXPECT_FALSE(drawing->getMaterialTexture(false));
 }
 
 // ---- the lobby browser --------------------------------------------------------------------------
