@@ -260,6 +260,26 @@ TEST_F(MpManagerTest, PlayersPingsListEveryConnectedDeviceAndOverflowPastTen) {
     EXPECT_EQ(log.Count("MP_ServerSendPings: playersPings memory overflow"), 1);
 }
 
+// The refused sends of a player's quit and finish are warnings (level 2):
+// a transport that shows errors only leaves them out.
+TEST_F(MpManagerTest, RefusedPlayerQuitAndFinishAreWarnings) {
+    Server(1);
+    comms->sendResult = -2;  // the socket refuses every datagram
+    struct Case {
+        int threshold;
+        int lines;
+    };
+    for (const Case c : {Case{2, 1}, Case{3, 0}}) {
+        SCOPED_TRACE(c.threshold);
+        comms->m_logThreshold = c.threshold;
+        log.Take();
+        mp.MP_SendPlayerQuit(1);
+        mp.MP_SendPlayerFinished(1, 2);
+        EXPECT_EQ(log.Count("Comms: Send player quit message failed"), c.lines);
+        EXPECT_EQ(log.Count("Comms: Send player playerFinished message failed"), c.lines);
+    }
+}
+
 TEST_F(MpManagerTest, LobbyReportBytes) {
     MpMessageReader report(1011);
     WriteLobbySuccessReport(report, 0xBEEF, -1);
