@@ -60,17 +60,18 @@ void MpManager::Log(int level, const char* format, ...) const {
 }
 
 bool MpManager::Send(MpMessageWriter& writer, int device, bool reliable, bool allowKnown, const char* overflowText,
-                     const char* failureText) {
+                     const char* failureText, int failureLevel) {
+    const int capacity = writer.GetSize();
     writer.Finish();
-    if (writer.HasOverflow()) {
-        Log(3, "%s", overflowText);
-        return false;
-    }
+    // An overflowed message is said so and still goes out as far as it was
+    // written.
+    if (writer.HasOverflow()) Log(3, "%s", overflowText);
     // A message occupies its full table size on the wire; the writer's array
-    // is exactly that long and zero beyond what the body filled.
-    const int length = mp::kHeaderSize + mp::MessageSize(writer.GetBuffer()[mp::kHeaderSize]);
+    // is that long and zero beyond what the body filled, and never read past.
+    int length = mp::kHeaderSize + mp::MessageSize(writer.GetBuffer()[mp::kHeaderSize]);
+    if (length > capacity) length = capacity;
     if (!m_pComms || m_pComms->PutMessageInQueue(writer.GetBuffer(), length, device, reliable, allowKnown) < 0) {
-        Log(3, "%s", failureText);
+        Log(failureLevel, "%s", failureText);
         return false;
     }
     return true;
@@ -113,24 +114,18 @@ void MpManager::RemovePlayer(int device, int idle) {
     if (!m_pComms) return;
     if (IsServer()) {
         m_pComms->RemoveDevice(device);
-        // A device without a player (one that never joined the table) has
-        // nobody to announce.
-        const int playerId = MP_GetPlayerIndexForDevice(device);
-        if (!ValidPlayer(playerId)) return;
-        MP_SendPlayerQuit(playerId);
-        OnPlayerDisconnectedWhileLoading(playerId);
+        // A device that never joined the table announces player 255, which
+        // every receiver ignores, and takes nobody out.
+        MP_SendPlayerQuit(MP_GetPlayerIndexForDevice(device));
+        OnPlayerDisconnectedWhileLoading(MP_GetPlayerIndexForDevice(device));
         return;
     }
     if (device != 0) {
-        const int playerId = MP_GetPlayerIndexForDevice(device);
-        if (ValidPlayer(playerId)) OnPlayerDisconnectedWhileLoading(playerId);
+        OnPlayerDisconnectedWhileLoading(MP_GetPlayerIndexForDevice(device));
         return;
     }
     m_pComms->RemoveDevice(0);
-    if (IsLocalConnection()) {
-        const int playerId = MP_GetPlayerIndexForDevice(0);
-        if (ValidPlayer(playerId)) OnPlayerDisconnectedWhileLoading(playerId);
-    }
+    if (IsLocalConnection()) OnPlayerDisconnectedWhileLoading(MP_GetPlayerIndexForDevice(0));
 }
 
 // ---- queries ---------------------------------------------------------------------------------
@@ -392,8 +387,8 @@ void MpManager::MP_SendPlayerQuit(int playerId) {
     MpMessageWriter writer(mp::kHeaderSize + mp::MessageSize(mp::MP_MESSAGE_PLAYER_QUIT));
     writer.WriteU8(mp::MP_MESSAGE_PLAYER_QUIT);
     writer.WriteU8(static_cast<std::uint8_t>(playerId));
-    if (Send(writer, mp::kAllDevices, true, false, "MP_SendPlayerQuit: playerQuit memory overflow\n",
-             "Comms: Send player quit message failed\n"))
+    // Two bytes always fit: no overflow to tell.
+    if (Send(writer, mp::kAllDevices, true, false, "", "Comms: Send player quit message failed\n", 2))
         Log(1, "Comms: Sent player quit message for player %d\n", playerId);
 }
 
@@ -416,20 +411,20 @@ void MpManager::SendKickTo(int device) {
 
 void MpManager::MP_ServerSendPings(int device) {
     if (!m_pComms) return;
-    // The body holds at most 10 pairs: the first ten connected devices.
-    constexpr int kMaxPairs = 10;
-    int listed[kMaxPairs];
     int count = 0;
-    for (int i = 0; i < mp::kMaxDevices && count < kMaxPairs; ++i)
-        if (m_pComms->IsDeviceConnected(i)) listed[count++] = i;
+    for (int i = 0; i < mp::kMaxDevices; ++i)
+        if (m_pComms->IsDeviceConnected(i)) ++count;
+    // Every connected device is listed; past ten pairs the body is full, the
+    // overflow is told and the message goes out as far as it was written.
     MpMessageWriter writer(mp::kHeaderSize + mp::MessageSize(mp::MP_MESSAGE_PLAYERSPINGS));
     writer.WriteU8(mp::MP_MESSAGE_PLAYERSPINGS);
     writer.WriteU8(static_cast<std::uint8_t>(count));
-    for (int n = 0; n < count; ++n) {
-        const int ping = m_pComms->m_lastRtt[listed[n]];
-        writer.WriteU8(static_cast<std::uint8_t>(listed[n]));
+    for (int i = 0; i < mp::kMaxDevices; ++i) {
+        if (!m_pComms->IsDeviceConnected(i)) continue;
+        const int ping = m_pComms->m_lastRtt[i];
+        writer.WriteU8(static_cast<std::uint8_t>(i));
         writer.WriteU8(static_cast<std::uint8_t>(ping));
-        MP_SetPlayerPingForDevice(listed[n], ping);
+        MP_SetPlayerPingForDevice(i, ping);
     }
     Send(writer, device, false, false, "MP_ServerSendPings: playersPings memory overflow\n",
          "MP_ServerSendPings: playersPings message failed\n");

@@ -174,10 +174,11 @@ public:
 protected:
     // Logs through the transport's leveled logger (nothing without one).
     void Log(int level, const char* format, ...) const __attribute__((format(printf, 3, 4)));
-    // Sends a composed writer; false (and the failure logged) when the writer
-    // overflowed, which sends nothing, or when the transport refused it.
+    // Sends a composed writer; an overflow is logged and what was written
+    // still goes out. False (and the failure logged at `failureLevel`) when
+    // the transport refused it.
     bool Send(MpMessageWriter& writer, int device, bool reliable, bool allowKnown, const char* overflowText,
-              const char* failureText);
+              const char* failureText, int failureLevel = 3);
     // Acts on one game-wide message whose type byte has been read; other
     // types are ignored.
     void MP_HandleBaseMessage(int type, MpMessageReader& reader, int device);

@@ -65,6 +65,8 @@ bool MpManager::MP_SyncStart() {
     const std::int32_t now = GetTimeMs();
     switch (m_syncState) {
     case 0:
+        m_startTime = 0;
+        m_lastStartSendTime = 0;
         m_syncStartTime = now;
         if (IsServer()) {
             // A base time left from an earlier start holds the server here

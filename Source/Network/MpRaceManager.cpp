@@ -338,7 +338,7 @@ void MpRaceManager::MP_SendPlayerFinished(int playerId, int status) {
     writer.WriteU8(static_cast<std::uint32_t>(playerId));
     writer.WriteU8(static_cast<std::uint32_t>(status));
     if (Send(writer, mp::kAllDevices, true, false, "MP_SendPlayerFinished: playerFinished memory overflow\n",
-             "Comms: Send player playerFinished message failed\n"))
+             "Comms: Send player playerFinished message failed\n", 2))
         Log(1, "Comms: Sent player playerFinished message for player %d\n", playerId);
 }
 

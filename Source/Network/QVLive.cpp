@@ -203,10 +203,8 @@ void CQVLive::OnFriends() {
 
 void CQVLive::OnLobbyServer(const char* data, int length) {
     static constexpr char kScheme[] = "socket://";
-    // The address is the reply's first field; its terminating '|' is no part of it.
-    int size = data && length > 0 ? static_cast<int>(strnlen(data, static_cast<std::size_t>(length))) : 0;
-    if (const void* bar = size > 0 ? std::memchr(data, '|', static_cast<std::size_t>(size)) : nullptr)
-        size = static_cast<int>(static_cast<const char*>(bar) - data);
+    // The address is the rest of the reply, as it came.
+    const int size = data && length > 0 ? static_cast<int>(strnlen(data, static_cast<std::size_t>(length))) : 0;
     if (size > kLobbyAddressMax) {
         // It does not fit behind the scheme: the chain fails here.
         m_requestStatus = kQVLiveFailed;

@@ -583,9 +583,8 @@ void mponline::SetInvitationSender(InvitationSender send) { s_friendInvitationSe
 
 void GS_MPOnlineFriendsList::Enter() {
     GameState::Enter();
-    // The list is filled anew: a friend chosen on an earlier visit is not
-    // selected any more.
-    m_selectedFriend.clear();
+    // The friend picked on an earlier visit stays picked, as does the list's
+    // row: the invite shows at once for them.
     FillList();
 }
 

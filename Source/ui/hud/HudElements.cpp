@@ -453,7 +453,6 @@ void HudTickStrip::Rebuild() {
     for (int n = 0; laid < kTickCount && Opacity(x) != 0.0f; ++n) {
         const float width = lay(laid, n, x);
         ++laid;
-        if (width <= 0.0f) break;
         x += width;
     }
     x = m_offset;

@@ -220,30 +220,64 @@ TEST_F(MpManagerTest, ClientSendersGoToTheServer) {
     EXPECT_EQ(Body(comms->sent[1]), (std::vector<std::uint8_t>{19}));
 }
 
-TEST_F(MpManagerTest, AnOverflowedWriterSendsNothing) {
+TEST_F(MpManagerTest, AnOverflowedWriterIsToldAndStillSent) {
     Server(1);
     MpMessageWriter writer(14);
     writer.WriteU8(27);
     writer.WriteU8(1);
-    EXPECT_FALSE(mp.Send(writer, 1, false, false, "test overflow", "test failure"));
-    EXPECT_TRUE(comms->sent.empty());
+    EXPECT_TRUE(mp.Send(writer, 1, false, false, "test overflow", "test failure"));
+    ASSERT_EQ(comms->sent.size(), 1u);
+    EXPECT_EQ(Body(comms->sent[0]), (std::vector<std::uint8_t>{27})) << "as far as it was written";
     EXPECT_EQ(log.Count("test overflow"), 1);
 }
 
-TEST_F(MpManagerTest, PlayersPingsListsAtMostTenDevices) {
+TEST_F(MpManagerTest, PlayersPingsListEveryConnectedDeviceAndOverflowPastTen) {
     Server(12);
     for (int device = 1; device <= 12; ++device) comms->m_lastRtt[device] = 0x100 + device;
     AddPlayers(3);
+    for (MpPlayerDetails& player : mp.m_players)
+        if (player.status == 0) player.device = 12;  // a player of the twelfth device
+    mp.m_players[9].status = 1;
     mp.MP_ServerSendPings(1);
     ASSERT_EQ(comms->sent.size(), 1u);
     const auto body = Body(comms->sent[0]);
     ASSERT_EQ(body.size(), 22u);
-    EXPECT_EQ(body[1], 10);
+    EXPECT_EQ(body[1], 12) << "every connected device counts";
     EXPECT_EQ(body[2], 1);
     EXPECT_EQ(body[3], 1) << "the low byte";
     EXPECT_EQ(body[20], 10);
     EXPECT_EQ(mp.m_players[2].ping, 2);
-    EXPECT_EQ(log.Count("memory overflow"), 0);
+    EXPECT_EQ(mp.m_players[9].ping, 12) << "a device past the body still has its ping stored";
+    EXPECT_EQ(log.Count("MP_ServerSendPings: playersPings memory overflow"), 1);
+
+    // Ten devices fill the body exactly.
+    comms->TakeSent();
+    comms->RemoveDevice(11);
+    comms->RemoveDevice(12);
+    mp.MP_ServerSendPings(1);
+    ASSERT_EQ(comms->sent.size(), 1u);
+    EXPECT_EQ(Body(comms->sent[0])[1], 10);
+    EXPECT_EQ(log.Count("MP_ServerSendPings: playersPings memory overflow"), 1);
+}
+
+// The refused sends of a player's quit and finish are warnings (level 2):
+// a transport that shows errors only leaves them out.
+TEST_F(MpManagerTest, RefusedPlayerQuitAndFinishAreWarnings) {
+    Server(1);
+    comms->sendResult = -2;  // the socket refuses every datagram
+    struct Case {
+        int threshold;
+        int lines;
+    };
+    for (const Case c : {Case{2, 1}, Case{3, 0}}) {
+        SCOPED_TRACE(c.threshold);
+        comms->m_logThreshold = c.threshold;
+        log.Take();
+        mp.MP_SendPlayerQuit(1);
+        mp.MP_SendPlayerFinished(1, 2);
+        EXPECT_EQ(log.Count("Comms: Send player quit message failed"), c.lines);
+        EXPECT_EQ(log.Count("Comms: Send player playerFinished message failed"), c.lines);
+    }
 }
 
 TEST_F(MpManagerTest, LobbyReportBytes) {
@@ -260,7 +294,7 @@ TEST_F(MpManagerTest, LobbyReportBytes) {
 }
 
 TEST_F(MpManagerTest, RemovingPlayers) {
-    Server(2);
+    Server(3);
     AddPlayers(2);  // device 0 player 0 (host), device 1 player 1
     mp.RemovePlayer(1, 0);
     EXPECT_FALSE(comms->IsDeviceKnown(1));
@@ -268,13 +302,19 @@ TEST_F(MpManagerTest, RemovingPlayers) {
     EXPECT_EQ(mp.departed, std::vector<int>{1});
     EXPECT_EQ(mp.m_players[1].status, 2) << "the record stays, as a player who left";
 
-    // A device that never got a player: nobody to announce or to take out.
+    // A device that never got a player announces player 255 and takes
+    // nobody out: the table stays as it was.
     comms->TakeSent();
     mp.departed.clear();
+    MpPlayerDetails before[mp::kMaxPlayers];
+    std::memcpy(before, mp.m_players, sizeof before);
     mp.RemovePlayer(2, 0);
     EXPECT_FALSE(comms->IsDeviceKnown(2));
-    EXPECT_TRUE(comms->sent.empty());
-    EXPECT_TRUE(mp.departed.empty());
+    EXPECT_EQ(comms->SentTypes(3), std::vector<int>{12});
+    ASSERT_EQ(comms->sent.size(), 1u);
+    EXPECT_EQ(Body(comms->sent[0]), (std::vector<std::uint8_t>{12, 255}));
+    EXPECT_EQ(mp.departed, std::vector<int>{-1});
+    EXPECT_EQ(std::memcmp(before, mp.m_players, sizeof before), 0);
     mp.RemovePlayer(40, 0);
     mp.RemovePlayer(-1, 0);
 }
@@ -673,6 +713,8 @@ TEST_F(MpManagerTest, ServerWithoutClientsGoesAfterTheStartDelayOnlyOnce) {
         EXPECT_FALSE(mp.MP_SyncStart());
         EXPECT_EQ(mp.m_syncState, 0) << "no second start without MP_ResetSync";
     }
+    EXPECT_EQ(mp.m_startTime, 0) << "an idle synchronisation clears the last start";
+    EXPECT_EQ(mp.m_lastStartSendTime, 0);
     mp.MP_ResetSync();
     mp.MP_SyncStart();
     EXPECT_EQ(mp.m_syncState, 1);
@@ -713,9 +755,14 @@ TEST_F(MpManagerTest, ClientGoesAfterItsStartTimeOrWhenItsServerIsGone) {
     clock.Advance(2001);
     EXPECT_TRUE(mp.MP_SyncStart());
 
+    // The next start waits for its own start message: the old start time
+    // is cleared when the synchronisation begins.
     mp.MP_ResetSync();
-    mp.m_startTime = 0;
-    mp.MP_SyncStart();
+    EXPECT_FALSE(mp.MP_SyncStart());
+    EXPECT_EQ(mp.m_startTime, 0);
+    clock.Advance(2001);
+    EXPECT_FALSE(mp.MP_SyncStart());
+    EXPECT_EQ(mp.went, 1);
     comms->RemoveDevice(0);
     EXPECT_TRUE(mp.MP_SyncStart());
     EXPECT_EQ(mp.went, 2);

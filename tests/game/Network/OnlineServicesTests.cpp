@@ -433,7 +433,9 @@ TEST_F(OnlineRoadTest, LoginChainThenLobbyChain) {
     EXPECT_EQ(live->GetRequestStatus(), kQVLiveBusy);
     ASSERT_TRUE(Settle());
     EXPECT_EQ(live->GetRequestStatus(), kQVLiveSucceeded);
-    EXPECT_STREQ(live->GetLobbyAddress(), "socket://lobby.test:5000");
+    // The rest of the reply as it came, its closing '|' too (the lobby
+    // connection reads the port's digits only).
+    EXPECT_STREQ(live->GetLobbyAddress(), "socket://lobby.test:5000|");
     EXPECT_EQ(live->GetFriendList().Count(), 221);
     EXPECT_EQ(live->GetFriendList().PackedCount(), 220);
 

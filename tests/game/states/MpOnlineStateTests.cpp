@@ -24,6 +24,9 @@
 #include "Online/QVTovrinDataPacket.h"
 #include "Online/QVTovrinLobbyParameter.h"
 #include "Online/QVTovrinUserFriend.h"
+#include "zorvex/video/C2DDriver.h"
+#include "zorvex/video/IVideoDriver.h"
+#include "zorvex/IDevice.h"
 #include "application/Application.h"
 #include "Network/MpRaceManager.h"
 #include "Network/OnlineServices.h"
@@ -908,6 +911,20 @@ TEST_F(MpOnlineTest, AvatarsAreFetchedRowByRowAndABadOneGetsTheDefaultPicture) {
         EXPECT_FALSE(mponline::LoadAvatar(*stats, 0, text.c_str())) << text.size();
     EXPECT_FALSE(mponline::LoadAvatar(*stats, 0, nullptr));
     EXPECT_EQ(stats->GetEntryTexture(0), shown) << "a bad text leaves the row as it was";
+
+    // Clearing the list lets the 2D drawing give back the pictures it drew
+    // last, so that nothing holds the avatar any more.
+    zorvex::video::C2DDriver* drawing = game().GetDevice()->getVideoDriver()->get2DDriver();
+    ASSERT_TRUE(drawing);
+    stats->Clear();
+    // Even with the list cleared already, a picture the 2D drawing still
+    // holds is given back.
+    drawing->set2DMaterial(shown, true);
+    drawing->set2DMaterial(shown, false);
+    ASSERT_EQ(drawing->getMaterialTexture(true), shown);
+    stats->Clear();
+    EXPECT_FALSE(drawing->getMaterialTexture(true));
+    EXPECT_FALSE(drawing->getMaterialTexture(false));
 }
 
 // ---- the lobby browser --------------------------------------------------------------------------
@@ -1156,9 +1173,9 @@ TEST_F(MpOnlineTest, FriendsAreNumberedFromOneAndInvitedOnSelection) {
     EXPECT_TRUE(invite.IsVisible());
 }
 
-// A friend chosen on an earlier visit of the list is not chosen on the next:
-// the list is filled anew and the invite waits for a new choice.
-TEST_F(MpOnlineTest, AFriendChosenOnAnEarlierVisitIsNotChosenOnTheNext) {
+// A friend chosen on an earlier visit of the list is still chosen on the
+// next: the rows are filled again, the pick and the list's row stay.
+TEST_F(MpOnlineTest, AFriendChosenOnAnEarlierVisitIsStillChosenOnTheNext) {
     std::string list = "x|2|y|";
     for (const char* f : {"1^ann^^0,0,0^0^2^", "2^bob^^0,0,0^0^3^"}) list += std::string(f) + "|";
     account.GetUserFriend()->parseFriendList(list.data(), static_cast<int>(list.size()));
@@ -1169,9 +1186,11 @@ TEST_F(MpOnlineTest, AFriendChosenOnAnEarlierVisitIsNotChosenOnTheNext) {
     ASSERT_TRUE(invite.IsVisible());
     Open(20);
     Open(21);
+    EXPECT_EQ(static_cast<GS_MPOnlineFriendsList*>(Top())->GetSelectedFriend(), "bob");
+    EXPECT_EQ(friendList.GetSelected(), 1);
+    EXPECT_EQ(friendList.GetRowCount(), 2);
     kit.RunFrames(1, 33);
-    EXPECT_EQ(static_cast<GS_MPOnlineFriendsList*>(Top())->GetSelectedFriend(), "");
-    EXPECT_FALSE(invite.IsVisible());
+    EXPECT_TRUE(invite.IsVisible());
 }
 
 // What the friends list hands the message component, and its answer.
