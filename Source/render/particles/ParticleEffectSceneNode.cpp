@@ -620,7 +620,6 @@ scene::ISceneNode* ParticleEffectSceneNode::clone() {
             made = copy->CreateRotationAffector(r->GetMinSpeed(), r->GetMaxSpeed(), r->GetLifeStart(), r->GetLifeEnd());
         }
         if (!made) continue;
-        made->SetEnabled(affector->IsEnabled());
         copy->AddAffector(made);
         made->drop();
     }
