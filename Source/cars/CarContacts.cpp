@@ -171,5 +171,5 @@ void CarPhysics::OnCarContact(float share, vector3df& relVel, float bearing, flo
     }
 
     m_carHitBearing = b;
-    if (local && IsPlayerDrifting()) m_cleanDrift = false;
+    if (local && IsPlayerDrifting()) SetCleanDrift(false);
 }

@@ -138,9 +138,10 @@ bool CarPhysics::ReadParameters(zorvex::io::IReadFile* parameters, zorvex::io::I
         std::uint8_t count = 0;
         if (file->read(&count, 1) == 1) {
             read = true;
-            // Only the raw half of the block comes from the data.
-            const int words = count < carparam::kRawCount ? count : carparam::kRawCount;
-            std::uint8_t bytes[carparam::kRawCount * 4] = {};
+            // A count past the raw half is bad data; the words are still read
+            // from word 0 on, but never past the end of the block.
+            const int words = count < carparam::kBlockWords ? count : carparam::kBlockWords;
+            std::uint8_t bytes[carparam::kBlockWords * 4] = {};
             file->read(bytes, static_cast<std::uint32_t>(words * 4));
             for (int i = 0; i < words; ++i) m_params[i] = carmath::ReadWord(bytes + 4 * i);
         }
@@ -236,8 +237,8 @@ void CarPhysics::DeriveConstants(bool report) {
         if (report) std::fprintf(stderr, "Car data: shift time %d, using 1\n", RawParam(carparam::ShiftTime));
         m_params[carparam::ShiftTime] = 1;
     }
-    const std::int32_t gears = RawParam(carparam::GearCount);
-    if (gears < 1 || gears > 7) m_params[carparam::GearCount] = static_cast<std::uint32_t>(gears < 1 ? 1 : 7);
+    // Forward gears index the eight per-gear slots.
+    if (RawParam(carparam::GearCount) > 7) m_params[carparam::GearCount] = 7;
 
     const float r = Param(carparam::WheelRadius);
     const float finalDrive = Param(carparam::FinalDrive);

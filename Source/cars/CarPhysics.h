@@ -260,6 +260,16 @@ public:
     Car* GetContactCar() const { return m_lastContactCar; }
     PlayerCarControls* GetControls() const { return m_controls; }
     float GetRespawnTimer() const { return m_respawnTimer; }
+    // A garage display car (controller type 3).
+    bool IsDisplayCar() const { return m_controllerType == kNobody; }
+    // At the traction limit (0x1) or skidding (0x2).
+    bool HasStateBits3() const { return (m_stateFlags & 3) != 0; }
+    float GetSpringAvgOffset() const { return m_springAvgOffset; }
+    // Derived parameter 117 + i of the block.
+    float GetDerivedParam(int i) const { return Param(carparam::kDerivedBase + i); }
+    // The length (ms) of the last airborne phase.
+    std::int32_t GetLastAirTime() const { return m_lastAirTime; }
+    void SetCleanDrift(bool clean) { m_cleanDrift = clean; }
     void SetRespawnTimer(float seconds) { m_respawnTimer = seconds; }
     int GetAirborneTime() const { return m_airTime; }
     CarCounterSet* GetCounters() const { return m_counters; }

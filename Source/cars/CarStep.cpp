@@ -132,7 +132,7 @@ void CarPhysics::RunDrivingModel(int dtMs, bool drifting) {
 
     const float s = std::fmax(std::fabs(m_speedKmh), std::fabs(m_wheelSpeed));
     if (drifting || IsPlayerDrifting()) TurnDrifting();
-    else if ((s >= 2.0f || (m_stateFlags & 0x3)) && m_speedKmh > 30.0f) TurnDynamic();
+    else if ((s >= 2.0f || HasStateBits3()) && m_speedKmh > 30.0f) TurnDynamic();
     else TurnKinematic();
 
     m_frontAxleForce = (m_frontDriveForce - m_frontSideForce) + m_frontRollForce + m_frontGravity + m_frontTrackForce;

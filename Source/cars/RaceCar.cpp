@@ -155,7 +155,7 @@ void RaceCar::Update(int dtMs) {
     m_raceTimer.Advance(dtMs);
     UpdateDriftPoints(dtMs, 0);
     m_rewindGraceTime -= dtMs;
-    if (m_controllerType == kNobody) return;
+    if (IsDisplayCar()) return;
     Car::Update(dtMs);
     if (m_controllerType == kPresentation) return;
     // The clocks since the last car contact and of the no-contact spell.

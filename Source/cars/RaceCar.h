@@ -292,8 +292,8 @@ public:
     int GetRacePosition() const { return m_racePosition; }
     const ReplayRacerRecord* GetReplayFrameA() const { return m_replayFrameA; }
     const ReplayRacerRecord* GetReplayFrameB() const { return m_replayFrameB; }
-    void SetReplayFrameA(const ReplayRacerRecord* record) { m_replayFrameA = record; }
-    void SetReplayFrameB(const ReplayRacerRecord* record) { m_replayFrameB = record; }
+    void SetReplayRecord(const ReplayRacerRecord* record) { m_replayFrameA = record; }
+    void SetReplayNextRecord(const ReplayRacerRecord* record) { m_replayFrameB = record; }
     const RaceCarSetup& GetSetup() const { return m_setup; }
     int GetCarIndex() const { return m_modelIndex; }
     int GetDriverIndex() const { return m_driverIndex; }

@@ -47,14 +47,10 @@ int RaceCar::LodForDistance(float squaredDistance) {
     LodBands bands = BandsForPreset(GetGraphicsQualityLevel());
     CameraManager* cameras = Cameras();
     if (zorvex::scene::ICameraSceneNode* camera = cameras ? cameras->GetCameraNode() : nullptr) {
-        const float fov = camera->getFovy();
-        float k = 1.0f;
-        // A field of view of 0 or less keeps the bands as they are.
-        if (fov > 0.0f) {
-            const float t = std::tan(fov);
-            k = t != 0.0f ? (kTan55 * kTan55) / (t * t) : 1.0f;
-            if (!(k >= 1.0f)) k = 1.0f;
-        }
+        // A narrower view than 55 degrees widens the bands.
+        const float t = std::tan(camera->getFovy());
+        float k = (kTan55 * kTan55) / (t * t);
+        if (k < 1.0f) k = 1.0f;
         bands.none *= k;
         bands.box *= k;
         bands.low *= k;

@@ -100,7 +100,7 @@ void RaceCar::UpdatePose(int dtMs) {
     const quaternion body = spring * tiltA;
     m_nodeRotation = m_nodeRotation * body;
 
-    const float h = m_bodyRestHeight + m_springAvgOffset;
+    const float h = m_bodyRestHeight + GetSpringAvgOffset();
     if (m_bodyNode) m_bodyNode->setPosition(vector3df(0.0f, h, 0.0f));
     m_nodePosition += vector3df(0.0f, h, 0.0f);
     if (m_bodyNode) m_bodyNode->setRotation(body);

@@ -30,15 +30,10 @@ DebugRayPool::DebugRayPool(NodeMaker makeNode) : m_makeNode(std::move(makeNode))
 void DebugRayPool::Init() {
     ApplyApplicationPath();
     RaceSceneManager* smgr = GetRaceSceneManager();
-    // A model that does not load is not tried for every slot.
-    bool loads = bool(m_makeNode);
     for (DebugRay& ray : m_rays) {
         ray = DebugRay();
-        ray.node = loads ? m_makeNode() : nullptr;
-        if (!ray.node) {
-            loads = false;
-            continue;
-        }
+        ray.node = m_makeNode ? m_makeNode() : nullptr;
+        if (!ray.node) continue;
         ray.node->setVisible(false);
         if (smgr && !ray.node->getParent()) smgr->getRootSceneNode()->addChild(ray.node);
         SetIdRecursive(kNodeId, ray.node);

@@ -174,7 +174,6 @@ bool RaceSceneManager::registerNodeForRendering(ISceneNode* node,
                                                 s32 sortKey) {
     if (pass < PASS_ROAD_SOLID || pass > PASS_MENU_TRANSPARENT)
         return CSceneManager::registerNodeForRendering(node, material, renderData, pass, position, sortKey);
-    if (!node) return false;
     if (DefaultList* list = defaultListOf(pass))
         appendGameEntry(*list, node, material.get(), renderData, sortKey, position);
     else

@@ -139,9 +139,6 @@ void RaceInterpolator::Restore(int t) {
 
 void RaceInterpolator::EndRewind() {
     Restore(m_rewindClock);
-    // The broadphase follows the bodies put back at once, not at the next
-    // physics step, so a query in between finds them where they now are.
-    if (PhysWorld* world = PhysWorld::GetInstance()) world->UpdateRewind();
     ClearRecords();
 }
 

@@ -138,6 +138,7 @@ void ReplayPlayer::ResetCars(bool controllerReplay) {
     for (int i = 0; i < racers; ++i) {
         if (RaceCar* car = GetRacer(i)) {
             car->ResetForRace(-1);
+            car->ResetPhysics();
             if (controllerReplay) car->SetControllerType(Car::kReplay);
         }
     }
@@ -192,8 +193,8 @@ bool ReplayPlayer::Update(int dtMs) {
     const int racers = std::min(GetRacerCount(), static_cast<int>(current.racers.size()));
     for (int i = 0; i < racers; ++i) {
         if (RaceCar* car = GetRacer(i)) {
-            car->SetReplayFrameA(&current.racers[static_cast<std::size_t>(i)]);
-            car->SetReplayFrameB(&next.racers[static_cast<std::size_t>(i)]);
+            car->SetReplayRecord(&current.racers[static_cast<std::size_t>(i)]);
+            car->SetReplayNextRecord(&next.racers[static_cast<std::size_t>(i)]);
         }
     }
     const int cars = std::min(GetTrafficCarCount(), static_cast<int>(current.traffic.size()));

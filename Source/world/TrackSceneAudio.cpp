@@ -829,7 +829,7 @@ void TrackScene::UpdateSurfaceSound(int racer, RaceCar& car) {
     SoundManager* sound = SoundManager::Peek();
     const bool isLocal = racer == GetLocalRacerIndex();
     const std::uint32_t state = car.GetStateFlags();
-    if ((state & 0x100000) && car.m_lastAirTime > 300) {
+    if ((state & 0x100000) && car.GetLastAirTime() > 300) {
         StopSurfaceLoop(racer);
         PlayCarSound(*sound, 12, true, isLocal, car, 0.0f);
         return;

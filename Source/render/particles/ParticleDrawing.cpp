@@ -96,7 +96,7 @@ void ParticleEffectSceneNode::EnsureBufferCapacity(std::uint32_t extraBlocks, bo
 }
 
 bool ParticleEffectSceneNode::onRegisterSceneNode() {
-    if (!isVisible() || m_count == 0 || !SceneManager) return false;
+    if (!isVisible() || m_count == 0) return false;
     SceneManager->registerNodeForRendering(this, m_material, reinterpret_cast<void*>(std::uintptr_t(1)), kRenderPass,
                                            nullptr, 0x7fffffff);
     return ISceneNode::onRegisterSceneNode();

@@ -509,7 +509,7 @@ void ParticleEffectSceneNode::UpdateParticle(Particle& p, float dt) {
     for (ParticleAffector* affector : m_affectors) affector->Affect(dt, t, p);
 
     bool behind = false;
-    if (m_cullBehindCamera && SceneManager) {
+    if (m_cullBehindCamera) {
         if (scene::ICameraSceneNode* camera = SceneManager->getActiveCamera()) {
             vector3df world = p.position;
             if (!m_worldSpace) getAbsoluteTransformation().transformVect(world);
@@ -573,7 +573,7 @@ scene::ISceneNode* ParticleEffectSceneNode::clone() {
     auto* copy = new ParticleEffectSceneNode(false, getID(), getPosition());
     copy->setRotation(getRotation());
     copy->setScale(getScale());
-    if (SceneManager) SceneManager->getRootSceneNode()->addChild(copy);
+    SceneManager->getRootSceneNode()->addChild(copy);
     copy->CreateRenderData();
     copy->m_alignToScreenMotion = m_alignToScreenMotion;
     copy->m_minEmitDuration = m_minEmitDuration;
@@ -620,7 +620,6 @@ scene::ISceneNode* ParticleEffectSceneNode::clone() {
             made = copy->CreateRotationAffector(r->GetMinSpeed(), r->GetMaxSpeed(), r->GetLifeStart(), r->GetLifeEnd());
         }
         if (!made) continue;
-        made->SetEnabled(affector->IsEnabled());
         copy->AddAffector(made);
         made->drop();
     }
@@ -639,6 +638,7 @@ scene::ISceneNode* ParticleEffectSceneNode::clone() {
         copy->m_velocityTrack->CopyFrom(*m_velocityTrack);
     }
     copy->SetTexCoords(m_texCoords);
-    if (copy->getParent()) copy->drop();
+    // The scene's root holds the copy.
+    copy->drop();
     return copy;
 }

@@ -126,9 +126,12 @@ TEST_F(CarData, TheFirstPlayerCarSharesItsPerformanceWithLaterOpponents) {
 }
 
 TEST_F(CarData, OversizedCountsAndShortTablesStayInsideTheBlock) {
-    // 200 words: only the raw 117 are read, the rest are skipped.
+    // 200 words are read; the conversion then writes over the derived half
+    // except the word of the raw drive type. 255 words stop at the block's end.
     cars[0].words.resize(200, 0x7F7F7F7F);
     cars[0].countByte = 200;
+    cars[3].words.resize(255, 0x7F7F7F7F);
+    cars[3].countByte = 255;
     cars[0].torque = {100, 200, 300};
     cars[1].torque = {};
     cars[2].words.resize(40);  // a short block: the rest stays zero
@@ -138,6 +141,10 @@ TEST_F(CarData, OversizedCountsAndShortTablesStayInsideTheBlock) {
     EXPECT_EQ(car.RawParam(116), static_cast<std::int32_t>(FixedWord(0.6)));
     EXPECT_EQ(car.RawParam(carparam::kTorqueCountWord), 3);
     EXPECT_NEAR(car.Param(carparam::BodyLength), 4.4f, 1e-3f) << "derived from raw 0, not read over";
+    EXPECT_EQ(car.RawParam(carparam::kDerivedBase + carparam::DriveType), 0x7F7F7F7F);
+    const CarPhysics& full = Build(3);
+    EXPECT_FLOAT_EQ(full.Param(carparam::Mass), 1400.0f);
+    EXPECT_EQ(full.RawParam(carparam::kTorqueCountWord), static_cast<std::int32_t>(full.GetTorqueEntryCount()));
     // Any rpm reads within the short table.
     car.m_inputFlags = INPUT_THROTTLE;
     car.SetThrottle(100);
@@ -158,10 +165,10 @@ TEST_F(CarData, OversizedCountsAndShortTablesStayInsideTheBlock) {
     EXPECT_EQ(shortBlock.Param(carparam::Mass), 1400.0f);
     EXPECT_EQ(shortBlock.Param(carparam::WheelRadius), 1.0f) << "missing: taken as 1";
     EXPECT_EQ(shortBlock.RawParam(carparam::ShiftTime), 1);
-    EXPECT_EQ(shortBlock.GetGearCount(), 1);
+    EXPECT_EQ(shortBlock.GetGearCount(), 0) << "no forward gears above gear 1: the car keeps it";
 }
 
-TEST_F(CarData, BadDivisorsAndGearCountsAreReplaced) {
+TEST_F(CarData, BadDivisorsAndTooManyGearsAreReplaced) {
     const struct {
         int word;
         std::uint32_t value;
@@ -182,7 +189,7 @@ TEST_F(CarData, BadDivisorsAndGearCountsAreReplaced) {
         EXPECT_EQ(Build(static_cast<int>(i)).Param(cases[i].param), cases[i].expected) << cases[i].word;
     EXPECT_EQ(Build(4).RawParam(carparam::ShiftTime), 1);
     EXPECT_EQ(Build(5).GetGearCount(), 7);
-    EXPECT_EQ(Build(6).GetGearCount(), 1);
+    EXPECT_EQ(Build(6).GetGearCount(), 0) << "no gears is kept: nothing divides by it";
 }
 
 TEST_F(CarData, TrafficCarsReadTheirOwnSections) {

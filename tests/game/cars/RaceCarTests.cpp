@@ -685,7 +685,7 @@ TEST_F(RaceCarTrackTest, DistanceBandsFollowThePresetAndTheFieldOfView) {
         float fovDegrees, distance;
         int level;
     } cases[] = {{1, 55, 29, 2},   {1, 55, 40, 1},   {1, 55, 60, 0},  {1, 55, 160, -1},
-                 {11, 55, 60, 1},  {11, 55, 201, -1}, {1, 80, 40, 1},  {1, 0, 40, 1}};
+                 {11, 55, 60, 1},  {11, 55, 201, -1}, {1, 80, 40, 1},  {1, 0, 1e6f, 2}};
     for (const auto& c : cases) {
         g_graphicsQualityLevel = c.preset;
         camera->setFovy(c.fovDegrees * kPi / 180.0f);

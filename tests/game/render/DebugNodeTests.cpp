@@ -220,7 +220,12 @@ TEST(DebugDrawingTest, RotationBetweenTwoDirectionsSquaresEachAxisBeforeScaling)
 }
 
 TEST(DebugRayPoolTest, SlotsAreTakenFreedAndReused) {
-    DebugRayPool pool([] { return nullptr; });
+    int loads = 0;
+    DebugRayPool pool([&loads]() -> zorvex::scene::ISceneNode* {
+        ++loads;
+        return nullptr;
+    });
+    EXPECT_EQ(loads, 100) << "every slot asks for its own copy of the model, also after one failed";
     EXPECT_EQ(pool.Add({0, 0, 0}, {1, 0, 0}, 0), -1);
     EXPECT_EQ(pool.Get(0), nullptr);
     for (int i = 0; i < 100; ++i) ASSERT_EQ(pool.Add({0, 0, 0}, {1, 0, 0}, 5), i);

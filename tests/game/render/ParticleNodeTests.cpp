@@ -259,6 +259,7 @@ TEST_F(ParticleNodeTest, AClonesCopiesTheListedFieldsOnly) {
     node->SetStartDelay(77);
     auto* rotation = node->CreateRotationAffector(5, 10, 0.f, 1.f);
     node->AddAffector(rotation);
+    rotation->SetEnabled(false);
     rotation->drop();
     const float coords[6] = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f};
     node->SetTexCoords(coords);
@@ -275,6 +276,7 @@ TEST_F(ParticleNodeTest, AClonesCopiesTheListedFieldsOnly) {
     EXPECT_EQ(copy->GetEmitterShape()->GetPosition(), vector3df(0.f, 0.f, 50.f));
     ASSERT_EQ(copy->GetAffectors().size(), 1u);
     EXPECT_EQ(static_cast<RotationAffector*>(copy->GetAffectors()[0])->GetMaxSpeed(), 10);
+    EXPECT_TRUE(copy->GetAffectors()[0]->IsEnabled()) << "a new affector from the kind's parameters starts enabled";
     EXPECT_EQ(copy->GetTexCoords()[5], 0.6f);
     // Left at the constructor's values.
     EXPECT_EQ(copy->GetQuadMode(), 1);

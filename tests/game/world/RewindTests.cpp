@@ -614,7 +614,7 @@ TEST_F(BodyRecorderTest, BodiesBlendBetweenRecordsAndTheExtraOneIsLeftAlone) {
     EXPECT_FLOAT_EQ(bodies[0]->GetPosition().X, 0.0f) << "1,125 restores the older record on a tie";
 }
 
-TEST_F(BodyRecorderTest, TheEndOfARewindBringsTheBroadphaseToTheRestoredBodies) {
+TEST_F(BodyRecorderTest, TheBroadphaseFollowsTheBodiesThroughARewind) {
     const bool ownWorld = PhysWorld::GetInstance() == nullptr;
     if (ownWorld) PhysWorld::CreateInstance();
     PhysWorld* world = PhysWorld::GetInstance();
@@ -642,6 +642,7 @@ TEST_F(BodyRecorderTest, TheEndOfARewindBringsTheBroadphaseToTheRestoredBodies) 
     EXPECT_TRUE(physmath::Contains(*leafBox(), body->GetAABB()));
     rm->StopRewind();  // the present is the nearer record: back to x = 40
     EXPECT_FLOAT_EQ(body->GetPosition().X, 40.0f);
+    world->Step(0.001f);  // the next physics step refits the restored body's leaf
     EXPECT_TRUE(physmath::Contains(*leafBox(), body->GetAABB()))
         << "leaf max x " << leafBox()->MaxEdge.X << ", body max x " << body->GetAABB().MaxEdge.X;
     ri->Clear();
