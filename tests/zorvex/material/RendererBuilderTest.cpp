@@ -286,6 +286,30 @@ TEST_F(RendererBuilderTest, DynamicLightsCountFromTheShadersFirstLightAndFogFrom
     EXPECT_FALSE(log.has("binding dynamic light with ID value less than IDs of lights in material instance", 2));
 }
 
+// A light uniform without a number counts from the shader's first light like
+// any other: its index (none, 255) lies past the driver's lights, so it is
+// given the last dynamic light, with a warning (unbound when the driver has
+// no global of that number).
+TEST_F(RendererBuilderTest, UnnumberedLightReadsTheLastDynamicLight)
+{
+    auto s = shader({{"light0Pos", ESPT_LIGHT_POSITION, ESPVT_FLOAT4, 0},
+                     {"lightPos", ESPT_LIGHT_POSITION, ESPVT_FLOAT4, 255}});
+    ASSERT_EQ(s->getLowestLightIndex(), 0);
+    driver->setMaxLights(4);
+    ASSERT_TRUE(m.beginMaterialRenderer("unnumbered light", true));
+    ASSERT_TRUE(m.beginTechnique("t"));
+    ASSERT_TRUE(m.addRenderPass(s, State()));
+    ASSERT_TRUE(m.endTechnique(true, 0));
+    const u16 id = m.endMaterialRenderer();
+    ASSERT_NE(id, 0xFFFF);
+    const u16* table = renderer(id).getPass(0, 0).ParameterIndices;
+    CGlobalMaterialParameterManager& globals = *driver->getGlobalMaterialParameterManager();
+    EXPECT_EQ(table[0], 0x8000 | globals.getParameterID("DynamicLight0"));
+    const u16 last = globals.getParameterID("DynamicLight3");
+    EXPECT_EQ(table[1], last == 0xFFFF ? 0x7FFF : 0x8000 | last);
+    EXPECT_TRUE(log.has("lightPos: light ID exceeds max dynamic light count", 2));
+}
+
 TEST_F(RendererBuilderTest, LightSubtypeSpecialisesTheShaderParameterItsNameAllows)
 {
     auto s = shader({{"light0", ESPT_LIGHT, ESPVT_LIGHT, 0}, {"lightpos1", ESPT_LIGHT, ESPVT_LIGHT, 1}});
