@@ -548,8 +548,9 @@ u16 CMaterialRendererManager::finishRenderer(bool replacing)
 {
     SHeapFallback heapFallback;
     SCreationState& c = *m_creation;
-    if (c.TechniqueBegun)
-        endTechnique(false, 0);
+    // A technique still open is not ended here: without an ended one, the
+    // fallback pass joins it (its begin is refused) and it is ended with
+    // it; otherwise it is left out.
     if (c.Techniques.empty()) {
         beginTechnique("**invalid**", true);
         addInvalidRenderPass();

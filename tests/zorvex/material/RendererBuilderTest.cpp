@@ -163,6 +163,33 @@ TEST_F(RendererBuilderTest, RendererWithoutTechniqueGetsThePinkPass)
     EXPECT_STREQ(n.getPass(0, 0).Shader->getName(), "Pink Bad Shader");
 }
 
+// Ending the renderer does not end a technique left open: after an ended
+// technique it is left out; alone, the fallback pass joins it and ends it.
+TEST_F(RendererBuilderTest, TechniqueLeftOpenAtTheEnd)
+{
+    auto s = floatShader(5, 1);
+    ASSERT_TRUE(m.beginMaterialRenderer("open after ended", true));
+    ASSERT_TRUE(m.beginTechnique("ended", true));
+    ASSERT_TRUE(m.addRenderPass(s, State()));
+    ASSERT_TRUE(m.endTechnique(false, 0));
+    ASSERT_TRUE(m.beginTechnique("open", true));
+    ASSERT_TRUE(m.addRenderPass(s, State()));
+    const CMaterialRenderer& r = renderer(m.endMaterialRenderer());
+    ASSERT_EQ(r.getTechniqueCount(), 1);
+    EXPECT_STREQ(r.getTechnique(0).Name.c_str(), "ended");
+
+    ASSERT_TRUE(m.beginMaterialRenderer("open only", true));
+    ASSERT_TRUE(m.beginTechnique("open", true));
+    ASSERT_TRUE(m.addRenderPass(s, State()));
+    const CMaterialRenderer& o = renderer(m.endMaterialRenderer());
+    EXPECT_TRUE(log.has("Trying to create a technique while already creating one", 3));
+    ASSERT_EQ(o.getTechniqueCount(), 1);
+    EXPECT_STREQ(o.getTechnique(0).Name.c_str(), "open");
+    ASSERT_EQ(o.getTechnique(0).PassCount, 2);
+    EXPECT_EQ(o.getPass(0, 0).Shader, s);
+    EXPECT_STREQ(o.getPass(0, 1).Shader->getName(), "Pink Bad Shader");
+}
+
 TEST_F(RendererBuilderTest, DuplicateDeclarationsBothWays)
 {
     ASSERT_TRUE(m.beginMaterialRenderer(nullptr));
