@@ -805,8 +805,7 @@ void CMaterialRendererManager::addInvalidRenderPass()
 
 CMaterialRendererManager::STechniqueRecord* CMaterialRendererManager::addInvalidTechnique(const char* name)
 {
-    if (!beginTechnique(name, true))
-        return nullptr;
+    beginTechnique(name, true);
     addInvalidRenderPass();
     return endTechnique(false, 0);
 }

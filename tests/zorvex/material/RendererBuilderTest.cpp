@@ -188,6 +188,18 @@ TEST_F(RendererBuilderTest, TechniqueLeftOpenAtTheEnd)
     ASSERT_EQ(o.getTechnique(0).PassCount, 2);
     EXPECT_EQ(o.getPass(0, 0).Shader, s);
     EXPECT_STREQ(o.getPass(0, 1).Shader->getName(), "Pink Bad Shader");
+
+    // A fallback technique asked for while one is open ends that one with
+    // the fallback pass.
+    ASSERT_TRUE(m.beginMaterialRenderer("fallback while open", true));
+    ASSERT_TRUE(m.beginTechnique("open", true));
+    ASSERT_TRUE(m.addRenderPass(s, State()));
+    const CMaterialRendererManager::STechniqueRecord* t = m.addInvalidTechnique("fallback");
+    ASSERT_TRUE(t);
+    EXPECT_STREQ(t->Name.c_str(), "open");
+    EXPECT_EQ(t->PassCount, 2);
+    EXPECT_FALSE(m.isTechniqueBegun());
+    EXPECT_EQ(renderer(m.endMaterialRenderer()).getTechniqueCount(), 1);
 }
 
 TEST_F(RendererBuilderTest, DuplicateDeclarationsBothWays)
