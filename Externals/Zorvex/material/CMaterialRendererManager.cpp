@@ -78,11 +78,9 @@ bool CMaterialRendererManager::renameMaterialRenderer(u16 id, const char* name, 
     const SProperties* props = getProperties(id);
     if (!props)
         return false;
-    if (!m_renderers.rename(id, name, ownsName))
-        return false;
-    // The fresh properties no longer name a built-in slot.
-    freeBuiltInSlots(id);
-    return true;
+    // The fresh properties name no built-in slot; a slot that holds the id
+    // keeps naming the renamed renderer until it is removed.
+    return m_renderers.rename(id, name, ownsName);
 }
 
 void CMaterialRendererManager::releaseUnusedResources()
