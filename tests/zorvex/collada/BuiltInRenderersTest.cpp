@@ -107,6 +107,21 @@ TEST_F(BuiltInFixture, RequestForThePlaceholderLoadsTheOthersOnce) {
     EXPECT_EQ(m.getBuiltInId(0), first);
 }
 
+TEST_F(BuiltInFixture, SharedMaterialOfABuiltInLoadsItAndResetsOnRequest) {
+    writeEffects();
+    CMaterialRendererManager& m = *gles2->getMaterialRendererManager();
+    ASSERT_EQ(m.getBuiltInId(6), 0xFFFF);
+    const boost::intrusive_ptr<video::CMaterial> shared = m.getBuiltInMaterialInstance(6);
+    ASSERT_TRUE(shared);
+    ASSERT_NE(m.getBuiltInId(6), 0xFFFF);
+    EXPECT_EQ(shared, m.getMaterialInstance(m.getBuiltInId(6)));
+    ASSERT_TRUE(shared->setTechnique(1));
+    EXPECT_EQ(m.getBuiltInMaterialInstance(6)->getBaseTechnique(), 1);
+    EXPECT_EQ(m.getBuiltInMaterialInstance(6, true), shared);
+    EXPECT_EQ(shared->getBaseTechnique(), 0);
+    EXPECT_FALSE(m.getBuiltInMaterialInstance(5));
+}
+
 TEST_F(BuiltInFixture, InstancesAreNewButTheSharedMaterialIsOne) {
     writeEffects();
     CMaterialRendererManager& m = *gles2->getMaterialRendererManager();
