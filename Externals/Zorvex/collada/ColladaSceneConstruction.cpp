@@ -387,15 +387,24 @@ scene::ISceneNode* CColladaDatabase::constructNode(const RecordView<SNode>& node
     return build.node(node, 0);
 }
 
+namespace {
+
+// The nodes of a visual scene into the root, from the build's budget.
+void fillVisualScene(SNodeBuild& build, const RecordView<SVisualScene>& scene, CRootSceneNode* root) {
+    root->setName(scene.text(&SVisualScene::name));
+    for (RecordView<SNode> node : scene.list(&SVisualScene::nodes)) adopt(root, build.node(node, 0));
+}
+
+} // namespace
+
 CRootSceneNode* CColladaDatabase::constructVisualScene(const RecordView<SVisualScene>& scene,
                                                        video::IVideoDriver* driver, CRootSceneNode* root) const {
     if (!scene || !m_resFile || !m_factory) return nullptr;
     std::lock_guard<std::recursive_mutex> lock(getLoadingLock());
     if (!root) root = m_factory->createRootSceneNode(*this);
     if (!root) return nullptr;
-    root->setName(scene.text(&SVisualScene::name));
     SNodeBuild build{*this, driver, root, nodeBudget(*m_resFile)};
-    for (RecordView<SNode> node : scene.list(&SVisualScene::nodes)) adopt(root, build.node(node, 0));
+    fillVisualScene(build, scene, root);
     return root;
 }
 CRootSceneNode* CColladaDatabase::constructVisualScene(std::int32_t i, video::IVideoDriver* driver,
@@ -413,11 +422,14 @@ CRootSceneNode* CColladaDatabase::constructScene(video::IVideoDriver* driver) co
     core::ProfileBegin("constructScene");
     CRootSceneNode* root = m_factory->createRootSceneNode(*this);
     if (root) {
+        // One budget for every visual scene the instances name: a file that
+        // names one scene many times builds no more nodes than it holds.
+        SNodeBuild build{*this, driver, root, nodeBudget(*m_resFile)};
         for (RecordView<SInstance> instance : getSceneInstances()) {
             if (instance->kind != EIT_VISUAL_SCENE) continue;
             const char* url = instance.followAs<SInstanceHead>(&SInstance::record).text(&SInstanceHead::url);
             const RecordView<SVisualScene> scene = url && *url ? getVisualScene(url + 1) : RecordView<SVisualScene>();
-            constructVisualScene(scene, driver, root);
+            if (scene) fillVisualScene(build, scene, root);
         }
         root->resolveReferences();
         root->resolveLightParameters();

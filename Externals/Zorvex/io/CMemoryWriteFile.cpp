@@ -23,11 +23,10 @@ void CMemoryWriteFile::growTo(std::size_t size, std::size_t capacity)
 
 std::int32_t CMemoryWriteFile::write(const void* buffer, std::uint32_t count)
 {
-    // At least doubled, so that many small writes copy the array a few times
-    // only; after one large write a quarter more leaves room for what usually
-    // follows it (every reserved byte is zero-filled when it is allocated).
+    // Twice the needed size when the array must grow (every reserved byte
+    // is zero-filled when it is allocated).
     const std::size_t end = std::size_t(m_position) + count;
-    growTo(end, std::max(end + end / 4, std::size_t(m_data.capacity()) * 2));
+    growTo(end, end * 2);
     if (count != 0)
         std::memcpy(m_data.data() + m_position, buffer, count);
     m_position = static_cast<std::uint32_t>(end);

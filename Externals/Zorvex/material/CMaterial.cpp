@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 
+#include "zorvex/core/SProcessBufferAllocator.h"
 #include "zorvex/core/memory.h"
 #include "zorvex/video/CMaterialRendererManager.h"
 #include "zorvex/video/IVideoDriver.h"
@@ -30,21 +31,21 @@ boost::intrusive_ptr<CMaterial> CMaterial::allocate(const boost::intrusive_ptr<C
     return allocate(renderer, name, record, nullptr);
 }
 
-boost::intrusive_ptr<CMaterial> CMaterial::allocate(const boost::intrusive_ptr<CMaterialRenderer>& renderer,
-                                                    const char* name, const SCreationRecord& record,
-                                                    const u8* source)
+std::size_t CMaterial::blockSize(const CMaterialRenderer& renderer, std::size_t* valuesAt, std::size_t* keysAt)
 {
-    if (!renderer)
-        return nullptr;
-    // The keys sit right behind the header, so that sorting reads one line
-    // per material; the values follow.
-    const u32 blockSize = renderer->getValueBlockSize();
-    const std::size_t keysAt = (sizeof(CMaterial) + 3) / 4 * 4;
-    const std::size_t valuesAt = (keysAt + sizeof(u32) * renderer->getTechniqueCount() + 7) / 8 * 8;
-    const std::size_t size = valuesAt + blockSize;
-    u8* block = static_cast<u8*>(memory::allocate(size));
-    if (!block)
-        return nullptr;
+    // The header, then the value block, then one sort key per technique.
+    *valuesAt = (sizeof(CMaterial) + 7) / 8 * 8;
+    *keysAt = (*valuesAt + renderer.getValueBlockSize() + 3) / 4 * 4;
+    return *keysAt + sizeof(u32) * renderer.getTechniqueCount();
+}
+
+CMaterial* CMaterial::construct(void* where, bool inProcessBuffer,
+                                const boost::intrusive_ptr<CMaterialRenderer>& renderer, const char* name,
+                                const SCreationRecord& record, const u8* source)
+{
+    std::size_t valuesAt = 0, keysAt = 0;
+    blockSize(*renderer, &valuesAt, &keysAt);
+    u8* block = static_cast<u8*>(where);
     CMaterial* m = new (block) CMaterial();
     m->m_renderer = renderer;
     m->m_technique = record.Technique;
@@ -52,26 +53,75 @@ boost::intrusive_ptr<CMaterial> CMaterial::allocate(const boost::intrusive_ptr<C
     m->m_hashDirty = record.HashDirtyMask;
     m->m_techniqueMapIndex = record.TechniqueMapIndex;
     m->m_techniqueCount = renderer->getTechniqueCount();
+    m->m_inProcessBuffer = inProcessBuffer;
     m->m_name = core::SSharedString(name);
     m->m_values = block + valuesAt;
     m->m_sortKeys = reinterpret_cast<u32*>(block + keysAt);
     if (renderer->getParameterCount()) {
-        std::memcpy(m->m_values, source ? source : renderer->getParameterBlock(), blockSize);
+        std::memcpy(m->m_values, source ? source : renderer->getParameterBlock(), renderer->getValueBlockSize());
         shaderparameter::duplicateValues(renderer->getParameterDefs(), renderer->getParameterCount(), m->m_values);
     }
     for (u8 t = 0; t < renderer->getTechniqueCount(); ++t)
         m->m_sortKeys[t] = u32(shaderByte(*renderer, t)) << 24;
-    return boost::intrusive_ptr<CMaterial>(m);
+    return m;
 }
 
-boost::intrusive_ptr<CMaterial> CMaterial::clone(const char* name) const
+boost::intrusive_ptr<CMaterial> CMaterial::allocate(const boost::intrusive_ptr<CMaterialRenderer>& renderer,
+                                                    const char* name, const SCreationRecord& record,
+                                                    const u8* source)
+{
+    if (!renderer)
+        return nullptr;
+    std::size_t valuesAt = 0, keysAt = 0;
+    void* block = memory::allocate(blockSize(*renderer, &valuesAt, &keysAt));
+    if (!block)
+        return nullptr;
+    return boost::intrusive_ptr<CMaterial>(construct(block, false, renderer, name, record, source));
+}
+
+boost::intrusive_ptr<CMaterial> CMaterial::allocateInProcessBuffer(
+    const boost::intrusive_ptr<CMaterialRenderer>& renderer, const char* name, const SCreationRecord& record,
+    const u8* source)
+{
+    if (!renderer)
+        return nullptr;
+    std::size_t valuesAt = 0, keysAt = 0;
+    const std::size_t size = blockSize(*renderer, &valuesAt, &keysAt);
+    // A block the heap cannot give comes from the general heap, which the
+    // release through the process buffer tells apart.
+    void* block = core::allocProcessBuffer(size);
+    if (!block)
+        block = memory::allocate(size);
+    if (!block)
+        return nullptr;
+    return boost::intrusive_ptr<CMaterial>(construct(block, true, renderer, name, record, source));
+}
+
+boost::intrusive_ptr<CMaterial> CMaterial::allocateInProcessBuffer(const CMaterial& source, const char* name)
+{
+    boost::intrusive_ptr<CMaterial> copy =
+        allocateInProcessBuffer(source.m_renderer, nullptr, source.creationRecord(), source.m_values);
+    if (!copy)
+        return nullptr;
+    copy->m_name = name ? core::SSharedString(name) : source.m_name;
+    // The masks came along, so the keys they describe come too.
+    std::memcpy(copy->m_sortKeys, source.m_sortKeys, sizeof(u32) * source.m_techniqueCount);
+    return copy;
+}
+
+CMaterial::SCreationRecord CMaterial::creationRecord() const
 {
     SCreationRecord record;
     record.Technique = m_technique;
     record.ParameterDirtyMask = m_parameterDirty;
     record.HashDirtyMask = m_hashDirty;
     record.TechniqueMapIndex = m_techniqueMapIndex;
-    boost::intrusive_ptr<CMaterial> copy = allocate(m_renderer, nullptr, record, m_values);
+    return record;
+}
+
+boost::intrusive_ptr<CMaterial> CMaterial::clone(const char* name) const
+{
+    boost::intrusive_ptr<CMaterial> copy = allocate(m_renderer, nullptr, creationRecord(), m_values);
     if (!copy)
         return nullptr;
     copy->m_name = name ? core::SSharedString(name) : m_name;
@@ -163,8 +213,12 @@ void intrusive_ptr_release(const CMaterial* material)
 {
     if (--material->m_referenceCount == 0) {
         CMaterial* m = const_cast<CMaterial*>(material);
+        const bool inProcessBuffer = m->m_inProcessBuffer;
         m->~CMaterial();
-        memory::release(m);
+        if (inProcessBuffer)
+            core::freeProcessBuffer(m);
+        else
+            memory::release(m);
     }
 }
 

@@ -78,11 +78,9 @@ bool CMaterialRendererManager::renameMaterialRenderer(u16 id, const char* name, 
     const SProperties* props = getProperties(id);
     if (!props)
         return false;
-    if (!m_renderers.rename(id, name, ownsName))
-        return false;
-    // The fresh properties no longer name a built-in slot.
-    freeBuiltInSlots(id);
-    return true;
+    // The fresh properties name no built-in slot; a slot that holds the id
+    // keeps naming the renamed renderer until it is removed.
+    return m_renderers.rename(id, name, ownsName);
 }
 
 void CMaterialRendererManager::releaseUnusedResources()
@@ -185,16 +183,10 @@ u16 CMaterialRendererManager::getBuiltInMaterialRendererID(u16 index)
     if (m_builtInIds[index] != 0xFFFF)
         return m_builtInIds[index];
     // Every missing built-in is loaded together through one database, also
-    // on a request for the placeholder, which itself never loads. With
-    // nothing missing but the placeholder the file is not opened at all.
+    // on a request for the placeholder, which itself never loads.
     auto missing = [this](u16 i) {
         return m_builtInIds[i] == 0xFFFF && std::memcmp(BuiltInNames[i], PlaceholderName, sizeof PlaceholderName) != 0;
     };
-    bool anyMissing = false;
-    for (u16 i = 0; i < BUILT_IN_COUNT && !anyMissing; ++i)
-        anyMissing = missing(i);
-    if (!anyMissing)
-        return m_builtInIds[index];
     collada::CColladaDatabase database("./DefaultEffects.bdae", nullptr);
     for (u16 i = 0; i < BUILT_IN_COUNT; ++i) {
         if (!missing(i))

@@ -2,6 +2,7 @@
 // manager.
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <vector>
 
 #include "ParameterAttributes.h"
@@ -23,21 +24,6 @@ constexpr s32 OPTION_CONTENT_ONLY = 2;
 bool hasFlag(const io::SAttributeReadWriteOptions* options, s32 flag)
 {
     return options && (options->Flags & flag) != 0;
-}
-
-// Whether the current group has a child group of that name; entering a
-// missing group would create it.
-bool hasGroup(io::IAttributes* in, const char* name)
-{
-    const u32 count = in->getGroupCount();
-    for (u32 g = 0; g < count; ++g) {
-        in->enterGroupAt(s32(g));
-        const bool found = std::strcmp(in->getGroupName().c_str(), name) == 0;
-        in->leaveGroup();
-        if (found)
-            return true;
-    }
-    return false;
 }
 
 } // namespace
@@ -188,11 +174,27 @@ void CGlobalMaterialParameterManager::deserializeAttributes(io::IAttributes* in,
         in->enterGroup("Definitions");
         const s32 count = in->getInt("ParameterCount");
         char groupName[24];
-        for (s32 i = 0; i < count; ++i) {
+        // The numbers of the "Param_" groups present. A missing group in
+        // between names nothing (its empty name is refused); past the last
+        // present group the count is not followed, so that a count from a
+        // file does not create that many groups.
+        std::set<u32> present;
+        for (u32 g = 0; g < in->getGroupCount(); ++g) {
+            in->enterGroupAt(s32(g));
+            u32 number = 0;
+            if (std::sscanf(in->getGroupName().c_str(), "Param_%u", &number) == 1) {
+                std::snprintf(groupName, sizeof(groupName), "Param_%u", number);
+                if (std::strcmp(groupName, in->getGroupName().c_str()) == 0)
+                    present.insert(number);
+            }
+            in->leaveGroup();
+        }
+        for (s32 i = 0; i < count && !present.empty(); ++i) {
             std::snprintf(groupName, sizeof(groupName), "Param_%u", u32(i));
-            // A count larger than the groups written ends at the first missing one.
-            if (!hasGroup(in, groupName))
-                break;
+            if (!present.erase(u32(i))) {
+                addParameter("", 255, 255, 0, 255);
+                continue;
+            }
             in->enterGroup(groupName);
             const core::stringc name = in->getString("Name");
             const s32 type = in->getEnumIndex("Type", getShaderParameterSemanticNames());

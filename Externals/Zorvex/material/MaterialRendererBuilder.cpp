@@ -27,11 +27,14 @@ namespace {
 constexpr u16 UNBOUND = 0x7FFF;
 constexpr u16 GLOBAL_BIT = 0x8000;
 
-const char PinkVertexShader[] = "attribute highp vec4 Vertex;\n"
-                                "uniform mediump mat4 WorldViewProjectionMatrix;\n"
-                                "void main()\n{\n"
-                                "    gl_Position = WorldViewProjectionMatrix * Vertex;\n}\n";
-const char PinkFragmentShader[] = "void main()\n{\n    gl_FragColor = vec4(0.8, 0.3, 0.5, 1.0);\n}\n";
+// The two stage texts of the fallback shader, 155 and 65 characters.
+const char PinkVertexShader[] = "attribute highp vec4 Vertex;\r\n"
+                                "uniform mediump mat4 WorldViewProjectionMatrix;\r\n"
+                                "\r\n"
+                                "void main()\r\n{\r\n"
+                                "    gl_Position = WorldViewProjectionMatrix * Vertex;\r\n}\r\n";
+const char PinkFragmentShader[] = "void main()\r\n{\r\n    gl_FragColor = vec4(0.8, 0.3, 0.5, 1.0);\r\n}\r\n";
+static_assert(sizeof(PinkVertexShader) - 1 == 155 && sizeof(PinkFragmentShader) - 1 == 65);
 
 bool isLightType(u16 type)
 {
@@ -425,24 +428,22 @@ u16 CMaterialRendererManager::autoBind(STechniqueRecord* technique, u8 pass, u16
             return counter;
         }
         // Lights are numbered from the shader's first light uniform on.
-        const u8 first = shader->getLowestLightIndex();
-        u32 k = s.SubID == 255 ? 0 : s.SubID;
-        k = first != 255 && k >= first ? k - first : k;
-        if (k < materialLightCount) {
+        s32 k = s32(s.SubID) - s32(shader->getLowestLightIndex());
+        if (k < s32(materialLightCount)) {
             core::logTextWithHint(s.Name.c_str(),
                                   "binding dynamic light with ID value less than IDs of lights in material instance",
                                   ELL_WARNING);
             k = 0;
         } else {
-            k -= materialLightCount;
-            const u32 maxLights = m_driver ? m_driver->getMaxDynamicLights() : 0;
+            k -= s32(materialLightCount);
+            const s32 maxLights = m_driver ? s32(m_driver->getMaxDynamicLights()) : 0;
             if (k > maxLights) {
                 core::logTextWithHint(s.Name.c_str(), "light ID exceeds max dynamic light count", ELL_WARNING);
-                k = maxLights ? maxLights - 1 : 0;
+                k = maxLights - 1;
             }
         }
         char name[32];
-        std::snprintf(name, sizeof(name), "%s%u", "DynamicLight", k);
+        std::snprintf(name, sizeof(name), "%s%u", "DynamicLight", u32(k));
         const u16 g = globals ? globals->getParameterID(name) : u16(0xFFFF);
         if (g != 0xFFFF)
             bindGlobalAs(g, type, technique, pass, index, stage);
@@ -547,8 +548,9 @@ u16 CMaterialRendererManager::finishRenderer(bool replacing)
 {
     SHeapFallback heapFallback;
     SCreationState& c = *m_creation;
-    if (c.TechniqueBegun)
-        endTechnique(false, 0);
+    // A technique still open is not ended here: without an ended one, the
+    // fallback pass joins it (its begin is refused) and it is ended with
+    // it; otherwise it is left out.
     if (c.Techniques.empty()) {
         beginTechnique("**invalid**", true);
         addInvalidRenderPass();
@@ -803,8 +805,7 @@ void CMaterialRendererManager::addInvalidRenderPass()
 
 CMaterialRendererManager::STechniqueRecord* CMaterialRendererManager::addInvalidTechnique(const char* name)
 {
-    if (!beginTechnique(name, true))
-        return nullptr;
+    beginTechnique(name, true);
     addInvalidRenderPass();
     return endTechnique(false, 0);
 }

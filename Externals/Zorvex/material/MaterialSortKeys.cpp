@@ -35,12 +35,14 @@ std::size_t extent(const SShaderParameterDef& def)
     return std::size_t(shaderparameter::getElementSize(def.ValueType)) * def.ArraySize;
 }
 
+// Compares a's extent of bytes; where b's value is shorter, its bytes end
+// there and a's longer value sorts after it.
 int compareBytes(const u8* a, std::size_t na, const u8* b, std::size_t nb)
 {
     const int c = std::memcmp(a, b, na < nb ? na : nb);
-    if (c || na == nb)
+    if (c || na <= nb)
         return c;
-    return na < nb ? -1 : 1;
+    return 1;
 }
 
 } // namespace

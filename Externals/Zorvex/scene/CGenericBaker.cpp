@@ -43,22 +43,28 @@ const CMaterialRenderer::SRenderPass* firstPass(const CMaterial& material, u8 te
     return &renderer.getPass(technique, 0);
 }
 
-// Walks the bindings of two first passes position by position and hands
-// every pair of renderer parameters to f.
+// Walks the bindings of two first passes stage by stage and, within a
+// stage, position by position, handing every pair of renderer parameters
+// to f.
 template <class F>
 void forEachPassParameterPair(const CMaterialRenderer::SRenderPass& a, const CMaterialRenderer::SRenderPass& b, F&& f)
 {
-    if (!a.ParameterIndices || !b.ParameterIndices)
+    if (!a.ParameterIndices || !b.ParameterIndices || !a.Shader || !b.Shader)
         return;
-    const u16 countA = CMaterialRenderer::getBindableParameterCount(a.Shader.get());
-    const u16 countB = CMaterialRenderer::getBindableParameterCount(b.Shader.get());
-    const u16 count = countA < countB ? countA : countB;
-    for (u16 k = 0; k < count; ++k) {
-        const u16 pa = a.ParameterIndices[k];
-        const u16 pb = b.ParameterIndices[k];
-        if ((pa & 0x8000) || (pb & 0x8000))
-            continue;
-        f(pa, pb);
+    u32 startA = 0, startB = 0;
+    for (u8 stage = 0; stage < 2; ++stage) {
+        const IShader::SParameterGroup& ga = a.Shader->getParameterGroup(stage);
+        const IShader::SParameterGroup& gb = b.Shader->getParameterGroup(stage);
+        const u32 countA = ga.Count > ga.DriverFilledCount ? ga.Count - ga.DriverFilledCount : 0;
+        const u32 countB = gb.Count > gb.DriverFilledCount ? gb.Count - gb.DriverFilledCount : 0;
+        for (u32 k = 0; k < countA && k < countB; ++k) {
+            const u16 pa = a.ParameterIndices[startA + k];
+            const u16 pb = b.ParameterIndices[startB + k];
+            if (!(pa & 0x8000) && !(pb & 0x8000))
+                f(pa, pb);
+        }
+        startA += countA;
+        startB += countB;
     }
 }
 

@@ -171,8 +171,7 @@ bool CSceneManager::registerNodeForRendering(ISceneNode* node, const boost::intr
   case ESNRP_SOLID:
     if (material)
       intrusive_ptr_add_ref(material.get());
-    SolidList.push_back({node, renderData, material.get(), key, material ? material->getHashCode() : 0u,
-                         material ? sortValue(node, renderData) : 0});
+    SolidList.push_back({node, renderData, material.get(), key, 0u, 0});
     return true;
   case ESNRP_TRANSPARENT: {
     const core::vector3df q = position ? *position : node->getAbsolutePosition();
@@ -381,6 +380,12 @@ static void sortList(std::vector<CSceneManager::SDefaultNodeEntry>& list)
 {
   if (list.size() < 2)
     return;
+  // The material keys and sort values as they are now, when the list is
+  // sorted: a material may have changed since its entry was queued.
+  for (CSceneManager::SDefaultNodeEntry& entry : list) {
+    entry.MaterialKey = entry.Material ? entry.Material->getHashCode() : 0u;
+    entry.SortValue = entry.Material ? sortValue(entry.Node, entry.RenderData) : 0;
+  }
   thread_local std::vector<SPackedSolidKey> keys;
   thread_local std::vector<CSceneManager::SDefaultNodeEntry> sorted;
   keys.resize(list.size());

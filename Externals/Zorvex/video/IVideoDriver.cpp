@@ -341,7 +341,7 @@ void IVideoDriver::setBatchedMaterial(const boost::intrusive_ptr<CMaterial>& mat
         } else {
             chooseBatchBaker(material, technique);
         }
-        batchedMaterialCopy = m ? m->clone() : nullptr;
+        batchedMaterialCopy = m ? CMaterial::allocateInProcessBuffer(*m) : nullptr;
         batchedMaterial = m;
         batchedTechnique = m ? technique : u8(255);
         if (m && (m->getParameterDirtyMask() & bit))

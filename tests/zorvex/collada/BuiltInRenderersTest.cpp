@@ -95,11 +95,31 @@ TEST_F(BuiltInFixture, RequestForThePlaceholderLoadsTheOthersOnce) {
         ASSERT_NE(id, 0xFFFF);
         EXPECT_STREQ(m.getMaterialRendererName(id), kBuiltInEffectNames[i]);
     }
-    // With every other slot filled, asking again needs no file.
+    // With every other slot filled, asking again still opens the file (and
+    // finds it gone), but the slots stay as they are.
     ASSERT_EQ(std::remove(dir.file("DefaultEffects.bdae").c_str()), 0);
-    logger.entries.clear();
+    const u16 first = m.getBuiltInId(0);
+    testing::internal::CaptureStdout();
     EXPECT_EQ(m.getBuiltInMaterialRendererID(5), 0xFFFF);
-    EXPECT_TRUE(logger.entries.empty());
+    const std::string printed = testing::internal::GetCapturedStdout();
+    EXPECT_NE(printed.find("File not found"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("./DefaultEffects.bdae"), std::string::npos) << printed;
+    EXPECT_EQ(m.getBuiltInId(0), first);
+}
+
+TEST_F(BuiltInFixture, SharedMaterialOfABuiltInLoadsItAndResetsOnRequest) {
+    writeEffects();
+    CMaterialRendererManager& m = *gles2->getMaterialRendererManager();
+    ASSERT_EQ(m.getBuiltInId(6), 0xFFFF);
+    const boost::intrusive_ptr<video::CMaterial> shared = m.getBuiltInMaterialInstance(6);
+    ASSERT_TRUE(shared);
+    ASSERT_NE(m.getBuiltInId(6), 0xFFFF);
+    EXPECT_EQ(shared, m.getMaterialInstance(m.getBuiltInId(6)));
+    ASSERT_TRUE(shared->setTechnique(1));
+    EXPECT_EQ(m.getBuiltInMaterialInstance(6)->getBaseTechnique(), 1);
+    EXPECT_EQ(m.getBuiltInMaterialInstance(6, true), shared);
+    EXPECT_EQ(shared->getBaseTechnique(), 0);
+    EXPECT_FALSE(m.getBuiltInMaterialInstance(5));
 }
 
 TEST_F(BuiltInFixture, InstancesAreNewButTheSharedMaterialIsOne) {

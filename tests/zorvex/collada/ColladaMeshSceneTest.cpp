@@ -377,6 +377,30 @@ TEST_F(MeshFixture, SceneWithoutVisualSceneInstanceIsAnEmptyResolvedRoot) {
     EXPECT_LE(manager->getFileCount(), loaded + 1);
 }
 
+// Each visual-scene instance builds its scene, but a file naming one scene
+// many times builds no more nodes than its bytes can hold node records.
+TEST_F(MeshFixture, ScenesNamedManyTimesShareOneNodeBudget) {
+    BdaeFile twice = SceneFile({NodeRecord("a")});
+    twice.sceneInstances.push_back(InstanceRecord(6, "#scene"));
+    CRootSceneNode* root = open(twice).constructScene(driver.get());
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->getChildren().size(), 2u);
+    root->drop();
+
+    std::vector<BdaeNode> nodes;
+    for (int i = 0; i < 40; ++i) nodes.push_back(NodeRecord("n" + std::to_string(i)));
+    BdaeFile many = SceneFile(nodes);
+    many.sceneInstances.assign(400, InstanceRecord(6, "#scene"));
+    const std::string path = write("many scenes.bdae", many);
+    CColladaDatabase database(path.c_str(), nullptr);
+    root = database.constructScene(driver.get());
+    ASSERT_NE(root, nullptr);
+    const std::size_t built = root->getChildren().size();
+    EXPECT_GE(built, 40u);
+    EXPECT_LE(built, std::filesystem::file_size(path) / sizeof(SNode) + 1);
+    root->drop();
+}
+
 TEST_F(MeshFixture, NodesGetTheirRecordsInstancesAndChildren) {
     // An instance's url loses its first character, whatever it is.
     BdaeNode board = NodeRecord("board", {InstanceRecord(3, "@g", {0})});

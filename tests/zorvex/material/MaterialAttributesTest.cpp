@@ -499,21 +499,30 @@ TEST(GlobalParameterAttributes, NameOrderContentOnlyAndReadingBack)
     globals.releaseAllParameterValues();
 }
 
-TEST(GlobalParameterAttributes, DefinitionsEndAtTheFirstMissingGroup)
+// A missing "Param_" group before the last one present names nothing and
+// is refused by addParameter; past the last group present the count is not
+// followed.
+TEST(GlobalParameterAttributes, MissingDefinitionGroupsAreRefusedUpToTheLastPresent)
 {
     struct Case
     {
         const char* What;
         s32 Count;
+        const char* Second; // the group holding "gd.y"
         u16 Added;
+        std::size_t Refused;
     };
-    const Case cases[] = {{"a count far above the groups", 1000000, 2}, {"a count of 0", 0, 0}, {"a negative count", -3, 0}};
+    const Case cases[] = {{"a count far above the groups", 1000000, "Param_1", 2, 0},
+                          {"a count of 0", 0, "Param_1", 0, 0},
+                          {"a negative count", -3, "Param_1", 0, 0},
+                          {"a group missing in between", 3, "Param_2", 2, 1},
+                          {"a count that ends before the gap is closed", 2, "Param_2", 1, 1}};
     for (const Case& c : cases) {
         AttributesPtr a = makeAttributes();
         a->enterGroup("Definitions");
         a->addInt("ParameterCount", c.Count);
         for (const char* name : {"gd.x", "gd.y"}) {
-            a->enterGroup(name == std::string("gd.x") ? "Param_0" : "Param_1");
+            a->enterGroup(name == std::string("gd.x") ? "Param_0" : c.Second);
             a->addString("Name", name);
             a->addEnum("Type", ESPT_CONSTANT, getShaderParameterSemanticNames());
             a->addEnum("ValueType", ESPVT_FLOAT4X4, getShaderParameterValueTypeNames());
@@ -534,7 +543,8 @@ TEST(GlobalParameterAttributes, DefinitionsEndAtTheFirstMissingGroup)
         CGlobalMaterialParameterManager globals;
         globals.deserializeAttributes(a.get(), nullptr);
         EXPECT_EQ(globals.getParameterCount(), c.Added) << c.What;
-        EXPECT_TRUE(logger.entries.empty()) << c.What;
+        EXPECT_EQ(logger.entries.size(), c.Refused) << c.What;
+        EXPECT_EQ(logger.count("addParameter: invalid parameter name"), c.Refused) << c.What;
         if (c.Added) {
             const u8* block = globals.getParameterBlock() + globals.getParameterDef(0)->Offset;
             EXPECT_EQ(shaderparameter::loadHandle<core::CMatrix4<f32>>(block), nullptr) << c.What;

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "MaterialTestUtil.h"
+#include "zorvex/core/SProcessBufferAllocator.h"
 #include "zorvex/video/CMaterialRendererManager.h"
 
 using namespace materialtest;
@@ -149,6 +150,62 @@ TEST_F(Materials, CreationCopiesDefaultsAndClonesAreIndependent)
     fresh = nullptr;
     copy = nullptr;
     EXPECT_EQ(flat->getReferenceCount(), base);
+}
+
+// The two forms that build a material in the process buffer heap: one from
+// a renderer, a creation record and a source block, one as a copy.
+TEST_F(Materials, ProcessBufferFormsLiveInTheHeapAndGiveItBack)
+{
+    ASSERT_EQ(core::resizeProcessBufferHeap(1u << 16), 0);
+    const int before = core::dumpProcessBufferHeap(nullptr, ELL_INFORMATION);
+    ASSERT_TRUE(material->setParameter(F, 0, 6.f));
+    ASSERT_TRUE(material->setParameter(TEX, 0, flat));
+    const s32 base = flat->getReferenceCount();
+    {
+        CMaterial::SCreationRecord record;
+        record.Technique = 1;
+        record.ParameterDirtyMask = 0x0002;
+        record.HashDirtyMask = 0x0004;
+        record.TechniqueMapIndex = 3;
+        boost::intrusive_ptr<CMaterial> made =
+            CMaterial::allocateInProcessBuffer(renderer, "mt.made", record, material->getParameterBlock());
+        ASSERT_TRUE(made);
+        EXPECT_TRUE(made->isInProcessBuffer());
+        EXPECT_EQ(core::dumpProcessBufferHeap(nullptr, ELL_INFORMATION), before + 1);
+        EXPECT_EQ(made->getBaseTechnique(), 1);
+        EXPECT_EQ(made->getParameterDirtyMask(), 0x0002);
+        EXPECT_EQ(made->getHashDirtyMask(), 0x0004);
+        EXPECT_EQ(made->getTechniqueMapIndex(), 3);
+        EXPECT_STREQ(made->getName().c_str(), "mt.made");
+        f32 f = 0;
+        made->getParameter(F, 0, f);
+        EXPECT_EQ(f, 6.f);
+        EXPECT_EQ(flat->getReferenceCount(), base + 1);
+    }
+    EXPECT_EQ(flat->getReferenceCount(), base);
+    EXPECT_EQ(core::dumpProcessBufferHeap(nullptr, ELL_INFORMATION), before);
+
+    // The copy takes masks, keys and values; its name unless one is given.
+    settle();
+    const u32 key = material->getHashCode(0);
+    {
+        boost::intrusive_ptr<CMaterial> copy = CMaterial::allocateInProcessBuffer(*material);
+        ASSERT_TRUE(copy);
+        EXPECT_TRUE(copy->isInProcessBuffer());
+        EXPECT_EQ(core::dumpProcessBufferHeap(nullptr, ELL_INFORMATION), before + 1);
+        EXPECT_STREQ(copy->getName().c_str(), "mt.material");
+        EXPECT_EQ(copy->getHashDirtyMask(), material->getHashDirtyMask());
+        EXPECT_EQ(copy->getHashCode(0), key);
+        EXPECT_STREQ(CMaterial::allocateInProcessBuffer(*material, "mt.other")->getName().c_str(), "mt.other");
+        ASSERT_TRUE(copy->setParameter(F, 0, 7.f));
+        f32 f = 0;
+        material->getParameter(F, 0, f);
+        EXPECT_EQ(f, 6.f);
+        EXPECT_EQ(flat->getReferenceCount(), base + 1);
+    }
+    EXPECT_EQ(flat->getReferenceCount(), base);
+    EXPECT_EQ(core::dumpProcessBufferHeap(nullptr, ELL_INFORMATION), before);
+    EXPECT_EQ(core::resizeProcessBufferHeap(0), 0);
 }
 
 TEST_F(Materials, TechniquesAndPassCounts)

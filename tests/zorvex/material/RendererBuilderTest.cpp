@@ -163,6 +163,45 @@ TEST_F(RendererBuilderTest, RendererWithoutTechniqueGetsThePinkPass)
     EXPECT_STREQ(n.getPass(0, 0).Shader->getName(), "Pink Bad Shader");
 }
 
+// Ending the renderer does not end a technique left open: after an ended
+// technique it is left out; alone, the fallback pass joins it and ends it.
+TEST_F(RendererBuilderTest, TechniqueLeftOpenAtTheEnd)
+{
+    auto s = floatShader(5, 1);
+    ASSERT_TRUE(m.beginMaterialRenderer("open after ended", true));
+    ASSERT_TRUE(m.beginTechnique("ended", true));
+    ASSERT_TRUE(m.addRenderPass(s, State()));
+    ASSERT_TRUE(m.endTechnique(false, 0));
+    ASSERT_TRUE(m.beginTechnique("open", true));
+    ASSERT_TRUE(m.addRenderPass(s, State()));
+    const CMaterialRenderer& r = renderer(m.endMaterialRenderer());
+    ASSERT_EQ(r.getTechniqueCount(), 1);
+    EXPECT_STREQ(r.getTechnique(0).Name.c_str(), "ended");
+
+    ASSERT_TRUE(m.beginMaterialRenderer("open only", true));
+    ASSERT_TRUE(m.beginTechnique("open", true));
+    ASSERT_TRUE(m.addRenderPass(s, State()));
+    const CMaterialRenderer& o = renderer(m.endMaterialRenderer());
+    EXPECT_TRUE(log.has("Trying to create a technique while already creating one", 3));
+    ASSERT_EQ(o.getTechniqueCount(), 1);
+    EXPECT_STREQ(o.getTechnique(0).Name.c_str(), "open");
+    ASSERT_EQ(o.getTechnique(0).PassCount, 2);
+    EXPECT_EQ(o.getPass(0, 0).Shader, s);
+    EXPECT_STREQ(o.getPass(0, 1).Shader->getName(), "Pink Bad Shader");
+
+    // A fallback technique asked for while one is open ends that one with
+    // the fallback pass.
+    ASSERT_TRUE(m.beginMaterialRenderer("fallback while open", true));
+    ASSERT_TRUE(m.beginTechnique("open", true));
+    ASSERT_TRUE(m.addRenderPass(s, State()));
+    const CMaterialRendererManager::STechniqueRecord* t = m.addInvalidTechnique("fallback");
+    ASSERT_TRUE(t);
+    EXPECT_STREQ(t->Name.c_str(), "open");
+    EXPECT_EQ(t->PassCount, 2);
+    EXPECT_FALSE(m.isTechniqueBegun());
+    EXPECT_EQ(renderer(m.endMaterialRenderer()).getTechniqueCount(), 1);
+}
+
 TEST_F(RendererBuilderTest, DuplicateDeclarationsBothWays)
 {
     ASSERT_TRUE(m.beginMaterialRenderer(nullptr));
@@ -284,6 +323,30 @@ TEST_F(RendererBuilderTest, DynamicLightsCountFromTheShadersFirstLightAndFogFrom
     EXPECT_EQ(table[4], 0x8000 | (fog + 2));
     EXPECT_EQ(table[5], 0x7FFF);
     EXPECT_FALSE(log.has("binding dynamic light with ID value less than IDs of lights in material instance", 2));
+}
+
+// A light uniform without a number counts from the shader's first light like
+// any other: its index (none, 255) lies past the driver's lights, so it is
+// given the last dynamic light, with a warning (unbound when the driver has
+// no global of that number).
+TEST_F(RendererBuilderTest, UnnumberedLightReadsTheLastDynamicLight)
+{
+    auto s = shader({{"light0Pos", ESPT_LIGHT_POSITION, ESPVT_FLOAT4, 0},
+                     {"lightPos", ESPT_LIGHT_POSITION, ESPVT_FLOAT4, 255}});
+    ASSERT_EQ(s->getLowestLightIndex(), 0);
+    driver->setMaxLights(4);
+    ASSERT_TRUE(m.beginMaterialRenderer("unnumbered light", true));
+    ASSERT_TRUE(m.beginTechnique("t"));
+    ASSERT_TRUE(m.addRenderPass(s, State()));
+    ASSERT_TRUE(m.endTechnique(true, 0));
+    const u16 id = m.endMaterialRenderer();
+    ASSERT_NE(id, 0xFFFF);
+    const u16* table = renderer(id).getPass(0, 0).ParameterIndices;
+    CGlobalMaterialParameterManager& globals = *driver->getGlobalMaterialParameterManager();
+    EXPECT_EQ(table[0], 0x8000 | globals.getParameterID("DynamicLight0"));
+    const u16 last = globals.getParameterID("DynamicLight3");
+    EXPECT_EQ(table[1], last == 0xFFFF ? 0x7FFF : 0x8000 | last);
+    EXPECT_TRUE(log.has("lightPos: light ID exceeds max dynamic light count", 2));
 }
 
 TEST_F(RendererBuilderTest, LightSubtypeSpecialisesTheShaderParameterItsNameAllows)

@@ -111,8 +111,11 @@ TEST_F(RendererManagerTest, RenameRefusesTakenNamesAndResetsProperties)
     EXPECT_EQ(props->SharedMaterial, nullptr);
     EXPECT_EQ(props->TechniqueMapOffset, 0xFFFFFFFFu);
     EXPECT_EQ(props->BuiltInIndex, 17);
-    EXPECT_EQ(manager.getBuiltInId(3), 0xFFFF);
     EXPECT_EQ(manager.getTechniqueMapOffset(a), 0xFFFFFFFFu);
+    // The slot still names the renamed renderer, and its removal frees it.
+    EXPECT_EQ(manager.getBuiltInId(3), a);
+    ASSERT_TRUE(manager.removeMaterialRenderer(a));
+    EXPECT_EQ(manager.getBuiltInId(3), 0xFFFF);
 }
 
 TEST_F(RendererManagerTest, SharedMaterialReleasedOnlyWhenNobodyElseHoldsIt)

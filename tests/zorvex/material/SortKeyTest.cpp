@@ -129,6 +129,24 @@ TEST_F(SortKeys, ComparisonsOfRenderData)
     EXPECT_FALSE(CMaterial::isBatchCompatible(*c, *d));
 }
 
+// Two renderers of one shader binding values of different sizes at the same
+// place: the bytes of the first material's value decide, as far as the other
+// value reaches.
+TEST_F(SortKeys, ValuesAreComparedOverTheFirstMaterialsBytes)
+{
+    const auto shader = shaderOf(3, 1);
+    auto narrow = makeRenderer(driver.get(), {{"sk.one", ESPT_CONSTANT, ESPVT_FLOAT}}, {{"t", {PassSpec{shader}}}}, {0});
+    auto wide = makeRenderer(driver.get(), {{"sk.four", ESPT_CONSTANT, ESPVT_FLOAT4}}, {{"t", {PassSpec{shader}}}}, {0});
+    auto a = CMaterial::allocate(narrow), b = CMaterial::allocate(wide);
+    ASSERT_TRUE(a->setParameter(0, 0, 1.f));
+    ASSERT_TRUE(b->setParameter(0, 0, core::vector4d<f32>(1.f, 9.f, 9.f, 9.f)));
+    EXPECT_FALSE(CMaterial::compareRenderData(*a, 0, 1, *b, 0));
+    EXPECT_FALSE(CMaterial::compareRenderData(*b, 0, 1, *a, 0));
+    ASSERT_TRUE(a->setParameter(0, 0, 0.5f)); // 0.5 is the lower value byte by byte
+    EXPECT_TRUE(CMaterial::compareRenderData(*a, 0, 1, *b, 0));
+    EXPECT_FALSE(CMaterial::compareRenderData(*b, 0, 1, *a, 0));
+}
+
 TEST_F(SortKeys, TexturesThenTheRenderStateByteThenOtherValues)
 {
     // One shader, two renderers that differ in the state byte only.

@@ -502,6 +502,33 @@ TEST(GenericBaker, ParameterCopyAndCompare)
     EXPECT_EQ(out[1], 2.f);
 }
 
+// The first-pass parameters are paired stage by stage: a source whose
+// vertex stage binds more parameters still feeds the fragment stage from its
+// fragment stage.
+TEST(GenericBaker, PassParametersAreCopiedStageByStage)
+{
+    auto driver = makeDriver();
+    auto stages = [&](std::vector<testsupport::SShaderParameterRow> vertex,
+                      std::vector<testsupport::SShaderParameterRow> fragment) {
+        auto* shader = new testsupport::CTableShader(0, vertex, fragment, 0, 0, driver.get());
+        shader->setVertexAttributes({EVA_POSITION});
+        return makeMaterial(*driver, makeRenderer(*driver, boost::intrusive_ptr<IShader>(shader)));
+    };
+    auto to = stages({{"d0", ESPT_CONSTANT, ESPVT_FLOAT}}, {{"d1", ESPT_CONSTANT, ESPVT_FLOAT}});
+    auto from = stages({{"s0", ESPT_CONSTANT, ESPVT_FLOAT}, {"s1", ESPT_CONSTANT, ESPVT_FLOAT}},
+                       {{"s2", ESPT_CONSTANT, ESPVT_FLOAT}});
+    ASSERT_TRUE(to && from);
+    ASSERT_TRUE(from->setParameter(from->getParameterID("s0"), 0, 1.f));
+    ASSERT_TRUE(from->setParameter(from->getParameterID("s1"), 0, 2.f));
+    ASSERT_TRUE(from->setParameter(from->getParameterID("s2"), 0, 3.f));
+    copyPassParameters(*to, *from);
+    f32 d0 = 0, d1 = 0;
+    ASSERT_TRUE(to->getParameter(to->getParameterID("d0"), 0, d0));
+    ASSERT_TRUE(to->getParameter(to->getParameterID("d1"), 0, d1));
+    EXPECT_EQ(d0, 1.f);
+    EXPECT_EQ(d1, 3.f);
+}
+
 // ---------------------------------------------------------------------------
 // K-d tree and groupings
 

@@ -299,6 +299,31 @@ INSTANTIATE_TEST_SUITE_P(
                       SOrderCase{"AutomaticByBlend", automaticByBlend, {"c@4", "b@4", "a@8"}}),
     [](const auto& info) { return std::string(info.param.Name); });
 
+// Solid entries are ordered by their materials' keys as they are when the
+// list is sorted: a material that changes technique after its entry was
+// queued sorts by the technique it then renders.
+TEST_F(SceneManagerTest, SolidEntriesSortByTheMaterialKeysOfTheDrawingTime)
+{
+  video::CMaterialRenderer::SPassDesc passes[2];
+  passes[0].RenderState.setField(0, 0xF, 2);
+  passes[1].RenderState.setField(0, 0xF, 0);
+  video::CMaterialRenderer::STechniqueDesc techniques[2];
+  techniques[0].Name = "high";
+  techniques[1].Name = "low";
+  techniques[0].PassCount = techniques[1].PassCount = 1;
+  techniques[0].Passes = &passes[0];
+  techniques[1].Passes = &passes[1];
+  const auto two = video::CMaterialRenderer::allocate(driver.get(), 901, "two keys", techniques, 2, 0, nullptr, 0,
+                                                      0, nullptr);
+  const auto changing = video::CMaterial::allocate(two);
+  add("a")->Registrations.push_back({ESNRP_SOLID, changing, 0});
+  add("b")->Registrations.push_back({ESNRP_SOLID, makeMaterial(driver.get(), false, 1), 0});
+  smgr->preRegisterSceneNodes(nullptr);
+  ASSERT_TRUE(changing->setTechnique(1));
+  smgr->renderAll(driver.get());
+  EXPECT_EQ(draws(), (StringList{"a@4", "b@4"}));
+}
+
 // Entries without a material, solid or at one distance, draw in the order
 // their nodes were made, wherever the heap put them: here the node made
 // second lies below the one made first.

@@ -9,6 +9,7 @@
 
 #include "VideoDriverTestUtil.h"
 #include "support/video/CRecordingVideoDriver.h"
+#include "zorvex/core/SProcessBufferAllocator.h"
 #include "zorvex/core/memory.h"
 #include "zorvex/video/C2DDriver.h"
 #include "zorvex/video/CTextureManager.h"
@@ -244,6 +245,21 @@ TEST_F(DrawBatch, MaterialsWithoutABakerAreDrawnAtOnce)
     EXPECT_TRUE(driver->draw(mesh.Streams, CPrimitiveStream(EPT_TRIANGLES, 0, 3)));
     EXPECT_EQ(draws(), 1u);
     EXPECT_EQ(driver->getPendingBatchVertexCount(), 0u);
+}
+
+// The driver keeps its copy of the material that chose the batch in the
+// process buffer heap, and gives it back when it lets the material go.
+TEST_F(DrawBatch, TheMaterialCopyLivesInTheProcessBufferHeap)
+{
+    driver->releaseCurrentMaterial();
+    ASSERT_EQ(core::resizeProcessBufferHeap(1u << 16), 0);
+    const int before = core::dumpProcessBufferHeap(nullptr, ELL_INFORMATION);
+    const boost::intrusive_ptr<CMaterial> other = positionMaterial(*driver);
+    driver->setMaterial(other, 0);
+    EXPECT_EQ(core::dumpProcessBufferHeap(nullptr, ELL_INFORMATION), before + 1);
+    driver->releaseCurrentMaterial();
+    EXPECT_EQ(core::dumpProcessBufferHeap(nullptr, ELL_INFORMATION), before);
+    EXPECT_EQ(core::resizeProcessBufferHeap(0), 0);
 }
 
 TEST_F(DrawBatch, AnotherLayoutIsLaidIntoTheOtherBatchBeforeItsFirstAppend)

@@ -120,7 +120,7 @@ public:
     // leaves its list (a plain pointer keeps the entries cheap to sort).
     video::CMaterial* Material = nullptr;
     s32 SortKey = 0;
-    // Taken when the entry is queued, so that sorting compares plain
+    // Taken when the list is sorted, so that sorting compares plain
     // values: the material's sort key for the technique it renders and
     // the node's render-data sort value.
     u32 MaterialKey = 0;

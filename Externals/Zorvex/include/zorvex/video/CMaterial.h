@@ -3,7 +3,7 @@
 // chooses one of its techniques, carries its own copy of every parameter
 // value of that renderer, keeps one sort key per technique and may have a
 // name. Reference counted in its first word (no virtual table); header,
-// keys and values live in one allocation. Its destruction tells the driver,
+// values and keys live in one allocation. Its destruction tells the driver,
 // which forgets it as current or committed.
 #include <boost/intrusive_ptr.hpp>
 
@@ -38,6 +38,18 @@ public:
     static boost::intrusive_ptr<CMaterial> allocate(const boost::intrusive_ptr<CMaterialRenderer>& renderer,
                                                     const char* name, const SCreationRecord& record,
                                                     const u8* source);
+
+    // The same two forms inside a block of the process buffer heap (the
+    // driver keeps its snapshot of the current material so).
+    static boost::intrusive_ptr<CMaterial> allocateInProcessBuffer(
+        const boost::intrusive_ptr<CMaterialRenderer>& renderer, const char* name, const SCreationRecord& record,
+        const u8* source);
+    // A copy of a material: its renderer, technique, masks, map index,
+    // values and keys; its name unless one is given.
+    static boost::intrusive_ptr<CMaterial> allocateInProcessBuffer(const CMaterial& source,
+                                                                   const char* name = nullptr);
+    // Whether the material's block comes from the process buffer heap.
+    bool isInProcessBuffer() const { return m_inProcessBuffer; }
 
     // Same renderer, technique, masks, map index, values and keys; the
     // source's name unless one is given.
@@ -141,6 +153,11 @@ private:
     CMaterial() = default;
     ~CMaterial();
     u8 getMappedTechnique() const;
+    SCreationRecord creationRecord() const;
+    static std::size_t blockSize(const CMaterialRenderer& renderer, std::size_t* valuesAt, std::size_t* keysAt);
+    static CMaterial* construct(void* where, bool inProcessBuffer,
+                                const boost::intrusive_ptr<CMaterialRenderer>& renderer, const char* name,
+                                const SCreationRecord& record, const u8* source);
     friend void intrusive_ptr_add_ref(const CMaterial* material);
     friend void intrusive_ptr_release(const CMaterial* material);
 
@@ -151,6 +168,7 @@ private:
     u16 m_hashDirty = 0xFFFF;
     u8 m_techniqueMapIndex = 0;
     u8 m_techniqueCount = 0; // the renderer's, kept beside the keys
+    bool m_inProcessBuffer = false;
     u32* m_sortKeys = nullptr;
     core::SSharedString m_name;
     u8* m_values = nullptr;

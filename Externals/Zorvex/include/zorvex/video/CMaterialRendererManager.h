@@ -227,6 +227,14 @@ public:
     // one loads every missing built-in from "./DefaultEffects.bdae". 0xFFFF
     // when it cannot be had (index 5, the placeholder, never loads).
     u16 getBuiltInMaterialRendererID(u16 index);
+    // The shared material of a built-in renderer (loading the built-ins when
+    // its id is not known yet), reset to the defaults when asked; null when
+    // the renderer cannot be had.
+    boost::intrusive_ptr<CMaterial> getBuiltInMaterialInstance(u16 index, bool reset = false)
+    {
+        const u16 known = getBuiltInId(index);
+        return getMaterialInstance(known != 0xFFFF ? known : getBuiltInMaterialRendererID(index), reset);
+    }
     // A new material of a built-in renderer with the given base technique;
     // null when the renderer cannot be had or lacks the technique.
     boost::intrusive_ptr<CMaterial> createMaterialInstance(u16 index, u8 technique = 0);
