@@ -856,7 +856,6 @@ void DrivonAppDelegate::closeScreen() {
 }
 
 void DrivonAppDelegate::windowWillClose() {
-    if (g_windowClosing) return;
     Log("-[DrivonAppDelegate windowWillClose:]");
     std::printf("windowWillClose\n");
     if (Game* game = Game::GetInstance())
