@@ -71,6 +71,7 @@ public:
         height = g_screenHeight;
     }
     bool IsFullScreen() const override { return m_delegate.isFullScreen; }
+    void NotifyAchievementUnlocked() const override { desktop::NotifyAchievementUnlocked(); }
     int SaveAccount(const std::string& user, const std::string& password, bool remember) const override {
         return SaveAccountFile(user.c_str(), password.c_str(), remember);
     }
@@ -856,7 +857,6 @@ void DrivonAppDelegate::closeScreen() {
 }
 
 void DrivonAppDelegate::windowWillClose() {
-    if (g_windowClosing) return;
     Log("-[DrivonAppDelegate windowWillClose:]");
     std::printf("windowWillClose\n");
     if (Game* game = Game::GetInstance())

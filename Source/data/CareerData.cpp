@@ -29,18 +29,20 @@ void ReadEvent(ByteCursor& in, CareerEvent& e) {
 int CareerData::ParseBytes(CareerList& list, const std::uint8_t* data, std::size_t size) {
     list.clear();
     ByteCursor in(data, size);
+    // A file too short for a count reads as a count of 0: the reads that find
+    // no bytes leave the fields as they were. A negative count, or one above
+    // the bytes that are left, describes no file and is refused.
+    auto count = [&in](std::int32_t& n) {
+        n = 0;
+        in.I32(n);
+        return n >= 0 && static_cast<std::size_t>(n) <= in.Remaining();
+    };
     std::int32_t eventCount = 0;
-    if (!in.I32(eventCount) || eventCount < 0 ||
-        static_cast<std::size_t>(eventCount) > in.Remaining() / kMinEventBytes)
-        return -1;
+    if (!count(eventCount)) return -1;
     CareerList events(static_cast<std::size_t>(eventCount));
     for (CareerEvent& event : events) {
         std::int32_t subCount = 0;
-        if (!in.I32(subCount) || subCount < 0) return -1;
-        const std::size_t fieldBytes = kMinEventBytes - 4;
-        if (in.Remaining() < fieldBytes ||
-            static_cast<std::size_t>(subCount) > (in.Remaining() - fieldBytes) / kSubEventBytes)
-            return -1;
+        if (!count(subCount)) return -1;
         event.subEvents.resize(static_cast<std::size_t>(subCount));
         ReadEvent(in, event);
         for (RaceRecord& sub : event.subEvents) ReadSubEvent(in, sub);

@@ -46,11 +46,12 @@ public:
     // Makes the resource folder the working directory and parses
     // "Career/Career.bin" into the list.
     static int Load(zorvex::io::IFileSystem& fs, CareerList& list);
-    // 0 when read; -1 when the file cannot be opened or is malformed, and
-    // the list is then empty.
+    // 0 when read; -1 when the file cannot be opened or holds a count that
+    // is negative or above the bytes that follow it, and the list is then
+    // empty. A short file is read as far as it goes: the fields it does not
+    // reach stay 0.
     static int Parse(zorvex::io::IFileSystem& fs, CareerList& list, const char* name);
-    // The file's bytes in memory; results as Parse. Event and sub-event
-    // counts are checked against the bytes that remain.
+    // The file's bytes in memory; results as Parse.
     static int ParseBytes(CareerList& list, const std::uint8_t* data, std::size_t size);
 };
 

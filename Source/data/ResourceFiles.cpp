@@ -46,9 +46,11 @@ bool PositionAtSection(zorvex::io::IReadFile& file, int section) {
     if (size < 2 || !file.seek(0, false) || file.read(head, 2) != 2) return false;
     const std::uint32_t count = static_cast<std::uint32_t>(head[0] | (head[1] << 8));
     const std::uint64_t indexEnd = 2 + 6 * static_cast<std::uint64_t>(count);
-    if (static_cast<std::uint32_t>(section) >= count || indexEnd > static_cast<std::uint64_t>(size)) return false;
+    if (indexEnd > static_cast<std::uint64_t>(size)) return false;
+    const std::uint64_t entryAt = 2 + 6 * static_cast<std::uint64_t>(section);
+    if (entryAt + 4 > static_cast<std::uint64_t>(size)) return false;
     std::uint8_t entry[4];
-    if (!file.seek(2 + 6 * section, false) || file.read(entry, 4) != 4) return false;
+    if (!file.seek(static_cast<std::int32_t>(entryAt), false) || file.read(entry, 4) != 4) return false;
     const std::uint32_t offset = static_cast<std::uint32_t>(entry[0]) | (static_cast<std::uint32_t>(entry[1]) << 8) |
                                  (static_cast<std::uint32_t>(entry[2]) << 16) |
                                  (static_cast<std::uint32_t>(entry[3]) << 24);

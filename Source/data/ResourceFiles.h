@@ -29,8 +29,9 @@ bool ReadWholeFile(zorvex::io::IFileSystem& fs, const char* name, std::vector<st
 
 // Moves a sectioned container file to the start of a section after checking
 // the index entry and the section's offset against the file's size. False
-// (position unspecified) when the section is not in the index or lies past
-// the end of the file.
+// (position unspecified) when the index, the section's index entry or the
+// section lies past the end of the file; the index's count does not limit
+// the sections that can be asked for.
 bool PositionAtSection(zorvex::io::IReadFile& file, int section);
 
 } // namespace resourcefiles

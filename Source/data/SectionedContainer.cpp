@@ -12,7 +12,9 @@ bool FindSection(const std::uint8_t* data, std::size_t size, int section, std::s
     std::uint16_t count = 0;
     if (!in.U16(count)) return false;
     const std::uint64_t indexEnd = 2 + 6 * static_cast<std::uint64_t>(count);
-    if (indexEnd > size || static_cast<unsigned>(section) >= count) return false;
+    if (indexEnd > size) return false;
+    // The count is not held against the section asked for: an entry past
+    // the index is read where it would stand, from the bytes after the index.
     std::uint32_t offset = 0;
     if (!in.Seek(2 + 6 * static_cast<std::size_t>(section)) || !in.U32(offset)) return false;
     const std::uint64_t begin = indexEnd + offset;

@@ -17,7 +17,8 @@ constexpr int kTextItems = 2;
 using TextTable = std::unique_ptr<char[]>[kTextGroups][kTextItems];
 
 // Finds where section `section` starts. False when the file is too small for
-// its index, the section is not in the index, or its offset lies past the end.
+// its index, for the section's index entry, or its offset lies past the end.
+// The index's count does not limit the sections that can be asked for.
 bool FindSection(const std::uint8_t* data, std::size_t size, int section, std::size_t& start);
 
 // Values section at `start`: one count byte (skipped) and 47 int32 values.

@@ -249,6 +249,7 @@ bool PlayerProfile::UnlockAchievement(int id) {
     achievements[id] = 1;
     if (m_owner) m_owner->Save();
     GetAppSeam().ShowAchievement(id);
+    GetShellSeam().NotifyAchievementUnlocked();
     return true;
 }
 

@@ -74,6 +74,8 @@ public:
         height = 768;
     }
     virtual bool IsFullScreen() const { return false; }
+    // Told once for each achievement when it is unlocked for the first time.
+    virtual void NotifyAchievementUnlocked() const {}
     // The sealed account store (the password never lies in clear on disk).
     // 0 written or read; the stand-in has no store.
     virtual int SaveAccount(const std::string& /*user*/, const std::string& /*password*/, bool /*remember*/) const {

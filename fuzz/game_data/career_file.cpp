@@ -1,4 +1,5 @@
-// "Career/Career.bin" from arbitrary bytes: counts checked against the size.
+// "Career/Career.bin" from arbitrary bytes: a short file is read as far as it
+// goes; counts above the bytes left are refused.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -9,10 +10,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CareerList list;
     const int result = CareerData::ParseBytes(list, data, size);
     if (result != 0 && !list.empty()) std::abort();
-    std::size_t needed = 4;
+    if (list.size() > size) std::abort();
     for (const CareerEvent& event : list)
-        needed += CareerData::kMinEventBytes + event.subEvents.size() * CareerData::kSubEventBytes;
-    if (result == 0 && needed > size) std::abort();
+        if (event.subEvents.size() > size) std::abort();
     GetCareerSignature(list);
     return 0;
 }

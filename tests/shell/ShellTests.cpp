@@ -742,6 +742,14 @@ TEST_F(ShellFixture, ClosingTheWindowSavesAndQuits) {
     EXPECT_EQ(width, 1024);
     EXPECT_EQ(bytes.back(), 0);  // in a window
     EXPECT_TRUE(desktop::g_windowClosing);
+    // A second close notice before the next frame (Ctrl+C while the window
+    // closes) is a close notice like the first: it says so and saves again.
+    std::filesystem::remove(save);
+    testing::internal::CaptureStdout();
+    Send(EventType::Quit);
+    const std::string again = testing::internal::GetCapturedStdout();
+    EXPECT_NE(again.find("-[DrivonAppDelegate windowWillClose:]\nwindowWillClose\n"), std::string::npos) << again;
+    EXPECT_TRUE(std::filesystem::exists(save));
     Frame();  // the application stopped running: quit is requested
     EXPECT_TRUE(desktop::g_quitRequested);
     Frame();

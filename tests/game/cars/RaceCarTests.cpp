@@ -422,14 +422,16 @@ TEST_F(DamagedCarDataTest, ARandomColourStaysInsideTheTenPaintRows) {
 }
 
 TEST_F(DamagedCarDataTest, ACarEntryWithoutItsModelSectionBuildsAnEmptyCar) {
-    // Values, physics and torque only: the file ends before section 3.
+    // Values, physics and torque only: the file ends before section 3, whose
+    // index entry places it past the end.
     const testsupport::CarFile sample = testsupport::SampleCarFile(0);
     std::vector<std::int32_t> values(47, 0);
     values[0] = sample.id;
     values[11] = sample.carClass;
-    UseCarFiles({{testsupport::CarFileNames()[0],
-                  testsupport::SectionedFileBytes({testsupport::ValuesSectionBytes(values), sample.bodySections[0],
-                                                   sample.bodySections[1]})}});
+    std::vector<std::uint8_t> bytes = testsupport::SectionedFileBytes(
+        {testsupport::ValuesSectionBytes(values), sample.bodySections[0], sample.bodySections[1], {}});
+    for (std::size_t k = 0; k < 4; ++k) bytes[2 + 6 * 3 + k] = 0xFF;  // section 3's offset
+    UseCarFiles({{testsupport::CarFileNames()[0], bytes}});
     WarningLog log;
     RaceCar& car = Build(0, CarSetup(false, 1, 0), 1, 1);
     EXPECT_EQ(std::count(log.warnings.begin(), log.warnings.end(),

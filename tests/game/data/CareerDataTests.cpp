@@ -84,15 +84,14 @@ TEST(CareerData, CountsAreBoundedByTheFileSize) {
         const char* what;
         Bytes bytes;
     };
+    // Counts that no file of this size can hold.
     const Case cases[] = {
         {"negative event count", withInt(0, -1)},
-        {"event count beyond the file", withInt(0, 11)},
+        {"event count above the bytes left", withInt(0, static_cast<std::int32_t>(good.size()))},
         {"huge event count", withInt(0, 0x7fffffff)},
         {"negative sub-event count", withInt(firstSubCount, -3)},
-        {"sub-event count beyond the file", withInt(firstSubCount, 1000)},
+        {"sub-event count above the bytes left", withInt(firstSubCount, static_cast<std::int32_t>(good.size()))},
         {"huge sub-event count", withInt(firstSubCount, 0x40000000)},
-        {"truncated last sub-event", Bytes(good.begin(), good.end() - 1)},
-        {"three bytes", Bytes{1, 0, 0}},
     };
     for (const Case& c : cases) {
         CareerList list(3);
@@ -105,6 +104,48 @@ TEST(CareerData, CountsAreBoundedByTheFileSize) {
     CareerList list;
     EXPECT_EQ(Parse(list, longer), 0);
     EXPECT_EQ(list.size(), 10u);
+}
+
+TEST(CareerData, AShortFileIsReadAsFarAsItGoes) {
+    auto sample = testsupport::SampleCareer();
+    sample[0].subEvents[3].value3 = 55;
+    sample[9].subEvents[3].value3 = 77;
+    ASSERT_NE(sample[1].race.raceType, 0);
+    const Bytes good = testsupport::CareerFileBytes(sample);
+    CareerList list;
+    ASSERT_EQ(Parse(list, good), 0);
+    ASSERT_EQ(list[9].subEvents[3].value3, 77);
+
+    // The last sub-event's last field (value 3) is cut off: it stays 0, all
+    // else is read and the career keeps its shape.
+    ASSERT_EQ(Parse(list, Bytes(good.begin(), good.end() - 1)), 0);
+    ASSERT_EQ(list.size(), 10u);
+    EXPECT_EQ(GetCareerSignature(list), 50);
+    const RaceRecord& last = list[9].subEvents[3];
+    EXPECT_EQ(last.value3, 0);
+    EXPECT_EQ(last.trackId, sample[9].subEvents[3].trackId);
+    EXPECT_EQ(last.value1, sample[9].subEvents[3].value1);
+
+    // Cut inside event 1's fields: event 0 whole, event 1 with its sub-event
+    // count and the fields before the cut, the later events empty.
+    const std::size_t event1 = 4 + CareerData::kMinEventBytes + 4 * CareerData::kSubEventBytes;
+    ASSERT_EQ(Parse(list, Bytes(good.begin(), good.begin() + static_cast<long>(event1 + 4 + 7 * 4))), 0);
+    ASSERT_EQ(list.size(), 10u);
+    EXPECT_EQ(list[0].subEvents.size(), 4u);
+    EXPECT_EQ(list[0].subEvents[3].value3, sample[0].subEvents[3].value3);
+    EXPECT_EQ(list[1].subEvents.size(), 4u);
+    EXPECT_EQ(list[1].record.trackId, sample[1].race.trackId);  // the 7th field
+    EXPECT_EQ(list[1].record.raceType, 0);                      // the 8th, cut off
+    EXPECT_EQ(list[1].subEvents[0].trackId, 0);
+    for (std::size_t e = 2; e < list.size(); ++e) {
+        EXPECT_TRUE(list[e].subEvents.empty()) << e;
+        EXPECT_EQ(list[e].record.trackId, 0) << e;
+    }
+
+    // Too short for the event count: an empty career.
+    list.resize(2);
+    EXPECT_EQ(Parse(list, Bytes{1, 0, 0}), 0);
+    EXPECT_TRUE(list.empty());
 }
 
 TEST(CareerData, LoadsCareerBinThroughTheFileSystem) {

@@ -40,11 +40,17 @@ TEST(SectionedContainer, FindSectionChecksIndexAndOffsetsAgainstTheFile) {
     hugeCount[0] = 0xff;  // index of 255 entries does not fit
     Bytes hugeOffset = file;
     hugeOffset[2 + 6 + 3] = 0xff;
+    // One section in the index: the entry of section 1 stands where the
+    // section's bytes begin (offset 2, so section 1 starts at 8 + 2); the
+    // entry of section 2 would end past the file.
+    const Bytes oneEntry = testsupport::SectionedFileBytes({Bytes{2, 0, 0, 0, 0, 0, 'x', 'y'}});
     const Case cases[] = {
         {"first section", file, 0, true, 20},
         {"second section", file, 1, true, 22},
         {"empty last section at the end", file, 2, true, 25},
-        {"section not in the index", file, 3, false, 0},
+        {"entry past the index whose offset lies past the end", file, 3, false, 0},
+        {"entry past the index read from the section's bytes", oneEntry, 1, true, 10},
+        {"entry past the index and past the file", oneEntry, 2, false, 0},
         {"negative section", file, -1, false, 0},
         {"offset past the end", offsetPastEnd, 1, false, 0},
         {"offset near 4 GiB", hugeOffset, 1, false, 0},

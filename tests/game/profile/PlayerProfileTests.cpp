@@ -361,6 +361,7 @@ TEST(ProfileAchievements, UnlockSavesAndShowsOnlyTheFirstTime) {
     EXPECT_FALSE(profile.UnlockAchievement(24));
     EXPECT_FALSE(profile.UnlockAchievement(-1));
     EXPECT_EQ(services.app.shown, std::vector<int>{5});
+    EXPECT_EQ(services.shell.achievementNotices, 1);  // the shell hears of the first unlock only
 }
 
 } // namespace

@@ -66,9 +66,11 @@ public:
         h = height;
     }
     bool IsFullScreen() const override { return fullScreen; }
+    void NotifyAchievementUnlocked() const override { ++achievementNotices; }
 
     std::string folder;
     mutable int pathRequests = 0;
+    mutable int achievementNotices = 0;
     int systemLanguage = 1;
     int width = 1280;
     int height = 720;

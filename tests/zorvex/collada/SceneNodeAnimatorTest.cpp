@@ -226,6 +226,21 @@ TEST_F(AnimatorTest, ANodeFreedWhileBoundLeavesNoTrackOnIt) {
     anim->animateNode(root, 500); // writes into no freed node
 }
 
+// A database without clips plays its default range; selecting clip 0 on its
+// animator (as the sky scene does) names no clip and leaves that range
+// playing.
+TEST_F(AnimatorTest, SelectingClipZeroWithoutClipsKeepsTheDefaultRange) {
+    boost::intrusive_ptr<CSceneNodeAnimator> anim;
+    CRootSceneNode* root = play(DoorFile(), anim);
+    ASSERT_NE(anim, nullptr);
+    scene::ISceneNode* door = root->getSceneNodeFromUID("door");
+    anim->setCurrentClip(s32(0));
+    anim->animateNode(root, 100);
+    anim->animateNode(root, 600);
+    EXPECT_EQ(anim->getTimeController()->getCurrentTime(), 500);
+    EXPECT_FLOAT_EQ(door->getPosition().X, 5.f);
+}
+
 TEST_F(AnimatorTest, ARootFreedBeforeItsAnimatorIsForgotten) {
     boost::intrusive_ptr<CSceneNodeAnimator> anim;
     CRootSceneNode* first = play(DoorFile(), anim);
