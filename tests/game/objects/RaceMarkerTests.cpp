@@ -383,6 +383,11 @@ TEST_F(RabbitZoneTest, TheLastOfTwoRacersReachingTheZoneInOneFrameIsTheRabbit) {
     EXPECT_EQ(RaceEvents()[events + 1], 2);
     ExpectWhiteMessages(1);
     EXPECT_EQ(HintFlag(), 1);
+    // The local player's take is heard, and so is the later take while the
+    // local player still held the flag.
+    SoundManager* sound = kit.game().GetSoundManager();
+    EXPECT_TRUE(sound->IsPlayingForSound(351));
+    EXPECT_TRUE(sound->IsPlayingForSound(350));
     zone.Update();
     EXPECT_EQ(RaceEvents().size(), events + 2) << "a taken zone is ignored";
 }
