@@ -253,6 +253,9 @@ TEST_F(MarkerTest, TheNitroMarkerGivesOneChargeUpToFourWithinAHundredUnits) {
     };
     Track(1);
     Points(27, {{0.0f, 0.0f, 0.0f}});
+    constexpr int kNitroSound = 357;
+    SoundManager* sound = kit.game().GetSoundManager();
+    EXPECT_FALSE(sound->IsPlayingForSound(kNitroSound));
     for (const auto& c : cases) {
         kit.game().GetMessages().clear();
         NitroZone nitro;
@@ -264,6 +267,7 @@ TEST_F(MarkerTest, TheNitroMarkerGivesOneChargeUpToFourWithinAHundredUnits) {
         EXPECT_EQ(GetRacer(0)->m_nitroCharges, c.after) << c.before << " at " << c.car.X;
         EXPECT_EQ(nitro.m_bPicked, c.car.X == 0.0f ? 1 : 0);
         ExpectWhiteMessages(c.car.X == 0.0f ? 1 : 0);
+        if (nitro.m_bPicked) EXPECT_TRUE(sound->IsPlayingForSound(kNitroSound)) << "heard at the pickup";
     }
 }
 
