@@ -27,7 +27,6 @@ void AddBox(zorvex::core::aabbox3d<float>& box, const zorvex::core::aabbox3d<flo
 
 LevelObjectInstance::LevelObjectInstance()
     : m_vScale(0.0f, 0.0f, 0.0f), m_box(-1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f) {
-    m_nodeStack.reserve(16);
     MakeEmpty(m_box);
 }
 
@@ -37,15 +36,13 @@ LevelObjectInstance::~LevelObjectInstance() {
     m_sModel.clear();
     if (m_pNode) {
         if (m_pAnim) {
-            m_pNode->removeAnimator(m_pAnim);
+            // The node still holds its own reference until it lets it go.
             m_pAnim->drop();
+            m_pNode->removeAnimator(m_pAnim);
             m_pAnim = nullptr;
         }
         m_pNode->remove();
         m_pNode = nullptr;
-    } else if (m_pAnim) {
-        m_pAnim->drop();
-        m_pAnim = nullptr;
     }
 }
 
@@ -89,15 +86,15 @@ bool LevelObjectInstance::IsAnimationFinished() const {
 
 void LevelObjectInstance::ComputeBounds() {
     MakeEmpty(m_box);
-    m_nodeStack.clear();
-    if (m_pNode) m_nodeStack.push_back(m_pNode);
-    while (!m_nodeStack.empty()) {
-        zorvex::scene::ISceneNode* node = m_nodeStack.back();
-        m_nodeStack.pop_back();
+    m_nodeStack.Empty();
+    if (m_pNode) m_nodeStack.Append(m_pNode);
+    while (m_nodeStack.GetCount() > 0) {
+        zorvex::scene::ISceneNode* node = m_nodeStack.StackTop();
+        m_nodeStack.StackPop();
         if (node->getChildren().empty())
             AddBox(m_box, node->getTransformedBoundingBox());
         else
-            for (zorvex::scene::ISceneNode* child : node->getChildren()) m_nodeStack.push_back(child);
+            for (zorvex::scene::ISceneNode* child : node->getChildren()) m_nodeStack.Append(child);
     }
     m_bBoxValid = 1;
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "Physics/Collisions/PhysList.h"
 #include "zorvex/core/aabbox3d.h"
 #include "zorvex/core/quaternion.h"
 #include "zorvex/core/vector3d.h"
@@ -22,8 +23,9 @@ class ISceneNodeAnimator;
 class LevelObjectInstance {
 public:
     LevelObjectInstance();
-    // Deletes the parameters (last first); with a node, takes the animator
-    // off the node and drops it, then removes the node from the scene.
+    // Deletes the parameters (last first); with a node, drops the record's
+    // reference to the animator and takes it off the node, then removes the
+    // node from the scene.
     ~LevelObjectInstance();
     LevelObjectInstance(const LevelObjectInstance&) = delete;
     LevelObjectInstance& operator=(const LevelObjectInstance&) = delete;
@@ -81,7 +83,8 @@ public:
     int m_nAnimIndex = 0;
     std::uint8_t m_bLoop = 0;
     std::uint8_t m_bAnimEndSeen = 0;
-    std::vector<zorvex::scene::ISceneNode*> m_nodeStack;
+    // Work stack of ComputeBounds.
+    PhysList<zorvex::scene::ISceneNode*> m_nodeStack{16, 16};
     std::uint8_t m_bBoxValid = 0;
     int m_nClock = 0;
 };

@@ -92,10 +92,12 @@ void QueueWhiteMessage(int firstText) {
                        reinterpret_cast<void*>(kWhite));
 }
 
+// Lets the marker's reference go, then takes the animator off the node
+// (which drops the node's own reference).
 void ReleaseAnimator(zorvex::collada::ISceneNodeAnimator*& animator, ISceneNode* node) {
     if (!animator) return;
-    AnimatedObject::DetachFrom(animator, node);
     animator->drop();
+    AnimatedObject::DetachFrom(animator, node);
     animator = nullptr;
 }
 

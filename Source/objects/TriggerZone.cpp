@@ -101,8 +101,8 @@ bool TriggerZone::StepInstance(int index, int /*dtMs*/, LevelObjectInstance* ins
         const char* wanted = GetParamString(index, kCarParam);
         if (!wanted || std::atoi(wanted) != carId) return false;
     }
-    // Cars outside the race's slots have no state.
-    if (carId < 0 || carId > std::min(TriggerZoneRecord::kCarSlots - 1, GetRacerCount() - 1)) return false;
+    // A car id without a slot of the record has no state.
+    if (carId < 0 || carId >= TriggerZoneRecord::kCarSlots) return false;
     std::int32_t& state = record->carStates[carId];
     if (Contains(index, record->shape, car->GetPosition())) {
         if (record->shape == 3 && !car->IsDamaged()) car->ForceCrash();
@@ -136,11 +136,13 @@ void TriggerZone::StartTrigger(int index, int trigger, RaceCar* car, int carId) 
         if (!GetParamBool(index, kPlayersOnlyParam) || car->IsLocalPlayer()) cinematics->ActivateById(trigger, carId);
         return;
     }
-    // Synchronised: the server queues it; every machine applies it 300 ms
-    // after it was raised. A client's own decision does not count.
+    // Synchronised: the server queues it and tells the clients; every
+    // machine applies it 300 ms after it was raised. A client's own decision
+    // does not count.
     if (!mp->IsServer()) return;
-    if (LevelObjectContainer* objects = LevelObjectContainer::Peek())
-        objects->AddPendingEvent(trigger, carId, mp->GetSharedTime());
+    const int now = mp->GetSharedTime();
+    if (LevelObjectContainer* objects = LevelObjectContainer::Peek()) objects->AddPendingEvent(trigger, carId, now);
+    if (MpRaceManager* race = GetRaceManager()) race->MP_QueueObjectEvent(trigger, carId, now);
 }
 
 void TriggerZone::OnRewindEnd() {

@@ -5,7 +5,10 @@
 PostEffectExemptSceneNode::PostEffectExemptSceneNode() { setAutomaticCulling(zorvex::scene::EAC_OFF); }
 
 bool PostEffectExemptSceneNode::onRegisterSceneNode() {
-    const auto* manager = dynamic_cast<const RaceSceneManager*>(getSceneManager());
+    // The game's race scene manager says whether a post effect is on; a
+    // scene manager used without a game answers for itself.
+    const RaceSceneManager* manager = GetRaceSceneManager();
+    if (!manager) manager = dynamic_cast<const RaceSceneManager*>(getSceneManager());
     if (manager && manager->IsPostEffectActive()) return manager->IsAfterPostEffectPass();
     return true;
 }

@@ -162,6 +162,8 @@ TEST_F(PropTest, BoundsUniteTheLeavesOnly) {
     worldtest::AddEmpty(group, "b")->setPosition(vector3df(70.0f, 5.0f, 0.0f));
     root->onAnimate(0);
     LevelObjectInstance object;
+    EXPECT_EQ(object.m_nodeStack.GetCapacity(), 16);
+    EXPECT_EQ(object.m_nodeStack.GetGranularity(), 16);
     object.ComputeBounds();
     EXPECT_EQ(object.m_bBoxValid, 1) << "no node: an empty box, valid";
     EXPECT_GT(object.m_box.MinEdge.X, object.m_box.MaxEdge.X);

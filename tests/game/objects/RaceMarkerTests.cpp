@@ -253,6 +253,9 @@ TEST_F(MarkerTest, TheNitroMarkerGivesOneChargeUpToFourWithinAHundredUnits) {
     };
     Track(1);
     Points(27, {{0.0f, 0.0f, 0.0f}});
+    constexpr int kNitroSound = 357;
+    SoundManager* sound = kit.game().GetSoundManager();
+    EXPECT_FALSE(sound->IsPlayingForSound(kNitroSound));
     for (const auto& c : cases) {
         kit.game().GetMessages().clear();
         NitroZone nitro;
@@ -264,6 +267,7 @@ TEST_F(MarkerTest, TheNitroMarkerGivesOneChargeUpToFourWithinAHundredUnits) {
         EXPECT_EQ(GetRacer(0)->m_nitroCharges, c.after) << c.before << " at " << c.car.X;
         EXPECT_EQ(nitro.m_bPicked, c.car.X == 0.0f ? 1 : 0);
         ExpectWhiteMessages(c.car.X == 0.0f ? 1 : 0);
+        if (nitro.m_bPicked) EXPECT_TRUE(sound->IsPlayingForSound(kNitroSound)) << "heard at the pickup";
     }
 }
 
@@ -383,6 +387,11 @@ TEST_F(RabbitZoneTest, TheLastOfTwoRacersReachingTheZoneInOneFrameIsTheRabbit) {
     EXPECT_EQ(RaceEvents()[events + 1], 2);
     ExpectWhiteMessages(1);
     EXPECT_EQ(HintFlag(), 1);
+    // The local player's take is heard, and so is the later take while the
+    // local player still held the flag.
+    SoundManager* sound = kit.game().GetSoundManager();
+    EXPECT_TRUE(sound->IsPlayingForSound(351));
+    EXPECT_TRUE(sound->IsPlayingForSound(350));
     zone.Update();
     EXPECT_EQ(RaceEvents().size(), events + 2) << "a taken zone is ignored";
 }

@@ -201,15 +201,18 @@ TEST_F(ZoneTest, FiltersOfCarStageAndPlayer) {
     Frame();
     for (int i = 0; i < 4; ++i) EXPECT_EQ(Started(kEnter, i), i == 2) << "only the local player, car " << i;
 
-    // A car whose id has no slot in the race (30 of five racers) is ignored.
+    // A car whose id has no slot of the record (30) is ignored; one whose id
+    // is past the racer count (7 of six racers) keeps its state in its slot.
     auto& track = static_cast<TrackScene&>(*kit.game().GetScene());
     track.AddRacer(new ZoneRacer(false, 30));
+    track.AddRacer(new ZoneRacer(false, 7));
     Place(4, vector3df(1.0f, 0.0f, 0.0f));
+    Place(5, vector3df(1.0f, 0.0f, 0.0f));
     ASSERT_TRUE(LoadZone(Zone{}));
     Frame();
     for (int i = 0; i < 4; ++i) EXPECT_TRUE(Started(kEnter, i));
     for (int slot = 4; slot < TriggerZoneRecord::kCarSlots; ++slot)
-        EXPECT_EQ(dynamic_cast<TriggerZone*>(type(19))->GetRecords()[0]->carStates[slot], 0);
+        EXPECT_EQ(dynamic_cast<TriggerZone*>(type(19))->GetRecords()[0]->carStates[slot], slot == 7 ? 1 : 0) << slot;
 
     ASSERT_TRUE(LoadZone(Zone{}));
     type(19)->SetEnabled(0, false);
@@ -357,14 +360,17 @@ TEST_F(ZoneMultiplayerTest, TheServerSendsNoStartForAnIdNoCinematicCarries) {
         Place(1, vector3df(1.0f, 0.0f, 0.0f));
         Frame();
         EXPECT_EQ(objects()->GetPendingEvents().size(), c.sent) << c.enter;
-        EXPECT_EQ(testsupport::QueuedMessages(*race, mp::MP_MESSAGE_OBJECTEVENT, false).size(), c.sent) << c.enter;
+        // A start goes out when it is raised and again from the pending list.
+        EXPECT_EQ(testsupport::QueuedMessages(*race, mp::MP_MESSAGE_OBJECTEVENT, false).size(), 2 * c.sent)
+            << c.enter;
         race->ResetCommandBuffers();
     }
 }
 
-// Two cars enter one after the other: the server sends the starts again in
-// the order the cars entered, the older one first.
-TEST_F(ZoneMultiplayerTest, TheServerResendsStartsInTheOrderTheCarsEntered) {
+// Two cars enter one after the other: the server sends the new start when
+// it is raised, then the starts again in the order the cars entered, the
+// older one first.
+TEST_F(ZoneMultiplayerTest, TheServerSendsANewStartAtOnceAndResendsStartsInTheOrderTheCarsEntered) {
     comms->m_isServer = true;
     ASSERT_TRUE(LoadZone(Zone{}));
     MpRaceManager* race = GetRaceManager();
@@ -376,10 +382,11 @@ TEST_F(ZoneMultiplayerTest, TheServerResendsStartsInTheOrderTheCarsEntered) {
     Frame();
     const auto events = testsupport::QueuedMessages(*race, mp::MP_MESSAGE_OBJECTEVENT, false);
     race->ResetCommandBuffers();
-    ASSERT_EQ(events.size(), 2u);
-    ASSERT_EQ(events[0].size(), 9u);
-    EXPECT_EQ(events[0][8], 1) << "car 1 entered first";
-    EXPECT_EQ(events[1][8], 0);
+    ASSERT_EQ(events.size(), 3u);
+    for (const auto& event : events) ASSERT_EQ(event.size(), 9u);
+    EXPECT_EQ(events[0][8], 0) << "car 0's start, sent as it is raised";
+    EXPECT_EQ(events[1][8], 1) << "car 1 entered first";
+    EXPECT_EQ(events[2][8], 0);
     ASSERT_EQ(objects()->GetPendingEvents().size(), 2u);
     EXPECT_EQ(objects()->GetPendingEvents().front().value, 0) << "the newest start at the front";
 }

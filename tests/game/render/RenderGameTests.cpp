@@ -62,6 +62,23 @@ TEST_F(RaceGameTest, TheDeviceMakesTheRaceSceneManagerWithItsGroups) {
     EXPECT_NE(manager->GetCustomEffects(), nullptr);
 }
 
+// The exempt group asks the game's race scene manager whether a post effect
+// is on, whichever scene manager it belongs to.
+TEST_F(RaceGameTest, TheExemptGroupFollowsTheGamesPostEffect) {
+    RaceSceneManager* other = new RaceSceneManager(nullptr, nullptr, nullptr, nullptr, nullptr);
+    PostEffectExemptSceneNode* node = other->GetExemptNode();
+    other->SetPostEffectActive(true);
+    EXPECT_TRUE(node->onRegisterSceneNode()) << "the game's manager has no post effect on";
+    smgr().SetPostEffectActive(true);
+    other->SetPostEffectActive(false);
+    EXPECT_FALSE(node->onRegisterSceneNode());
+    smgr().SetAfterPostEffectPass(true);
+    EXPECT_TRUE(node->onRegisterSceneNode());
+    smgr().SetAfterPostEffectPass(false);
+    smgr().SetPostEffectActive(false);
+    other->drop();
+}
+
 // The race game on a recording driver that builds the effect files' GLSL
 // techniques (over table shaders), so that the minimap has its technique.
 class EffectsRaceGameTest : public RaceGameTest {
