@@ -121,7 +121,8 @@ MenuQuadSceneNode::MenuQuadSceneNode(scene::ISceneNode* parent)
     }
 }
 
-MenuQuadSceneNode::~MenuQuadSceneNode() = default;
+// The node leaves its parent before its buffers go.
+MenuQuadSceneNode::~MenuQuadSceneNode() { remove(); }
 
 bool MenuQuadSceneNode::onRegisterSceneNode() {
     if (isVisible() && getSceneManager())
@@ -170,7 +171,7 @@ QuadBatchSceneNode::QuadBatchSceneNode(scene::ISceneNode* parent, int quadCount,
     setAutomaticCulling(scene::EAC_FRUSTUM_BOX);
 }
 
-QuadBatchSceneNode::~QuadBatchSceneNode() = default;
+QuadBatchSceneNode::~QuadBatchSceneNode() { remove(); }
 
 bool QuadBatchSceneNode::onRegisterSceneNode() {
     if (scene::CSceneManager* scene = uihost::SceneManager())

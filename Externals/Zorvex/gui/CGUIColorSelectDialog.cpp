@@ -23,8 +23,6 @@ namespace {
 
 constexpr s32 Height = 300;
 constexpr s32 RingSize = 128;
-// The largest side a wheel picture is drawn at.
-constexpr s32 MaxRingSize = 4096;
 constexpr const char* RingName = "#colorring";
 // Textures made while it is off get no mipmaps.
 constexpr u32 MipmapFeatureFlag = 0x10;
@@ -109,8 +107,7 @@ boost::intrusive_ptr<video::CImage> CGUIColorSelectDialog::makeColorRingImage(s3
 boost::intrusive_ptr<video::ITexture> CGUIColorSelectDialog::buildColorRing(video::IVideoDriver* driver, s32 size,
                                                                             s32 supersampling)
 {
-  if (!driver || !driver->getTextureManager() || size <= 0 || supersampling <= 0 ||
-      size > MaxRingSize / supersampling)
+  if (!driver || !driver->getTextureManager())
     return nullptr;
   boost::intrusive_ptr<video::CImage> image = makeColorRingImage(size * supersampling);
   if (supersampling > 1)

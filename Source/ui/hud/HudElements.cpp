@@ -371,7 +371,18 @@ HudGeometry::~HudGeometry() {
 void HudGeometry::Draw(Sprite* sprite, int module, int indexCount, int drawnVertices) {
     video::IVideoDriver* driver = uihost::VideoDriver();
     if (!driver || !streams || !indexBuffer || indexCount <= 0) return;
-    driver->set2DMaterial(sprite ? sprite->GetModuleTexture(module) : SpriteTexture(), false);
+    BindTexture(sprite, module);
+    DrawTriangles(indexCount, drawnVertices);
+}
+
+void HudGeometry::BindTexture(Sprite* sprite, int module) {
+    if (video::IVideoDriver* driver = uihost::VideoDriver())
+        driver->set2DMaterial(sprite ? sprite->GetModuleTexture(module) : SpriteTexture(), false);
+}
+
+void HudGeometry::DrawTriangles(int indexCount, int drawnVertices) {
+    video::IVideoDriver* driver = uihost::VideoDriver();
+    if (!driver || !streams || !indexBuffer || indexCount <= 0) return;
     if (uihost::IsIntelGpu()) {
         for (u8 s = 0; s < streams->getStreamCount(); ++s)
             if (streams->getStream(s).Buffer) streams->getStream(s).Buffer->markDirty();

@@ -228,6 +228,10 @@ struct HudGeometry {
     // The texture of the sheet's module as the driver's 2D material, then
     // one indexed triangle list.
     void Draw(Sprite* sprite, int module, int indexCount, int vertexCount);
+    // The two halves of Draw, for a caller that draws something else between
+    // making the texture current and drawing the triangles.
+    static void BindTexture(Sprite* sprite, int module);
+    void DrawTriangles(int indexCount, int vertexCount);
 
     HudVertex* vertices = nullptr;
     std::uint16_t* indices = nullptr;

@@ -199,6 +199,7 @@ void HudRevMeter::Draw() {
     if (!m_visible || m_fade.alpha < 0.1f) return;
     if (m_dirty) Rebuild();
     if (!m_sprite) return;
+    HudGeometry::BindTexture(m_sprite, 0);
     const float scaleX = m_sprite->GetScaleX(), scaleY = m_sprite->GetScaleY();
     m_sprite->SetScaleX(2.0f);
     m_sprite->SetScaleY(2.0f);
@@ -206,5 +207,6 @@ void HudRevMeter::Draw() {
                          static_cast<int>(m_fade.alpha));
     m_sprite->SetScaleX(scaleX);
     m_sprite->SetScaleY(scaleY);
-    m_geometry.Draw(m_sprite, 0, 6 * m_segmentCount, 4 * m_segmentCount);
+    // The arc goes out with what the background left current.
+    m_geometry.DrawTriangles(6 * m_segmentCount, 4 * m_segmentCount);
 }

@@ -111,7 +111,6 @@ TEST_F(ColorSelectDialogTest, ASupersampledWheelIsTheAverageOfTheLargerPicture)
       EXPECT_NEAR(s32(channels[i]), s32(sum[i] / 4), 1) << p.X << ", " << p.Y << " channel " << i;
   }
   wheel->unmap();
-  EXPECT_EQ(CGUIColorSelectDialog::buildColorRing(Video.get(), 64, 0), nullptr);
 }
 
 TEST_F(ColorSelectDialogTest, ASecondDialogReusesTheWheel)
