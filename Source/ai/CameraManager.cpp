@@ -272,8 +272,7 @@ void CameraManager::SetupCamera(int kind, const char* nodeName, const char* anim
         nearValue = kSceneCameraNear;
         zorvex::scene::ISceneNode* node = nullptr;
         if (manager && nodeName) {
-            node = manager->getSceneNodeFromName(nodeName, m_pSceneRoot);
-            if (!node) node = manager->getSceneNodeFromName(nodeName);
+            node = manager->getSceneNodeFromName(nodeName);
             Game* game = Game::GetInstance();
             if (auto* track = dynamic_cast<TrackScene*>(game ? game->GetScene() : nullptr)) {
                 if (zorvex::scene::ISceneNode* extra = track->GetExtraScene()) extra->setActive(true);
@@ -606,7 +605,7 @@ void CameraManager::DrawLetterbox() {
     if (!driver) return;
     const float unit = 0.1f * static_cast<float>(driver->getCurrentRenderTargetSize().Height);
     const unsigned u = unit > 0.0f ? static_cast<unsigned>(unit) : 0u;
-    DrawSolidBars(*driver, static_cast<int>(m_letterbox.m_fSize * static_cast<float>(u)), kLetterboxColour);
+    DrawSolidBars(*driver, static_cast<int>(m_letterbox.m_fSize * static_cast<float>(u)), kBlack);
 }
 
 // ---- tilt roll --------------------------------------------------------------------------
