@@ -107,7 +107,7 @@ void MeshBufferTriangleSelector::AppendMeshBuffer(const scene::IMesh& mesh, u32 
         view.colours.stride = colour->Stride;
         view.colours.componentCount = 4;
     }
-    AppendSurfaceTriangles(view, surfaceType, zoneId, out);
+    appendBufferTriangles(view, surfaceType, zoneId, out);
 }
 
 MeshBufferTriangleSelector::MeshBufferTriangleSelector(const scene::IMesh* mesh, scene::ISceneNode* owner,

@@ -1,5 +1,7 @@
 #include "Physics/SurfaceTriangle.h"
 
+#include "Physics/MeshBufferTriangleSelector.h"
+
 #include "zorvex/scene/CMeshBuffer.h"
 
 #include <cstdint>
@@ -44,10 +46,13 @@ u32 ReadIndex(const u8* indices, u32 size, u32 k)
     }
 }
 
+} // namespace
+
 // One reader per element type and component count: the walk, the colour
 // average and the record are shared, only the position conversion differs.
 template <class T, int N>
-void AppendTriangles(const SurfaceBufferView& b, s32 surfaceType, s32 zoneId, std::vector<SurfaceTriangle>& out)
+void MeshBufferTriangleSelector::appendTriangles(const SurfaceBufferView& b, s32 surfaceType, s32 zoneId,
+                                                 std::vector<SurfaceTriangle>& out)
 {
     const f32 divisor = b.indices ? 256.0f : 255.0f;
     const u32 triangles = b.count / 3;
@@ -85,10 +90,14 @@ void AppendTriangles(const SurfaceBufferView& b, s32 surfaceType, s32 zoneId, st
     }
 }
 
+namespace {
+
 using AppendFn = void (*)(const SurfaceBufferView&, s32, s32, std::vector<SurfaceTriangle>&);
 
 template <class T>
-constexpr AppendFn kReadersOf[3] = {&AppendTriangles<T, 2>, &AppendTriangles<T, 3>, &AppendTriangles<T, 4>};
+constexpr AppendFn kReadersOf[3] = {&MeshBufferTriangleSelector::appendTriangles<T, 2>,
+                                     &MeshBufferTriangleSelector::appendTriangles<T, 3>,
+                                     &MeshBufferTriangleSelector::appendTriangles<T, 4>};
 
 // Indexed by value type, then component count - 2.
 const AppendFn* const kReaders[7] = {kReadersOf<std::int8_t>, kReadersOf<u8>, kReadersOf<std::int16_t>, kReadersOf<std::uint16_t>,
@@ -102,8 +111,8 @@ u32 SurfaceValueSize(u32 valueType)
     return valueType < 7 ? sizes[valueType] : 0;
 }
 
-void AppendSurfaceTriangles(const SurfaceBufferView& buffer, s32 surfaceType, s32 zoneId,
-                            std::vector<SurfaceTriangle>& out)
+void MeshBufferTriangleSelector::appendBufferTriangles(const SurfaceBufferView& buffer, s32 surfaceType, s32 zoneId,
+                                                       std::vector<SurfaceTriangle>& out)
 {
     const u32 type = buffer.positions.valueType;
     const u32 components = buffer.positions.componentCount;

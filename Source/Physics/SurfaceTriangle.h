@@ -45,14 +45,6 @@ struct SurfaceBufferView
     SurfaceStreamView colours;   // data null: the records are white
 };
 
-// Appends one record per whole triangle of the buffer, points in reverse
-// order (third vertex first). A triangle naming a vertex past vertexCount is
-// skipped. A position type other than 0-6 or a component count other than
-// 2-4 adds nothing. The colour is the average of the three vertices' first
-// three bytes over 256 with indices, 255 without, at most 1.
-void AppendSurfaceTriangles(const SurfaceBufferView& buffer, s32 surfaceType, s32 zoneId,
-                            std::vector<SurfaceTriangle>& out);
-
 // Bytes of one position element of the type, 0 for an unknown type.
 u32 SurfaceValueSize(u32 valueType);
 
