@@ -3,6 +3,8 @@
 #include "Physics/MeshBufferTriangleSelector.h"
 
 #include "zorvex/scene/CMeshBuffer.h"
+#include "zorvex/video/CPrimitiveStream.h"
+#include "zorvex/video/IBuffer.h"
 
 #include <cstdint>
 #include <cstring>
@@ -147,15 +149,38 @@ bool StreamFitsBuffer(std::uint64_t offset, u32 stride, u32 count, u32 elementBy
     return offset <= size && bytes <= size - offset;
 }
 
-MappedBuffer::MappedBuffer(const zorvex::video::IBuffer* buffer)
-    : m_buffer(buffer), m_data(buffer ? static_cast<const u8*>(buffer->mapRead(1)) : nullptr)
+VertexStreamReader::VertexStreamReader(const zorvex::video::CVertexStreams::SStream* stream)
+    : m_stream(stream), m_data(nullptr)
 {
+    if (!stream || !stream->Buffer)
+        return;
+    if (const u8* mapped = static_cast<const u8*>(stream->Buffer->mapRead(1)))
+        m_data = mapped + stream->Offset;
 }
 
-MappedBuffer::~MappedBuffer()
+VertexStreamReader::~VertexStreamReader()
+{
+    if (m_data)
+        m_stream->Buffer->unmap();
+    m_data = nullptr;
+    m_stream = nullptr;
+}
+
+IndexStreamReader::IndexStreamReader(const zorvex::video::CPrimitiveStream& stream)
+    : m_buffer(stream.IndexBuffer.get()), m_data(nullptr)
+{
+    if (!m_buffer)
+        return;
+    if (const u8* mapped = static_cast<const u8*>(m_buffer->mapRead(1)))
+        m_data = mapped + stream.Offset;
+}
+
+IndexStreamReader::~IndexStreamReader()
 {
     if (m_data)
         m_buffer->unmap();
+    m_data = nullptr;
+    m_buffer = nullptr;
 }
 
 MeshPositionStream::MeshPositionStream(const zorvex::scene::CMeshBuffer& buffer)
@@ -171,10 +196,10 @@ MeshPositionStream::MeshPositionStream(const zorvex::scene::CMeshBuffer& buffer)
     if (!StreamFitsBuffer(position.Offset, position.Stride, vertexCount, valueSize * position.ComponentCount,
                           position.Buffer->getSize()))
         return;
-    m_mapping = std::make_unique<MappedBuffer>(position.Buffer.get());
-    if (!m_mapping->Data())
+    m_reader = std::make_unique<VertexStreamReader>(&position);
+    if (!m_reader->Data())
         return;
-    m_view.data = m_mapping->Data() + position.Offset;
+    m_view.data = m_reader->Data();
     m_view.valueType = position.ValueType;
     m_view.componentCount = position.ComponentCount;
     m_view.stride = position.Stride;

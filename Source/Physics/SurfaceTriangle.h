@@ -15,7 +15,10 @@ class CMeshBuffer;
 }
 namespace zorvex::video {
 class IBuffer;
+class CPrimitiveStream;
 }
+
+#include "zorvex/video/CVertexStreams.h"
 
 struct SurfaceTriangle
 {
@@ -56,14 +59,33 @@ PhysVec3 ReadSurfacePosition(const SurfaceStreamView& positions, u32 vertex);
 // apart, lie inside a buffer of `size` bytes.
 bool StreamFitsBuffer(std::uint64_t offset, u32 stride, u32 count, u32 elementBytes, std::uint64_t size);
 
-// A buffer mapped for reading while this lives.
-class MappedBuffer
+// A read mapping of one vertex stream: element i lies at Data() + i times
+// the stream's stride. The stream's buffer is mapped for reading while the
+// reader lives and unmapped once; Data() is null for no stream or a failed
+// mapping.
+class VertexStreamReader
 {
 public:
-    explicit MappedBuffer(const zorvex::video::IBuffer* buffer);
-    ~MappedBuffer();
-    MappedBuffer(const MappedBuffer&) = delete;
-    MappedBuffer& operator=(const MappedBuffer&) = delete;
+    explicit VertexStreamReader(const zorvex::video::CVertexStreams::SStream* stream);
+    ~VertexStreamReader();
+    VertexStreamReader(const VertexStreamReader&) = delete;
+    VertexStreamReader& operator=(const VertexStreamReader&) = delete;
+    const u8* Data() const { return m_data; }
+
+private:
+    const zorvex::video::CVertexStreams::SStream* m_stream;
+    const u8* m_data;
+};
+
+// The same for the index data of a primitive stream: Data() is its first
+// index; null without an index buffer or on a failed mapping.
+class IndexStreamReader
+{
+public:
+    explicit IndexStreamReader(const zorvex::video::CPrimitiveStream& stream);
+    ~IndexStreamReader();
+    IndexStreamReader(const IndexStreamReader&) = delete;
+    IndexStreamReader& operator=(const IndexStreamReader&) = delete;
     const u8* Data() const { return m_data; }
 
 private:
@@ -84,7 +106,7 @@ public:
     PhysVec3 GetPosition(u32 vertex) const { return ReadSurfacePosition(m_view, vertex); }
 
 private:
-    std::unique_ptr<MappedBuffer> m_mapping;
+    std::unique_ptr<VertexStreamReader> m_reader;
     SurfaceStreamView m_view;
     u32 m_vertexCount = 0;
 };
