@@ -310,6 +310,7 @@ void CameraManager::SetupCamera(int kind, const char* nodeName, const char* anim
 void CameraManager::Update(int dtMs) {
     if (services::IsLogging()) services::Log("Camera.Update " + std::to_string(dtMs));
     UpdateLetterbox();
+    UpdateScreenEffect(dtMs);
     if (m_nSmoothingMs > 0) m_nSmoothingMs = std::max(0, m_nSmoothingMs - dtMs);
     if (IsInteriorCamera() && !IsZeroVector(m_vLookAtPoint)) {
         UpdateTiltRoll(dtMs);
@@ -564,13 +565,29 @@ void CameraManager::UpdateLetterbox() {
         if (box.m_fSize == 0.0f) {
             box.m_nFadeStartMs = 0;
             box.m_bImmediate = false;
-            // The race's start fade is over with it.
-            if (Game* game = Game::GetInstance()) {
-                game->SetCinematicFlags(false);
-                game->SetScreenEffect(false);
-            }
+            if (Game* game = Game::GetInstance()) game->SetCinematicFlags(false);
         }
     }
+}
+
+void CameraManager::ResetScreenEffect() {
+    m_nScreenEffectMs = -1;
+    if (Game* game = Game::GetInstance()) game->SetScreenEffect(true);
+}
+
+void CameraManager::StartScreenEffect(bool raiseFlag) {
+    m_nScreenEffectMs = 0;
+    if (raiseFlag) {
+        if (Game* game = Game::GetInstance()) game->SetScreenEffect(true);
+    }
+}
+
+void CameraManager::UpdateScreenEffect(int dtMs) {
+    if (m_nScreenEffectMs < 0) return;
+    m_nScreenEffectMs += std::max(dtMs, 0);
+    if (m_nScreenEffectMs < 1000) return;
+    m_nScreenEffectMs = -1;
+    if (Game* game = Game::GetInstance()) game->SetScreenEffect(false);
 }
 
 void DrawSolidBars(zorvex::video::IVideoDriver& driver, int bar, zorvex::video::SColor colour) {

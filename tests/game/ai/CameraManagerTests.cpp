@@ -592,6 +592,37 @@ TEST_F(CameraTest, LetterboxFlagsAndFade) {
 // The bars are solid black with a material of their own, whether or not
 // the driver batches when they are drawn, and the batching switch is put
 // back.
+// The screen effect holds the game's screen-effect flag from its reset
+// through its 1000 ms fade; the letterbox's end leaves that flag alone.
+TEST_F(CameraTest, TheScreenEffectsFadeLowersTheGameFlagAfterASecond) {
+    Game& game = kit.game();
+    game.SetScreenEffect(false);
+    cameras->ResetScreenEffect();
+    EXPECT_TRUE(game.IsScreenEffectOn()) << "a reset raises the flag";
+    cameras->Update(5000);
+    EXPECT_TRUE(game.IsScreenEffectOn()) << "a reset effect holds its fade";
+
+    const zorvex::u32 saved = zorvex::core::getVirtualTime();
+    zorvex::core::stopVirtualTimer();
+    zorvex::core::setVirtualTime(100);
+    cameras->StartLetterbox();
+    cameras->StopLetterbox(true);
+    cameras->StartScreenEffect(true);
+    cameras->Update(990);
+    zorvex::core::setVirtualTime(saved);
+    zorvex::core::startVirtualTimer();
+    EXPECT_FALSE(game.IsCinematic(0)) << "the bars have gone";
+    EXPECT_TRUE(game.IsScreenEffectOn()) << "the fade still runs";
+    cameras->Update(10);
+    EXPECT_FALSE(game.IsScreenEffectOn()) << "the fade is over after 1000 ms";
+
+    cameras->StartScreenEffect(false);
+    EXPECT_FALSE(game.IsScreenEffectOn()) << "started without its flag";
+    game.SetScreenEffect(true);
+    cameras->Update(1000);
+    EXPECT_FALSE(game.IsScreenEffectOn()) << "its end lowers the flag all the same";
+}
+
 TEST_F(CameraTest, LetterboxBarsTakeASolidMaterialOfTheirOwn) {
     using testsupport::CRecordingVideoDriver;
     CRecordingVideoDriver& driver = kit.driver();
