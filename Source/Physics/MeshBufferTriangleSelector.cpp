@@ -96,18 +96,18 @@ void MeshBufferTriangleSelector::AppendMeshBuffer(const scene::IMesh& mesh, u32 
                    !StreamFitsBuffer(colour->Offset, colour->Stride, vertexCount, 4, colour->Buffer->getSize())))
         colour = nullptr;
 
-    MappedBuffer indices(indexBuffer);
-    MappedBuffer colours(colour ? colour->Buffer.get() : nullptr);
+    IndexStreamReader indices(primitives);
+    VertexStreamReader colours(colour);
     if (indexBuffer && !indices.Data())
         return;
-    view.indices = indexBuffer ? indices.Data() + primitives.Offset : nullptr;
+    view.indices = indices.Data();
     if (colour && colours.Data())
     {
-        view.colours.data = colours.Data() + colour->Offset;
+        view.colours.data = colours.Data();
         view.colours.stride = colour->Stride;
         view.colours.componentCount = 4;
     }
-    AppendSurfaceTriangles(view, surfaceType, zoneId, out);
+    appendBufferTriangles(view, surfaceType, zoneId, out);
 }
 
 MeshBufferTriangleSelector::MeshBufferTriangleSelector(const scene::IMesh* mesh, scene::ISceneNode* owner,

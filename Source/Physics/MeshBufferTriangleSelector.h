@@ -52,6 +52,20 @@ public:
     const SOctTreeNode* GetRoot() const { return m_root; }
     const std::vector<SurfaceTriangle>& GetTriangles() const { return m_triangles; }
 
+    // Appends one record per whole triangle of the buffer, points in reverse
+    // order (third vertex first), through the appendTriangles reader of the
+    // position stream's value type and component count. A triangle naming a
+    // vertex past vertexCount is skipped. A position type other than 0-6 or
+    // a component count other than 2-4 adds nothing. The colour is the
+    // average of the three vertices' first three bytes over 256 with
+    // indices, 255 without, at most 1.
+    static void appendBufferTriangles(const SurfaceBufferView& buffer, s32 surfaceType, s32 zoneId,
+                                      std::vector<SurfaceTriangle>& out);
+    // The reader of one element type T with N position components.
+    template <class T, int N>
+    static void appendTriangles(const SurfaceBufferView& buffer, s32 surfaceType, s32 zoneId,
+                                std::vector<SurfaceTriangle>& out);
+
     // Reads one buffer of a mesh into records (positions from the first
     // vertex stream, colours from Color0), checking that every read stays
     // inside its buffer.

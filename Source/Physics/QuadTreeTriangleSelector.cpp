@@ -56,6 +56,13 @@ bool Walk(const QuadTreeTriangleSelector::SQuadTreeNode* node, const Enter& ente
     return true;
 }
 
+// A triangle stored in several leaves is written once: whether the index is
+// already among the `count` written.
+bool Written(const s32* written, s32 count, s32 index)
+{
+    return std::find(written, written + count, index) != written + count;
+}
+
 void Transformed(const matrix4& m, triangle3df& t)
 {
     m.transformVect(t.pointA);
@@ -80,7 +87,6 @@ QuadTreeTriangleSelector::QuadTreeTriangleSelector(const boost::intrusive_ptr<zo
     if (Triangles.empty())
         return;
     const u32 start = zorvex::core::getRealTime();
-    m_marks.assign(Triangles.size(), 0);
     m_root = new SQuadTreeNode;
     m_root->indices.resize(Triangles.size());
     for (std::size_t i = 0; i < Triangles.size(); ++i)
@@ -254,15 +260,6 @@ void QuadTreeTriangleSelector::getTriangles(triangle3df* out, s32 capacity, s32&
     outCount = count;
 }
 
-void QuadTreeTriangleSelector::BeginIndexQuery()
-{
-    if (++m_stamp == 0)
-    {
-        std::fill(m_marks.begin(), m_marks.end(), 0u);
-        m_stamp = 1;
-    }
-}
-
 s32 QuadTreeTriangleSelector::getTrianglesByIndex(const s32* indices, s32 count, triangle3df* out,
                                                   const matrix4& matrix)
 {
@@ -285,12 +282,11 @@ void QuadTreeTriangleSelector::getTriangleIndicesInBox(s32* outIndices, s32 capa
     s32 count = 0;
     aabbox3d<f32> local;
     prepareBox(box, transform, true, local, outTransform);
-    BeginIndexQuery();
     if (m_root && capacity > 0)
         Walk(
             m_root, [&](const SQuadTreeNode& n) { return n.box.intersectsWithBox(local); },
             [&](s32 index) {
-                if (Seen(index))
+                if (Written(outIndices, count, index))
                     return true;
                 outIndices[count] = index;
                 return ++count < capacity;
@@ -306,13 +302,12 @@ void QuadTreeTriangleSelector::getTriangleIndicesOnLine(s32* outIndices, s32 cap
     line3d<f32> local;
     aabbox3d<f32> lineBox;
     prepareLine(segment, transform, true, local, lineBox, outTransform);
-    BeginIndexQuery();
     if (m_root && capacity > 0)
         Walk(
             m_root,
             [&](const SQuadTreeNode& n) { return n.box.intersectsWithBox(lineBox) && n.box.intersectsWithLine(local); },
             [&](s32 index) {
-                if (BeyondOneFace(Triangles[std::size_t(index)], lineBox) || Seen(index))
+                if (BeyondOneFace(Triangles[std::size_t(index)], lineBox) || Written(outIndices, count, index))
                     return true;
                 outIndices[count] = index;
                 return ++count < capacity;

@@ -79,20 +79,6 @@ private:
                      zorvex::core::line3d<f32>& local, zorvex::core::aabbox3d<f32>& lineBox,
                      zorvex::core::matrix4& result) const;
 
-    // Starts an index query: afterwards Seen() tells whether an index was
-    // already written by it (a triangle is listed in several leaves).
-    void BeginIndexQuery();
-    bool Seen(s32 index)
-    {
-        u32& mark = m_marks[std::size_t(index)];
-        if (mark == m_stamp)
-            return true;
-        mark = m_stamp;
-        return false;
-    }
-
     SQuadTreeNode* m_root;
     s32 m_nodeCount;
-    std::vector<u32> m_marks; // per triangle: the last index query that wrote it
-    u32 m_stamp = 0;
 };

@@ -1,6 +1,10 @@
 #include "Physics/SurfaceTriangle.h"
 
+#include "Physics/MeshBufferTriangleSelector.h"
+
 #include "zorvex/scene/CMeshBuffer.h"
+#include "zorvex/video/CPrimitiveStream.h"
+#include "zorvex/video/IBuffer.h"
 
 #include <cstdint>
 #include <cstring>
@@ -44,10 +48,13 @@ u32 ReadIndex(const u8* indices, u32 size, u32 k)
     }
 }
 
+} // namespace
+
 // One reader per element type and component count: the walk, the colour
 // average and the record are shared, only the position conversion differs.
 template <class T, int N>
-void AppendTriangles(const SurfaceBufferView& b, s32 surfaceType, s32 zoneId, std::vector<SurfaceTriangle>& out)
+void MeshBufferTriangleSelector::appendTriangles(const SurfaceBufferView& b, s32 surfaceType, s32 zoneId,
+                                                 std::vector<SurfaceTriangle>& out)
 {
     const f32 divisor = b.indices ? 256.0f : 255.0f;
     const u32 triangles = b.count / 3;
@@ -85,10 +92,14 @@ void AppendTriangles(const SurfaceBufferView& b, s32 surfaceType, s32 zoneId, st
     }
 }
 
+namespace {
+
 using AppendFn = void (*)(const SurfaceBufferView&, s32, s32, std::vector<SurfaceTriangle>&);
 
 template <class T>
-constexpr AppendFn kReadersOf[3] = {&AppendTriangles<T, 2>, &AppendTriangles<T, 3>, &AppendTriangles<T, 4>};
+constexpr AppendFn kReadersOf[3] = {&MeshBufferTriangleSelector::appendTriangles<T, 2>,
+                                     &MeshBufferTriangleSelector::appendTriangles<T, 3>,
+                                     &MeshBufferTriangleSelector::appendTriangles<T, 4>};
 
 // Indexed by value type, then component count - 2.
 const AppendFn* const kReaders[7] = {kReadersOf<std::int8_t>, kReadersOf<u8>, kReadersOf<std::int16_t>, kReadersOf<std::uint16_t>,
@@ -102,8 +113,8 @@ u32 SurfaceValueSize(u32 valueType)
     return valueType < 7 ? sizes[valueType] : 0;
 }
 
-void AppendSurfaceTriangles(const SurfaceBufferView& buffer, s32 surfaceType, s32 zoneId,
-                            std::vector<SurfaceTriangle>& out)
+void MeshBufferTriangleSelector::appendBufferTriangles(const SurfaceBufferView& buffer, s32 surfaceType, s32 zoneId,
+                                                       std::vector<SurfaceTriangle>& out)
 {
     const u32 type = buffer.positions.valueType;
     const u32 components = buffer.positions.componentCount;
@@ -138,15 +149,38 @@ bool StreamFitsBuffer(std::uint64_t offset, u32 stride, u32 count, u32 elementBy
     return offset <= size && bytes <= size - offset;
 }
 
-MappedBuffer::MappedBuffer(const zorvex::video::IBuffer* buffer)
-    : m_buffer(buffer), m_data(buffer ? static_cast<const u8*>(buffer->mapRead(1)) : nullptr)
+VertexStreamReader::VertexStreamReader(const zorvex::video::CVertexStreams::SStream* stream)
+    : m_stream(stream), m_data(nullptr)
 {
+    if (!stream || !stream->Buffer)
+        return;
+    if (const u8* mapped = static_cast<const u8*>(stream->Buffer->mapRead(1)))
+        m_data = mapped + stream->Offset;
 }
 
-MappedBuffer::~MappedBuffer()
+VertexStreamReader::~VertexStreamReader()
+{
+    if (m_data)
+        m_stream->Buffer->unmap();
+    m_data = nullptr;
+    m_stream = nullptr;
+}
+
+IndexStreamReader::IndexStreamReader(const zorvex::video::CPrimitiveStream& stream)
+    : m_buffer(stream.IndexBuffer.get()), m_data(nullptr)
+{
+    if (!m_buffer)
+        return;
+    if (const u8* mapped = static_cast<const u8*>(m_buffer->mapRead(1)))
+        m_data = mapped + stream.Offset;
+}
+
+IndexStreamReader::~IndexStreamReader()
 {
     if (m_data)
         m_buffer->unmap();
+    m_data = nullptr;
+    m_buffer = nullptr;
 }
 
 MeshPositionStream::MeshPositionStream(const zorvex::scene::CMeshBuffer& buffer)
@@ -162,10 +196,10 @@ MeshPositionStream::MeshPositionStream(const zorvex::scene::CMeshBuffer& buffer)
     if (!StreamFitsBuffer(position.Offset, position.Stride, vertexCount, valueSize * position.ComponentCount,
                           position.Buffer->getSize()))
         return;
-    m_mapping = std::make_unique<MappedBuffer>(position.Buffer.get());
-    if (!m_mapping->Data())
+    m_reader = std::make_unique<VertexStreamReader>(&position);
+    if (!m_reader->Data())
         return;
-    m_view.data = m_mapping->Data() + position.Offset;
+    m_view.data = m_reader->Data();
     m_view.valueType = position.ValueType;
     m_view.componentCount = position.ComponentCount;
     m_view.stride = position.Stride;

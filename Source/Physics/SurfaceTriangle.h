@@ -15,7 +15,10 @@ class CMeshBuffer;
 }
 namespace zorvex::video {
 class IBuffer;
+class CPrimitiveStream;
 }
+
+#include "zorvex/video/CVertexStreams.h"
 
 struct SurfaceTriangle
 {
@@ -45,14 +48,6 @@ struct SurfaceBufferView
     SurfaceStreamView colours;   // data null: the records are white
 };
 
-// Appends one record per whole triangle of the buffer, points in reverse
-// order (third vertex first). A triangle naming a vertex past vertexCount is
-// skipped. A position type other than 0-6 or a component count other than
-// 2-4 adds nothing. The colour is the average of the three vertices' first
-// three bytes over 256 with indices, 255 without, at most 1.
-void AppendSurfaceTriangles(const SurfaceBufferView& buffer, s32 surfaceType, s32 zoneId,
-                            std::vector<SurfaceTriangle>& out);
-
 // Bytes of one position element of the type, 0 for an unknown type.
 u32 SurfaceValueSize(u32 valueType);
 
@@ -64,14 +59,33 @@ PhysVec3 ReadSurfacePosition(const SurfaceStreamView& positions, u32 vertex);
 // apart, lie inside a buffer of `size` bytes.
 bool StreamFitsBuffer(std::uint64_t offset, u32 stride, u32 count, u32 elementBytes, std::uint64_t size);
 
-// A buffer mapped for reading while this lives.
-class MappedBuffer
+// A read mapping of one vertex stream: element i lies at Data() + i times
+// the stream's stride. The stream's buffer is mapped for reading while the
+// reader lives and unmapped once; Data() is null for no stream or a failed
+// mapping.
+class VertexStreamReader
 {
 public:
-    explicit MappedBuffer(const zorvex::video::IBuffer* buffer);
-    ~MappedBuffer();
-    MappedBuffer(const MappedBuffer&) = delete;
-    MappedBuffer& operator=(const MappedBuffer&) = delete;
+    explicit VertexStreamReader(const zorvex::video::CVertexStreams::SStream* stream);
+    ~VertexStreamReader();
+    VertexStreamReader(const VertexStreamReader&) = delete;
+    VertexStreamReader& operator=(const VertexStreamReader&) = delete;
+    const u8* Data() const { return m_data; }
+
+private:
+    const zorvex::video::CVertexStreams::SStream* m_stream;
+    const u8* m_data;
+};
+
+// The same for the index data of a primitive stream: Data() is its first
+// index; null without an index buffer or on a failed mapping.
+class IndexStreamReader
+{
+public:
+    explicit IndexStreamReader(const zorvex::video::CPrimitiveStream& stream);
+    ~IndexStreamReader();
+    IndexStreamReader(const IndexStreamReader&) = delete;
+    IndexStreamReader& operator=(const IndexStreamReader&) = delete;
     const u8* Data() const { return m_data; }
 
 private:
@@ -92,7 +106,7 @@ public:
     PhysVec3 GetPosition(u32 vertex) const { return ReadSurfacePosition(m_view, vertex); }
 
 private:
-    std::unique_ptr<MappedBuffer> m_mapping;
+    std::unique_ptr<VertexStreamReader> m_reader;
     SurfaceStreamView m_view;
     u32 m_vertexCount = 0;
 };

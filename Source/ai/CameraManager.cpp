@@ -272,8 +272,7 @@ void CameraManager::SetupCamera(int kind, const char* nodeName, const char* anim
         nearValue = kSceneCameraNear;
         zorvex::scene::ISceneNode* node = nullptr;
         if (manager && nodeName) {
-            node = manager->getSceneNodeFromName(nodeName, m_pSceneRoot);
-            if (!node) node = manager->getSceneNodeFromName(nodeName);
+            node = manager->getSceneNodeFromName(nodeName);
             Game* game = Game::GetInstance();
             if (auto* track = dynamic_cast<TrackScene*>(game ? game->GetScene() : nullptr)) {
                 if (zorvex::scene::ISceneNode* extra = track->GetExtraScene()) extra->setActive(true);
@@ -311,6 +310,7 @@ void CameraManager::SetupCamera(int kind, const char* nodeName, const char* anim
 void CameraManager::Update(int dtMs) {
     if (services::IsLogging()) services::Log("Camera.Update " + std::to_string(dtMs));
     UpdateLetterbox();
+    UpdateScreenEffect(dtMs);
     if (m_nSmoothingMs > 0) m_nSmoothingMs = std::max(0, m_nSmoothingMs - dtMs);
     if (IsInteriorCamera() && !IsZeroVector(m_vLookAtPoint)) {
         UpdateTiltRoll(dtMs);
@@ -565,13 +565,29 @@ void CameraManager::UpdateLetterbox() {
         if (box.m_fSize == 0.0f) {
             box.m_nFadeStartMs = 0;
             box.m_bImmediate = false;
-            // The race's start fade is over with it.
-            if (Game* game = Game::GetInstance()) {
-                game->SetCinematicFlags(false);
-                game->SetScreenEffect(false);
-            }
+            if (Game* game = Game::GetInstance()) game->SetCinematicFlags(false);
         }
     }
+}
+
+void CameraManager::ResetScreenEffect() {
+    m_nScreenEffectMs = -1;
+    if (Game* game = Game::GetInstance()) game->SetScreenEffect(true);
+}
+
+void CameraManager::StartScreenEffect(bool raiseFlag) {
+    m_nScreenEffectMs = 0;
+    if (raiseFlag) {
+        if (Game* game = Game::GetInstance()) game->SetScreenEffect(true);
+    }
+}
+
+void CameraManager::UpdateScreenEffect(int dtMs) {
+    if (m_nScreenEffectMs < 0) return;
+    m_nScreenEffectMs += std::max(dtMs, 0);
+    if (m_nScreenEffectMs < 1000) return;
+    m_nScreenEffectMs = -1;
+    if (Game* game = Game::GetInstance()) game->SetScreenEffect(false);
 }
 
 void DrawSolidBars(zorvex::video::IVideoDriver& driver, int bar, zorvex::video::SColor colour) {
@@ -606,7 +622,7 @@ void CameraManager::DrawLetterbox() {
     if (!driver) return;
     const float unit = 0.1f * static_cast<float>(driver->getCurrentRenderTargetSize().Height);
     const unsigned u = unit > 0.0f ? static_cast<unsigned>(unit) : 0u;
-    DrawSolidBars(*driver, static_cast<int>(m_letterbox.m_fSize * static_cast<float>(u)), kLetterboxColour);
+    DrawSolidBars(*driver, static_cast<int>(m_letterbox.m_fSize * static_cast<float>(u)), kBlack);
 }
 
 // ---- tilt roll --------------------------------------------------------------------------

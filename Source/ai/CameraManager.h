@@ -188,6 +188,12 @@ public:
     void OnRewindEnd() override {}
 
     // ---- letterbox ----
+    // The camera's screen effect, a 1000 ms fade at a race's start: Reset
+    // raises the game's screen-effect flag and holds the fade; Start runs
+    // the fade, raising the flag first when asked; the fade's end lowers it.
+    void ResetScreenEffect();
+    void StartScreenEffect(bool raiseFlag);
+
     void StartLetterbox();
     void StopLetterbox(bool immediate);
     void HideLetterbox() { m_letterbox.m_fSize = 0.0f; }
@@ -202,6 +208,7 @@ public:
     void StartCrashStep();
     void UpdateTiltRoll(int dtMs);
     void UpdateLetterbox();
+    void UpdateScreenEffect(int dtMs);
     void UpdateFreeKeys(int dtMs);
     void MoveFree(float side, float up, float forward);
     void UpdateBasis();
@@ -275,6 +282,9 @@ public:
     float m_fFovCurrent = 0.0f;
     float m_fFovOverride = -1.0f;
     bool m_bFovRestore = false;
+
+    // Time into the screen effect's fade; -1 while none runs.
+    std::int32_t m_nScreenEffectMs = -1;
 
     // The smoothing override, the rotation offset and the view offset.
     float m_fSmoothingOverride = 0.0f;

@@ -64,8 +64,16 @@ inline constexpr int kCrashCameraRow = 4;
 extern const zorvex::core::vector3df kCameraJitterAmplitude;
 inline constexpr std::int32_t kCrashCameraDurationMpMs = 2500;
 inline constexpr std::int32_t kCrashCameraDurationMs = 2000;
-// The letterbox bars' colour.
-inline const zorvex::video::SColor kLetterboxColour(255, 0, 0, 0);
+// Opaque black: the letterbox bars' colour.
+inline const zorvex::video::SColor kBlack(255, 0, 0, 0);
+// Further shared constants of the camera tables.
+inline const zorvex::core::vector3df kHalfVector(0.5f, 0.5f, 0.5f);
+inline constexpr std::int32_t kCameraConstMs1000 = 1000;
+inline const zorvex::core::vector3df kCameraBackVectors[3] = {
+    {0.0f, 0.0f, -0.4f}, {0.0f, 0.0f, -0.4f}, {0.0f, 0.0f, -0.4f}};
+inline constexpr std::int32_t kCameraConstMs3000 = 3000;
+inline const zorvex::core::vector3df kZeroVector(0.0f, 0.0f, 0.0f);
+inline const zorvex::core::CMatrix4<float> kIdentityMatrix;
 
 // A camera-set row: what kind of camera a screen runs and the scene camera
 // node and clip it plays. Rows of kind -2 are transition variants: they

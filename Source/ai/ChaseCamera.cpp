@@ -238,10 +238,7 @@ void CameraManager::UpdateChase(int dtMs) {
     if (transition) O = TransitionLerp(from.m_vPosition + CarCameraAddend(*car, from.m_nSpare), O);
     // 14.
     O.Z += 0.044f * m_fSpeedFov;
-    // Behind the debrief the car stands at rest: the camera frames it from
-    // its record alone, without the race's last nitro pull.
-    const bool debrief = game && game->IsDebriefCamera();
-    if (!debrief) O += m_vOffsetPosition;
+    O += m_vOffsetPosition;
     // 15. Sideways shift from the driver's pending yaw correction (degrees),
     // held while the failed-drift effect runs.
     if (!car->IsPlayerInFailedDrift()) {
@@ -401,7 +398,7 @@ void CameraManager::UpdateChase(int dtMs) {
     // 29. Target.
     vector3df T = params.m_vTarget;
     if (transition) T = TransitionLerp(from.m_vTarget, T);
-    if (!debrief) T += m_vOffsetTarget;
+    T += m_vOffsetTarget;
     if (index == 6) T.Y += m_fSpinLift;
     T = Rotated(V, T);
     if (!damaged) {

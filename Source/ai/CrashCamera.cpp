@@ -120,9 +120,8 @@ void CameraManager::UpdateCrash() {
 
     const float total = static_cast<float>(c.m_nDurationMs) * kCrashCameraSteps[c.m_nRow][c.m_nStep].m_fFactor;
     const float elapsed = c.m_bFirstFrame ? 0.0f : static_cast<float>(static_cast<int>(total) - c.m_nRemainingMs);
-    // A step of no length counts as over.
-    const float t = total > 0.0f ? elapsed / total : 1.0f;
-    const float tdt = total > 0.0f ? static_cast<float>(dt) / total : 1.0f;
+    const float t = elapsed / total;
+    const float tdt = static_cast<float>(dt) / total;
     c.m_nRemainingMs -= dt;
     const bool follow = c.m_bFirstFrame || preset.m_bFollow != 0;
 

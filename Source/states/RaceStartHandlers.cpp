@@ -118,10 +118,10 @@ void ResetRaceForStart(RaceResetKind kind) {
     }
     if (TrafficManager* traffic = game->GetTrafficManager()) traffic->SetEnabled(false);
     TrackScene* track = ResetTrack(*game);
-    // The start camera shows the cars on their grid dummies; its screen
-    // effect starts over with the race.
+    // The start camera shows the cars on their grid dummies; the camera's
+    // screen effect starts over with the race.
     if (startCamera) {
-        game->SetScreenEffect(true);
+        if (CameraManager* camera = game->GetCameraManager()) camera->ResetScreenEffect();
         if (track) track->SetDummyRootActive(false);
     }
     ForEachRacer([&](RaceCar& car, int) {
@@ -359,7 +359,9 @@ void RaceStartCameraHandler::Stop() {
     if (auto* track = dynamic_cast<TrackScene*>(game->GetScene())) track->SetDummyRootActive(false);
     EndRaceStart();
     // GO: the bars go at the camera's next frame, the race is driven without them.
-    if (CameraManager* camera = game->GetCameraManager()) camera->StopLetterbox(true);
-    game->SetScreenEffect(true);
+    if (CameraManager* camera = game->GetCameraManager()) {
+        camera->StopLetterbox(true);
+        camera->StartScreenEffect(true);
+    }
     if (RewindManager* rewind = RewindManager::GetInstance()) rewind->Reset();
 }

@@ -4,6 +4,7 @@
 
 #include <boost/intrusive_ptr.hpp>
 
+#include "ai/CameraPresets.h"
 #include "ai/SplineManager.h"
 #include "application/DebugText.h"
 #include "application/ScreenIds.h"
@@ -29,7 +30,6 @@ constexpr zorvex::u16 kColourKey = 6;
 constexpr zorvex::u8 kFourFloatType = 8;
 constexpr zorvex::u16 kNoParameter = 0xFFFF;
 
-const SColor kBlack(255, 0, 0, 0);
 const SColor kRed(255, 255, 0, 0);
 const SColor kGreen(255, 0, 255, 0);
 const SColor kBlue(255, 0, 0, 255);

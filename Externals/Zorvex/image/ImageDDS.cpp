@@ -162,7 +162,8 @@ bool CImageLoaderDDS::loadTextureHeader(io::IReadFile* file, STextureDesc& desc)
         core::logf(ELL_ERROR, "loading %s: texture size %ux%ux%u not supported", name, h.width, h.height, desc.Depth);
         return false;
     }
-    return true;
+    return detail::textureAllocationBacked(file, static_cast<E_PIXEL_FORMAT>(desc.PixelFormat), h.width, h.height, desc.Depth,
+                                           desc.Type == ETT_CUBE_MAP ? 6 : 1, desc.HasMipmaps, "DDS");
 }
 
 bool CImageLoaderDDS::loadTextureData(io::IReadFile* file, const boost::intrusive_ptr<ITexture>& texture,

@@ -66,6 +66,21 @@ inline bool imageAllocationBacked(io::IReadFile* file, u64 imageBytes, u64 fewes
     return imageBytes <= MaxUnbackedImageBytes || fileCanHoldImage(file, fewestFileBytes, format);
 }
 
+// Whether a texture a header declares may be created for a file whose rest
+// (from the read position) holds its data: the top level of one face, all
+// slices of a volume, must lie in the file once the whole texture (every
+// face, with a third more for a mipmap chain) would take more than
+// MaxUnbackedImageBytes. A header of a few bytes thus cannot make the
+// texture take gigabytes.
+inline bool textureAllocationBacked(io::IReadFile* file, E_PIXEL_FORMAT pixelFormat, u32 width, u32 height,
+                                    u32 depth, u32 faces, bool mipmaps, const char* format) {
+    const u64 top = pixel_format::computeImageSize64(pixelFormat, width, height) * depth;
+    u64 whole = top * faces;
+    if (mipmaps)
+        whole += whole / 3;
+    return imageAllocationBacked(file, whole, top, format);
+}
+
 // Engine allocation (zero-filled), released with releaseBlock.
 inline u8* allocateBlock(std::size_t size) {
     return static_cast<u8*>(memory::allocate(size ? size : 1, memory::EMH_DEFAULT));

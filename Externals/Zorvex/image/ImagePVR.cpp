@@ -194,7 +194,8 @@ bool CImageLoaderPVR::loadTextureHeader(io::IReadFile* file, STextureDesc& desc)
                    header.height);
         return false;
     }
-    return true;
+    return detail::textureAllocationBacked(file, format, header.width, header.height, desc.Depth,
+                                           static_cast<u32>(faces), desc.HasMipmaps, "PVR");
 }
 
 bool CImageLoaderPVR::loadTextureData(io::IReadFile* file, const boost::intrusive_ptr<ITexture>& texture,

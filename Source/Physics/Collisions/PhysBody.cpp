@@ -212,7 +212,7 @@ void PhysBody::SetMeshShape(PhysShape* shape)
     m_position = PhysVec3(1e9f, 1e9f, 1e9f);
     m_rotation = physmath::Zero();
     m_rotation[0] = m_rotation[5] = m_rotation[10] = 1e9f;
-    m_rotation[15] = 1.0f;
+    m_rotation[15] = 1e9f;
 }
 
 void PhysBody::UpdateShapeTransform()

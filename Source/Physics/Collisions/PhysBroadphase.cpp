@@ -44,14 +44,8 @@ void WalkRay(PhysList<PhysNode*>& stack, PhysNode* root, const PhysVec3& start, 
 
 } // namespace
 
-namespace {
-// Slots of a fresh pair table (a power of two).
-constexpr s32 kFirstPairSlots = 256;
-}
-
 PhysBroadphase::PhysBroadphase()
-    : m_pairSlots(0, 1), m_pairCount(0), m_slotShift(56), m_pairRemovals(0), m_treePairs(250, 250), m_treeChanged(true),
-      m_leaves(250, 1), m_newPairs(10, 10), m_nodeStack(250, 250), m_pairStack(250, 250), m_root(nullptr), m_spare(nullptr)
+    : m_leaves(250, 1), m_newPairs(10, 10), m_nodeStack(250, 250), m_pairStack(250, 250), m_root(nullptr), m_spare(nullptr)
 {
 }
 
@@ -80,8 +74,6 @@ void PhysBroadphase::Clear()
     delete m_spare;
     m_spare = nullptr;
     m_leaves.Empty();
-    m_treePairs.Empty();
-    m_treeChanged = true;
 }
 
 PhysNode* PhysBroadphase::NewInner(const PhysBox& box, PhysNode* parent)
@@ -144,7 +136,6 @@ void PhysBroadphase::RemoveEntity(PhysEntity* ent)
 void PhysBroadphase::InsertLeaf(PhysNode* start, PhysNode* leaf)
 {
     PHYS_ASSERT(leaf);
-    m_treeChanged = true;
     if (!start)
     {
         PHYS_ASSERT(m_root == NULL);
@@ -188,7 +179,6 @@ void PhysBroadphase::InsertLeaf(PhysNode* start, PhysNode* leaf)
 
 PhysNode* PhysBroadphase::RemoveLeaf(PhysNode* leaf)
 {
-    m_treeChanged = true;
     if (leaf == m_root)
     {
         m_root = nullptr;
@@ -247,20 +237,6 @@ void PhysBroadphase::UpdateRewind()
 
 void PhysBroadphase::CollideTree()
 {
-    if (!m_treeChanged)
-    {
-        const s32 n = m_treePairs.GetSize();
-        PhysTreePair* met = m_treePairs.Data();
-        for (s32 i = 0; i < n; ++i)
-        {
-            if (i + 8 < n && met[i + 8].pair)
-                __builtin_prefetch(met[i + 8].pair, 1);
-            ProcessPair(met[i].m_a, met[i].m_b, &met[i]);
-        }
-        return;
-    }
-    m_treePairs.Empty();
-    m_treeChanged = false;
     if (!m_root)
         return;
     m_pairStack.Empty();
@@ -318,16 +294,12 @@ void PhysBroadphase::CollideTree()
         }
         else
         {
-            PhysTreePair met;
-            met.m_a = a;
-            met.m_b = b;
-            const s32 at = m_treePairs.Append(met);
-            ProcessPair(a, b, &m_treePairs[at]);
+            ProcessPair(a, b);
         }
     }
 }
 
-void PhysBroadphase::ProcessPair(PhysNode* a, PhysNode* b, PhysTreePair* met)
+void PhysBroadphase::ProcessPair(PhysNode* a, PhysNode* b)
 {
     PHYS_ASSERT_MSG(a && a->Entity() && b && b->Entity(), "a && a->m_ent && b && b->m_ent");
     PhysEntity* ea = a->Entity();
@@ -338,22 +310,8 @@ void PhysBroadphase::ProcessPair(PhysNode* a, PhysNode* b, PhysTreePair* met)
     if ((ea->m_flags & fixed) && (eb->m_flags & fixed))
         return;
     const u32 key = PhysPairKey(a->id, b->id);
-    if (met && met->pair && met->removals == m_pairRemovals)
-    {
-        met->pair->m_touched = 1; // what ValidatePair(key) would find
+    if (ValidatePair(key))
         return;
-    }
-    PhysPairSlot* slot = FindSlot(key);
-    if (met)
-    {
-        met->pair = slot ? slot->pair : nullptr;
-        met->removals = m_pairRemovals;
-    }
-    if (slot)
-    {
-        slot->pair->m_touched = 1;
-        return;
-    }
     PhysNewPair record;
     record.entityA = ea;
     record.entityB = eb;
@@ -415,111 +373,51 @@ void PhysBroadphase::Collide(PhysList<PhysPair*>& pairs)
     m_newPairs.Empty();
 }
 
-u32 PhysBroadphase::HomeSlot(u32 key) const
-{
-    return (u32)(((unsigned long long)key * 0x9E3779B97F4A7C15ull) >> m_slotShift);
-}
-
-PhysPairSlot* PhysBroadphase::FindSlot(u32 key)
-{
-    if (m_pairCount == 0)
-        return nullptr;
-    PhysPairSlot* slots = m_pairSlots.Data();
-    const u32 mask = (u32)m_pairSlots.GetSize() - 1;
-    for (u32 i = HomeSlot(key);; i = (i + 1) & mask)
-    {
-        if (!slots[i].pair)
-            return nullptr;
-        if (slots[i].key == key)
-            return &slots[i];
-    }
-}
-
-void PhysBroadphase::GrowPairTable()
-{
-    const s32 old = m_pairSlots.GetSize();
-    const s32 size = old ? 2 * old : kFirstPairSlots;
-    PhysList<PhysPairSlot> kept(m_pairCount, 1);
-    for (s32 i = 0; i < old; ++i)
-        if (m_pairSlots[i].pair)
-            kept.Append(m_pairSlots[i]);
-    m_pairSlots.Empty();
-    m_pairSlots.Resize(size);
-    m_pairSlots.SetSize(size);
-    for (s32 i = 0; i < size; ++i)
-        m_pairSlots[i] = PhysPairSlot();
-    u32 bits = 0;
-    while ((1 << bits) < size)
-        ++bits;
-    m_slotShift = 64 - bits;
-    m_pairCount = 0;
-    for (s32 i = 0; i < kept.GetSize(); ++i)
-        AddPair(kept[i].pair, kept[i].key);
-}
-
 bool PhysBroadphase::ValidatePair(u32 key)
 {
-    PhysPairSlot* slot = FindSlot(key);
-    if (!slot)
+    PhysPair* pair = FindPair(key);
+    if (!pair)
         return false;
-    slot->pair->m_touched = 1;
+    pair->m_touched = 1;
     return true;
 }
 
 bool PhysBroadphase::RemovePair(u32 key)
 {
-    PhysPairSlot* slot = FindSlot(key);
-    if (!slot)
-        return false;
-    // Backward-shift deletion: later slots of the probe run that may live in
-    // the freed slot move into it, so that no lookup stops short of them.
-    PhysPairSlot* slots = m_pairSlots.Data();
-    const u32 mask = (u32)m_pairSlots.GetSize() - 1;
-    u32 hole = (u32)(slot - slots);
-    for (u32 i = (hole + 1) & mask; slots[i].pair; i = (i + 1) & mask)
+    PhysList<PhysPair*>& bucket = m_pairArray[key & 0xFF];
+    const s32 n = bucket.GetSize();
+    for (s32 i = 0; i < n; ++i)
     {
-        const u32 home = HomeSlot(slots[i].key);
-        // The slot may move when its home is not cyclically within (hole, i].
-        if (((i - home) & mask) >= ((i - hole) & mask))
-        {
-            slots[hole] = slots[i];
-            hole = i;
-        }
+        PHYS_ASSERT_MSG(bucket[i], "m_pairArray[idx].m_list[i]");
+        if (bucket[i]->m_key != key)
+            continue;
+        bucket[i] = bucket[n - 1];
+        bucket.SetSize(n - 1);
+        return true;
     }
-    slots[hole] = PhysPairSlot();
-    --m_pairCount;
-    ++m_pairRemovals;
-    return true;
+    return false;
 }
 
 void PhysBroadphase::AddPair(PhysPair* pair, u32 key)
 {
-    PHYS_ASSERT(pair);
-    if (2 * (m_pairCount + 1) > m_pairSlots.GetSize())
-        GrowPairTable();
-    PhysPairSlot* slots = m_pairSlots.Data();
-    const u32 mask = (u32)m_pairSlots.GetSize() - 1;
-    u32 i = HomeSlot(key);
-    while (slots[i].pair)
-        i = (i + 1) & mask;
-    slots[i].key = key;
-    slots[i].pair = pair;
-    ++m_pairCount;
+    m_pairArray[key & 0xFF].Append(pair);
 }
 
 PhysPair* PhysBroadphase::FindPair(u32 key)
 {
-    PhysPairSlot* slot = FindSlot(key);
-    return slot ? slot->pair : nullptr;
+    PhysList<PhysPair*>& bucket = m_pairArray[key & 0xFF];
+    for (s32 i = 0; i < bucket.GetSize(); ++i)
+    {
+        PHYS_ASSERT_MSG(bucket[i], "m_pairArray[idx].m_list[i]");
+        if (bucket[i]->m_key == key)
+            return bucket[i];
+    }
+    return nullptr;
 }
 
 s32 PhysBroadphase::GetBucketSize(u32 bucket) const
 {
-    s32 n = 0;
-    for (s32 i = 0; i < m_pairSlots.GetSize(); ++i)
-        if (m_pairSlots[i].pair && (m_pairSlots[i].key & 0xFF) == (bucket & 0xFF))
-            ++n;
-    return n;
+    return m_pairArray[bucket & 0xFF].GetSize();
 }
 
 void PhysBroadphase::RayCast(const PhysVec3& start, const PhysVec3& direction, f32 maxDistance, PhysRayHit& hit, s32 mask)

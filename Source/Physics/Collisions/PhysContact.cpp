@@ -56,8 +56,7 @@ f32 InvEffectiveMass(const BodyState& a, const BodyState& b, const PhysVec3& arm
 {
     const PhysVec3 ta = physmath::Rotate(*a.invInertia, armA.crossProduct(dir)).crossProduct(armA);
     const PhysVec3 tb = physmath::Rotate(*b.invInertia, armB.crossProduct(dir)).crossProduct(armB);
-    const f32 k = a.invMass + b.invMass + dir.dotProduct(ta + tb);
-    return k != 0.0f ? 1.0f / k : 0.0f;
+    return 1.0f / (a.invMass + b.invMass + dir.dotProduct(ta + tb));
 }
 
 void ApplyImpulse(BodyState& a, BodyState& b, const PhysVec3& armA, const PhysVec3& armB, const PhysVec3& p)
@@ -308,11 +307,8 @@ void PhysContact::Solve()
         ApplyImpulse(a, b, p.armA, p.armB, p.normal * dn + p.tangent * dt);
     }
     const f32 k = (f32)m_pointCount;
-    if (m_pointCount > 0)
-    {
-        WriteState(m_entityA, a, k);
-        WriteState(m_entityB, b, k);
-    }
+    WriteState(m_entityA, a, k);
+    WriteState(m_entityB, b, k);
 }
 
 void PhysContact::ApplyAngularDamping(f32 dt)

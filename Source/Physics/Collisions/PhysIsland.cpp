@@ -1,7 +1,5 @@
 #include "Physics/Collisions/PhysIsland.h"
 
-#include <algorithm>
-
 #include "Physics/Collisions/PhysContact.h"
 #include "Physics/Collisions/PhysBody.h"
 #include "Physics/Collisions/PhysPair.h"
@@ -28,15 +26,6 @@ void PhysIsland::EmptyBodiesAndPairs()
 
 void PhysIsland::ReserveContacts(s32 n)
 {
-    // Never below what the list already holds.
-    if (n < m_islandContacts.GetSize())
-        n = m_islandContacts.GetSize();
-    // Storage that holds n and is not far larger is kept as it is, so that an
-    // island whose size changes a little from step to step does not
-    // reallocate in every step.
-    const s32 capacity = m_islandContacts.GetCapacity();
-    if (n <= capacity && capacity <= std::max(4 * n, 64))
-        return;
     m_islandContacts.Resize(n);
 }
 

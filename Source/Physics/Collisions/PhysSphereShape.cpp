@@ -52,8 +52,9 @@ bool PhysSphereShape::RayCast(const PhysVec3& start, const PhysVec3& direction, 
     const f32 disc = b * b - c;
     if (disc < 0.0f)
         return false;
-    // A start inside the sphere hits at the start itself, never behind it.
-    const f32 t = std::max(-b - std::sqrt(disc), 0.0f);
+    // Not clamped: a start inside the sphere gives the entry point behind
+    // it, at a negative distance.
+    const f32 t = -b - std::sqrt(disc);
     hit.distance = t;
     hit.point = start + direction * t;
     hit.normal = hit.point - position;

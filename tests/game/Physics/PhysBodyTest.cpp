@@ -96,6 +96,17 @@ TEST(PhysBodyTest, PoseSettersWakeOnlyOnChange)
     EXPECT_TRUE(body->m_flags & PHYS_ENTITY_STATIC);
     EXPECT_FALSE(body->IsDynamic());
     EXPECT_EQ(body->m_invInertiaWorld[0], 0.0f);
+
+    // A mesh shape marks the pose unset: 1e9 everywhere on the diagonal, so
+    // that the next pose setter always counts as a change.
+    PhysBody mesh;
+    mesh.SetMeshShape(new PhysBoxShape(PhysVec3(1, 1, 1)));
+    for (int i : {0, 5, 10, 15})
+        EXPECT_EQ(mesh.m_rotation[i], 1e9f) << i;
+    EXPECT_EQ(mesh.m_position, PhysVec3(1e9f, 1e9f, 1e9f));
+    mesh.m_flags |= PHYS_ENTITY_ASLEEP;
+    mesh.SetPositionAndRotation(PhysVec3(1e9f, 1e9f, 1e9f), physmath::Identity());
+    EXPECT_FALSE(mesh.m_flags & PHYS_ENTITY_ASLEEP);
 }
 
 TEST(PhysBodyTest, SleepsAfterTheFifthStillTest)

@@ -263,9 +263,9 @@ TEST_F(BroadphaseFixture, PairsMatchABruteForceSweep)
     }
 }
 
-// The pair table through growth and many removals: every key stays
-// findable until it is removed, and a removed key is never found.
-TEST(BroadphasePairTable, KeysSurviveGrowthAndRemovals)
+// The pair table through many removals: every key stays findable in its
+// bucket until it is removed, and a removed key is never found.
+TEST(BroadphasePairTable, BucketsKeepEveryKeyThroughRemovals)
 {
     PhysBroadphase bp;
     std::vector<std::unique_ptr<PhysPair>> records;
@@ -275,6 +275,7 @@ TEST(BroadphasePairTable, KeysSurviveGrowthAndRemovals)
         {
             keys.push_back(PhysPairKey(a, b));
             records.emplace_back(new PhysPair);
+            records.back()->m_key = keys.back();
             bp.AddPair(records.back().get(), keys.back());
         }
     ASSERT_GT(keys.size(), 600u);
@@ -291,15 +292,18 @@ TEST(BroadphasePairTable, KeysSurviveGrowthAndRemovals)
         bp.AddPair(records[i].get(), keys[i]);
     for (size_t i = 0; i < keys.size(); ++i)
         EXPECT_EQ(bp.FindPair(keys[i]), records[i].get()) << i;
-    EXPECT_EQ(bp.GetPairTableCount(), (s32)keys.size());
+    s32 stored = 0;
+    for (u32 bucket = 0; bucket < 256; ++bucket)
+        stored += bp.GetBucketSize(bucket);
+    EXPECT_EQ(stored, (s32)keys.size());
     // A bucket counts the keys of its larger body index.
     const s32 inBucket7 = (s32)std::count_if(keys.begin(), keys.end(), [](u32 key) { return (key & 0xFF) == 7; });
     EXPECT_GT(inBucket7, 0);
     EXPECT_EQ(bp.GetBucketSize(7), inBucket7);
 }
 
-// Steps in which no leaf moves reuse the previous tree walk; they must still
-// follow flag changes and pairs taken out of the table between steps.
+// Steps in which no leaf moves still follow flag changes and pairs taken out
+// of the table between steps.
 TEST_F(BroadphaseFixture, StepsWithoutTreeChangesFollowFlagsAndRemovals)
 {
     PhysBody* a = Add(PhysVec3(0, 0, 0), 0);

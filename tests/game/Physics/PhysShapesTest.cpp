@@ -49,8 +49,9 @@ TEST(PhysShapesTest, RayTests)
         {"sphere from above", &sphere, {0, 10, 0}, {0, -1, 0}, true, 9.0f, {0, 1, 0}},
         {"sphere behind", &sphere, {0, 10, 0}, {0, 1, 0}, false, 0, {}},
         {"sphere missed", &sphere, {3, 10, 0}, {0, -1, 0}, false, 0, {}},
-        // A start inside the sphere hits at the start, never behind it.
-        {"sphere from inside", &sphere, {0, 0.5f, 0}, {0, -1, 0}, true, 0.0f, {0, 1, 0}},
+        // A start inside the sphere reports the entry point behind it, at a
+        // negative distance.
+        {"sphere from inside", &sphere, {0, 0.5f, 0}, {0, -1, 0}, true, -0.5f, {0, 1, 0}},
     };
     for (const Case& c : cases)
     {

@@ -115,7 +115,15 @@ TEST_F(CameraTest, PresetTablesAndSelectableRecords) {
         EXPECT_EQ(kCameraParams[i].m_bSelectable != 0, i == 3 || i == 4 || i == 6) << i;
     }
     EXPECT_STREQ(kCrashCameraPresets[kCrashCameraSteps[kCrashCameraRow][0].m_nPreset].m_szName, "out back");
-    EXPECT_EQ(kLetterboxColour.color, 0xFF000000u);
+    EXPECT_EQ(kBlack.color, 0xFF000000u);
+    EXPECT_EQ(kCrashCameraDurationMs, 2000);
+    EXPECT_EQ(kCrashCameraDurationMpMs, 2500);
+    EXPECT_EQ(kCameraConstMs1000, 1000);
+    EXPECT_EQ(kCameraConstMs3000, 3000);
+    EXPECT_EQ(kHalfVector, vector3df(0.5f, 0.5f, 0.5f));
+    for (const vector3df& back : kCameraBackVectors) EXPECT_EQ(back, vector3df(0.0f, 0.0f, -0.4f));
+    EXPECT_EQ(kZeroVector, vector3df(0.0f, 0.0f, 0.0f));
+    EXPECT_TRUE(kIdentityMatrix.isIdentity());
 }
 
 TEST_F(CameraTest, ChaseAndSceneCamerasHaveTheirNearPlanes) {
@@ -584,6 +592,37 @@ TEST_F(CameraTest, LetterboxFlagsAndFade) {
 // The bars are solid black with a material of their own, whether or not
 // the driver batches when they are drawn, and the batching switch is put
 // back.
+// The screen effect holds the game's screen-effect flag from its reset
+// through its 1000 ms fade; the letterbox's end leaves that flag alone.
+TEST_F(CameraTest, TheScreenEffectsFadeLowersTheGameFlagAfterASecond) {
+    Game& game = kit.game();
+    game.SetScreenEffect(false);
+    cameras->ResetScreenEffect();
+    EXPECT_TRUE(game.IsScreenEffectOn()) << "a reset raises the flag";
+    cameras->Update(5000);
+    EXPECT_TRUE(game.IsScreenEffectOn()) << "a reset effect holds its fade";
+
+    const zorvex::u32 saved = zorvex::core::getVirtualTime();
+    zorvex::core::stopVirtualTimer();
+    zorvex::core::setVirtualTime(100);
+    cameras->StartLetterbox();
+    cameras->StopLetterbox(true);
+    cameras->StartScreenEffect(true);
+    cameras->Update(990);
+    zorvex::core::setVirtualTime(saved);
+    zorvex::core::startVirtualTimer();
+    EXPECT_FALSE(game.IsCinematic(0)) << "the bars have gone";
+    EXPECT_TRUE(game.IsScreenEffectOn()) << "the fade still runs";
+    cameras->Update(10);
+    EXPECT_FALSE(game.IsScreenEffectOn()) << "the fade is over after 1000 ms";
+
+    cameras->StartScreenEffect(false);
+    EXPECT_FALSE(game.IsScreenEffectOn()) << "started without its flag";
+    game.SetScreenEffect(true);
+    cameras->Update(1000);
+    EXPECT_FALSE(game.IsScreenEffectOn()) << "its end lowers the flag all the same";
+}
+
 TEST_F(CameraTest, LetterboxBarsTakeASolidMaterialOfTheirOwn) {
     using testsupport::CRecordingVideoDriver;
     CRecordingVideoDriver& driver = kit.driver();
@@ -770,8 +809,12 @@ TEST_F(CameraTest, ACrashStepOfNoLengthIsOverAtOnce) {
     crash.m_bFirstFrame = true;
     crash.m_bStartStep = false;
     crash.m_nRemainingMs = 0;
+    g_lastFrameDeltaMs = 33; // the crash camera steps by the game's frame time
     cameras->Update(33);
-    EXPECT_FLOAT_EQ(crash.m_fZoomDone, shot.m_fZoom) << "the whole zoom in one frame";
+    EXPECT_FLOAT_EQ(crash.m_fZoomDone, 0.0f) << "its first frame is at no point of the step: no zoom yet";
+    cameras->Update(33);
+    g_lastFrameDeltaMs = 0;
+    EXPECT_FLOAT_EQ(crash.m_fZoomDone, shot.m_fZoom) << "the next frame is past its end: the whole zoom at once";
     const vector3df p = Node().getPosition();
     const vector3df t = Node().getTarget();
     for (const float v : {p.X, p.Y, p.Z, t.X, t.Y, t.Z}) EXPECT_TRUE(std::isfinite(v));

@@ -387,8 +387,10 @@ TEST_F(RaceHandlerTest, StartCameraHoldsTheCarsUntilItsAnimationEnds) {
     EXPECT_FALSE(game().IsRaceHalted());
     EXPECT_FLOAT_EQ(game().GetCameraManager()->m_letterbox.m_fSize, 0.0f) << "the bars go at GO";
     EXPECT_FALSE(game().IsCinematic(0));
-    EXPECT_FALSE(game().IsScreenEffectOn()) << "the start's fade is over: the corner tap pauses no more";
+    EXPECT_TRUE(game().IsScreenEffectOn()) << "the start's fade runs for a second from GO";
     for (int i = 0; i < GetRacerCount(); ++i) EXPECT_EQ(GetRacer(i)->GetGridSlot(), slots[i]) << "its own slot";
+    kit.RunFrames(31, 33);
+    EXPECT_FALSE(game().IsScreenEffectOn()) << "the start's fade is over: the corner tap pauses no more";
 }
 
 // A career race's start and finish ceremony are filmed by the track's own

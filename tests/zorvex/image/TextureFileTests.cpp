@@ -160,6 +160,61 @@ TEST(PvrHeader, RefusalsAreLogged) {
     }
 }
 
+TEST(TextureHeaders, AHugeTextureNeedsAFileThatHoldsItsTopLevel) {
+    // A few bytes declaring 16384 x 16384 RGBA32F (4 GiB) or RGBA8 (1 GiB)
+    // are refused before the texture is made; up to 64 MiB a header alone
+    // still passes, as a cut file does.
+    PvrFile floats = pvr(16384, 16384, 80, 0, Bytes(), 128);
+    floats.dataSizeField = 0;
+    PvrFile limit = pvr(4096, 4096, 18, 0, Bytes(), 32);
+    limit.dataSizeField = 0;
+    PvrFile over = limit;
+    over.width = 4097;
+    DdsFile rgba;
+    rgba.width = rgba.height = 16384, rgba.fourCC = "";
+    rgba.pixelFormatFlags = 0x40 | 0x1;
+    rgba.masks[0] = 0xFF, rgba.masks[1] = 0xFF00, rgba.masks[2] = 0xFF0000, rgba.masks[3] = 0xFF000000;
+    rgba.data = sequence(16);
+    DdsFile dxt5;
+    dxt5.width = dxt5.height = 16384, dxt5.fourCC = "DXT5", dxt5.data = sequence(32);
+    // A 2048 x 2048 RGBA8 cube map takes 96 MiB: its file must hold one
+    // face's 16 MiB.
+    DdsFile cube = rgba;
+    cube.width = cube.height = 2048, cube.caps2 = 0x200 | 0xFC00;
+    DdsFile cubeShort = cube;
+    cube.data.assign(2048u * 2048u * 4u, 7);
+    cubeShort.data.assign(2048u * 2048u * 4u - 1u, 7);
+    struct Case {
+        const char* name;
+        Bytes file;
+        bool ok;
+        const char* message; // the refusal's error
+    };
+    const Case cases[] = {
+        {"PVR RGBA32F 16384", testsupport::WritePvr(floats), false,
+         "PVR file refused: t.pvr too short for the image size it declares"},
+        {"PVR 64 MiB", testsupport::WritePvr(limit), true, nullptr},
+        {"PVR just over 64 MiB", testsupport::WritePvr(over), false,
+         "PVR file refused: t.pvr too short for the image size it declares"},
+        {"DDS RGBA8 16384", testsupport::WriteDds(rgba), false,
+         "DDS file refused: t.pvr too short for the image size it declares"},
+        {"DDS DXT5 16384", testsupport::WriteDds(dxt5), false,
+         "DDS file refused: t.pvr too short for the image size it declares"},
+        {"DDS cube holding a face", testsupport::WriteDds(cube), true, nullptr},
+        {"DDS cube a byte short", testsupport::WriteDds(cubeShort), false,
+         "DDS file refused: t.pvr too short for the image size it declares"},
+    };
+    for (const Case& c : cases) {
+        testsupport::RecordingLogger logger;
+        IImageLoader* loader = c.file[0] == 'D' ? ddsLoader.get() : pvrLoader.get();
+        STextureDesc desc;
+        EXPECT_EQ(header(loader, c.file, desc), c.ok) << c.name;
+        if (c.message) {
+            EXPECT_EQ(logger.count(c.message), 1u) << c.name;
+        }
+    }
+}
+
 TEST(PvrImage, LoadsTheFirstSurface) {
     // 8 x 8 RGBA with three further levels: 256 + 64 + 16 + 4 bytes.
     const Bytes data = sequence(340);
