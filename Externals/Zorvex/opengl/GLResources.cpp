@@ -263,35 +263,38 @@ TEMPLATE void DRIVER::CTexture::updateData(bool create) const
     UploadFailed = false;
     const u32* levels = getLevelTable();
     const bool compressed = pixel_format::isCompressed(format);
-    // Compressed updates of a full client copy replace the levels in place;
-    // a size that is not a power of two is specified anew.
     auto pow2 = [](u32 v) { return v && !(v & (v - 1)); };
-    const bool compressedUpdate = compressed && !create && !onlyLevel0 && pow2(getSize().Width) &&
-                                  pow2(getSize().Height) && (getType() != ETT_3D || pow2(getDepth()));
+    // Compressed levels already on the device are replaced in place, except
+    // in a full client copy of a size that is not a power of two, which is
+    // specified anew.
+    const bool compressedUpdate = compressed && !create &&
+                                  (onlyLevel0 || (pow2(getSize().Width) && pow2(getSize().Height) &&
+                                                  (getType() != ETT_3D || pow2(getDepth()))));
     for (u32 face = 0; face < getFaceCount(); ++face) {
         for (u32 level = 0; level < levelCount; ++level) {
-            if (!create && !isLevelDirty(face, level))
+            if (!isLevelDirty(face, level))
                 continue;
             const u8* source = data ? data + faceOffset(face) + (onlyLevel0 || !levels ? 0 : levels[level]) : nullptr;
             const u32 w = std::max(1u, getSize().Width >> level), h = std::max(1u, getSize().Height >> level);
             const u32 target = getType() == ETT_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : getTarget();
-            // A level that exists on the device is replaced in place; one
-            // being created is specified with the table's formats.
+            const u32 size = levels ? levels[level + 1] - levels[level] : 0;
+            // A replacement reads its source, so without a client copy there
+            // is nothing to replace the level with.
+            const bool replace = compressed ? compressedUpdate : !create;
+            if (replace && !source)
+                continue;
             if (getType() == ETT_3D) {
                 const u32 d = std::max(1u, getDepth() >> level);
                 if (compressed) {
-                    const u32 size = levels ? levels[level + 1] - levels[level] : 0;
-                    if (!source || !size)
-                        continue;
-                    if (compressedUpdate && gl.CompressedTexSubImage3D)
+                    if (replace && gl.CompressedTexSubImage3D)
                         gl.CompressedTexSubImage3D(GL_TEXTURE_3D, GLint(level), 0, 0, 0, GLsizei(w), GLsizei(h),
                                                    GLsizei(d), info.InternalFormat, GLsizei(size), source);
-                    else if (gl.CompressedTexImage3D)
+                    else if (!replace && gl.CompressedTexImage3D)
                         gl.CompressedTexImage3D(GL_TEXTURE_3D, GLint(level), info.InternalFormat, GLsizei(w),
                                                 GLsizei(h), GLsizei(d), 0, GLsizei(size), source);
                     else
                         UploadFailed = true;
-                } else if (!create && source) {
+                } else if (replace) {
                     gl.TexSubImage3D(GL_TEXTURE_3D, GLint(level), 0, 0, 0, GLsizei(w), GLsizei(h), GLsizei(d),
                                      info.Format, info.Type, source);
                 } else {
@@ -299,14 +302,13 @@ TEMPLATE void DRIVER::CTexture::updateData(bool create) const
                                   GLsizei(d), 0, info.Format, info.Type, source);
                 }
             } else if (compressed) {
-                const u32 size = pixel_format::computeImageSize(E_PIXEL_FORMAT(format), w, h);
-                if (source && compressedUpdate)
+                if (replace)
                     gl.CompressedTexSubImage2D(target, GLint(level), 0, 0, GLsizei(w), GLsizei(h),
                                                info.InternalFormat, GLsizei(size), source);
-                else if (source)
+                else
                     gl.CompressedTexImage2D(target, GLint(level), info.InternalFormat, GLsizei(w), GLsizei(h), 0,
                                             GLsizei(size), source);
-            } else if (!create && source) {
+            } else if (replace) {
                 gl.TexSubImage2D(target, GLint(level), 0, 0, GLsizei(w), GLsizei(h), info.Format, info.Type, source);
             } else {
                 gl.TexImage2D(target, GLint(level), GLint(info.InternalFormat), GLsizei(w), GLsizei(h), 0, info.Format,
@@ -371,11 +373,17 @@ TEMPLATE bool DRIVER::CTexture::bindImpl(bool releaseClientData)
             m_state = (m_state & ~(0x7u << 12)) | (u32(ETF_NEAREST_MIPMAP_NEAREST) << 12);
         if (tempMaxLod)
             m_maxLod = f32(levelCount - 1);
-        m_dirty = u16(m_dirty | DIRTY_INITIAL);
-        updateParameters();
-        updateData(true);
-        uploaded = true;
+        if (tempFilter)
+            markDirty(DIRTY_MIN_FILTER);
+        if (tempMaxLod)
+            markDirty(DIRTY_MAX_LOD);
         setFlags(FLAG_BOUND, true);
+        if (getDirtyFlags() & 0x1FFC)
+            updateParameters();
+        if (getDirtyFlags() & DIRTY_DATA) {
+            updateData(true);
+            uploaded = true;
+        }
         if (tempFilter) {
             m_state = (m_state & ~(0x7u << 12)) | (ownState & (0x7u << 12));
             markDirty(DIRTY_MIN_FILTER);
@@ -406,6 +414,17 @@ TEMPLATE void DRIVER::CTexture::unbindImpl()
     Name = 0;
     setFlags(FLAG_BOUND | FLAG_BIND_FAILED, false);
     m_dirty = u16((m_dirty | DIRTY_INITIAL) & ~DIRTY_GENERATED_MIPMAPS);
+    // The next bind builds every level again from the client copy.
+    const u32 levels = getMipLevelCount();
+    u32* bits = m_levelTable + levels + 1;
+    if (hasFlag(FLAG_ONLY_CLIENT_LEVEL0)) {
+        for (u32 face = 0; face < getFaceCount(); ++face)
+            bits[face * levels / 32] |= 1u << (face * levels % 32);
+    } else {
+        const u32 total = getFaceCount() * levels;
+        for (u32 i = 0; i < total; ++i)
+            bits[i / 32] |= 1u << (i % 32);
+    }
 }
 
 TEMPLATE void* DRIVER::CTexture::mapImpl(u32 access, u32 face, u32 level)
@@ -470,8 +489,6 @@ TEMPLATE boost::intrusive_ptr<ITexture> DRIVER::createTextureImpl(const char* te
     const bool powerOfTwo = pow2(desc.Size.Width) && pow2(desc.Size.Height) && (desc.Type != ETT_3D || pow2(desc.Depth));
     if (hasExtension("GL_APPLE_texture_2D_limited_npot") && !powerOfTwo && desc.Type != ETT_2D &&
         desc.Type != ETT_RECTANGLE) {
-        const int t = findNameIndex(getTextureTypeStrings(), nullptr);
-        (void)t;
         core::logf(ELL_ERROR, "creating %s: %s NPOT (%dx%dx%u) texture not supported", shown,
                    desc.Type < 4 ? getTextureTypeStrings()[desc.Type] : "unknown", int(desc.Size.Width),
                    int(desc.Size.Height), desc.Depth);

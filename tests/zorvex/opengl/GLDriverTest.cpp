@@ -1245,21 +1245,25 @@ TEST_F(GLDriverTest, CompressedUpdateReplacesTheLevelInPlace)
     struct Case
     {
         u32 width;
+        bool onlyLevel0; // mipmapped, the client copy holding level 0 only
         int images, subImages;
     };
-    // 8x8 is updated in place, 12x8 is specified anew.
-    for (const Case& c : {Case{8, 0, 1}, Case{12, 1, 0}}) {
+    // 8x8 is updated in place, 12x8 is specified anew, unless only its
+    // level 0 is kept on the client side.
+    for (const Case& c : {Case{8, false, 0, 1}, Case{12, false, 1, 0}, Case{12, true, 0, 1}}) {
         SCOPED_TRACE(c.width);
+        SCOPED_TRACE(c.onlyLevel0);
         STextureDesc desc;
         desc.PixelFormat = EPF_COMPRESSED_RGB_S3TC_DXT1;
         desc.Size = core::dimension2d<u32>(c.width, 8);
+        desc.HasMipmaps = c.onlyLevel0;
         boost::intrusive_ptr<ITexture> texture = driver->createTexture("blocks", desc);
         ASSERT_TRUE(texture);
         if (texture->getPixelFormat() != EPF_COMPRESSED_RGB_S3TC_DXT1)
             GTEST_SKIP() << "no DXT1 textures here";
         const u32 size = (c.width / 4) * 2 * 8;
-        std::vector<u8> blocks(size, 0);
-        texture->setData(blocks.data(), false, false);
+        std::vector<u8> blocks(size * 2, 0);
+        texture->setData(blocks.data(), false, c.onlyLevel0);
         ASSERT_TRUE(driver->setTexture(0, texture.get(), ETT_2D));
         g_realTextures = driver->gl();
         g_compressedImage = g_compressedSubImage = 0;
@@ -1281,6 +1285,29 @@ TEST_F(GLDriverTest, CompressedUpdateReplacesTheLevelInPlace)
         EXPECT_EQ(std::memcmp(back.data(), p, size), 0);
         driver->setTexture(0, nullptr, ETT_2D);
     }
+}
+
+TEST_F(GLDriverTest, CompressedTextureWithoutClientCopyIsStillSpecified)
+{
+    STextureDesc desc;
+    desc.PixelFormat = EPF_COMPRESSED_RGB_S3TC_DXT1;
+    desc.Size = core::dimension2d<u32>(8, 8);
+    boost::intrusive_ptr<ITexture> texture = driver->createTexture("empty blocks", desc);
+    ASSERT_TRUE(texture);
+    if (texture->getPixelFormat() != EPF_COMPRESSED_RGB_S3TC_DXT1)
+        GTEST_SKIP() << "no DXT1 textures here";
+    g_realTextures = driver->gl();
+    g_compressedImage = g_compressedSubImage = 0;
+    driver->gl().CompressedTexImage2D = countCompressedImage;
+    ASSERT_TRUE(driver->setTexture(0, texture.get(), ETT_2D));
+    driver->gl().CompressedTexImage2D = g_realTextures.CompressedTexImage2D;
+    EXPECT_EQ(g_compressedImage, 1);
+    EXPECT_TRUE(texture->hasFlag(ITexture::FLAG_BOUND));
+    EXPECT_FALSE(texture->hasFlag(ITexture::FLAG_BIND_FAILED));
+    GLint width = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    EXPECT_EQ(width, 8);
+    driver->setTexture(0, nullptr, ETT_2D);
 }
 
 int g_image2D = 0;
@@ -1353,6 +1380,50 @@ TEST_F(GLDriverTest, ChangedLevelIsReplacedInPlaceAndDeviceLevelsFollowIt)
         }
         driver->setTexture(0, nullptr, ETT_2D);
     }
+}
+
+// Specifies the level with a size OpenGL refuses, as a failing upload would.
+void APIENTRY failImage2D(GLenum target, GLint level, GLint internal, GLsizei, GLsizei, GLint border, GLenum format,
+                          GLenum type, const void* pixels)
+{
+    ++g_image2D;
+    g_realTextures.TexImage2D(target, level, internal, -1, -1, border, format, type, pixels);
+}
+
+TEST_F(GLDriverTest, FailedUploadIsBuiltAgainFromTheClientCopy)
+{
+    STextureDesc desc;
+    desc.PixelFormat = EPF_R8G8B8A8;
+    desc.Size = core::dimension2d<u32>(4, 4);
+    boost::intrusive_ptr<ITexture> texture = driver->createTexture("retried", desc);
+    ASSERT_TRUE(texture);
+    std::vector<u8> pixels(4 * 4 * 4, 0);
+    for (u32 i = 0; i < 4 * 4; ++i) {
+        pixels[i * 4 + 0] = 30;
+        pixels[i * 4 + 1] = 60;
+        pixels[i * 4 + 3] = 255;
+    }
+    texture->setData(pixels.data(), false, false);
+    g_realTextures = driver->gl();
+    g_image2D = 0;
+    driver->gl().TexImage2D = failImage2D;
+    driver->setTexture(0, texture.get(), ETT_2D);
+    driver->gl().TexImage2D = g_realTextures.TexImage2D;
+    EXPECT_EQ(g_image2D, 1);
+    EXPECT_TRUE(texture->hasFlag(ITexture::FLAG_BIND_FAILED));
+    EXPECT_FALSE(texture->hasFlag(ITexture::FLAG_BOUND));
+    EXPECT_EQ(texture->getClientData(), pixels.data());
+    EXPECT_TRUE(texture->isLevelDirty(0, 0));
+    EXPECT_EQ(driver->getCurrentTexture(ETT_2D, 0), nullptr);
+    // The next bind tries again and sends the level kept on the client side.
+    ASSERT_TRUE(driver->setTexture(0, texture.get(), ETT_2D));
+    EXPECT_TRUE(texture->hasFlag(ITexture::FLAG_BOUND));
+    EXPECT_FALSE(texture->hasFlag(ITexture::FLAG_BIND_FAILED));
+    std::vector<u8> back(4 * 4 * 4, 0);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, back.data());
+    EXPECT_EQ(back[0], 30);
+    EXPECT_EQ(back[4 * 4 * 4 - 3], 60);
+    driver->setTexture(0, nullptr, ETT_2D);
 }
 
 TEST_F(GLDriverTest, CleanTextureSetTwiceMakesNoCallButCountsAsUsed)
