@@ -613,14 +613,17 @@ TEMPLATE DRIVER::CRenderTarget::~CRenderTarget()
 }
 
 TEMPLATE typename DRIVER::CRenderTarget::SAttachment*
-DRIVER::CRenderTarget::getAttachmentSlot(u32 type, u32 format, const core::dimension2d<s32>& size, u32 index)
+DRIVER::CRenderTarget::getAttachmentSlot(u32 type, u32 format, const core::dimension2d<s32>& size,
+                                         const void* object, u32 index)
 {
     // A target takes its size from its first attachment; every later one
-    // must match it. The size is kept only once a slot is granted, so a
-    // refused first object leaves the target free to take another size.
-    const bool sized = Size.Width >= 0 && Size.Height >= 0;
-    if (sized && Size != size)
+    // must match it.
+    if (Size.Width < 0 || Size.Height < 0) {
+        Size = size;
+        setViewport(core::rect<s32>(0, 0, size.Width, size.Height));
+    } else if (Size != size) {
         return nullptr;
+    }
     const bool append = index == Append;
     const bool packed = format == EPF_DEPTH24_STENCIL8;
     const auto isPacked = [](const SAttachment& a) {
@@ -656,7 +659,7 @@ DRIVER::CRenderTarget::getAttachmentSlot(u32 type, u32 format, const core::dimen
             core::logText("depth attachement already added", ELL_ERROR);
             return nullptr;
         }
-        if (packed && !Stencil.empty() && Stencil.object() != Depth.object()) {
+        if (packed && !Stencil.empty() && Stencil.object() != object) {
             core::logText("invalid packed depth stencil attachment (does not match added stencil attachment)",
                           ELL_ERROR);
             return nullptr;
@@ -671,7 +674,7 @@ DRIVER::CRenderTarget::getAttachmentSlot(u32 type, u32 format, const core::dimen
     case 2:
         if (append && !Stencil.empty())
             return nullptr;
-        if (packed && !Depth.empty() && Depth.object() != Stencil.object()) {
+        if (packed && !Depth.empty() && Depth.object() != object) {
             core::logText("invalid packed depth stencil attachment (does not match added depth attachment)",
                           ELL_ERROR);
             return nullptr;
@@ -700,10 +703,6 @@ DRIVER::CRenderTarget::getAttachmentSlot(u32 type, u32 format, const core::dimen
     default:
         return nullptr;
     }
-    if (!sized) {
-        Size = size;
-        setViewport(core::rect<s32>(0, 0, size.Width, size.Height));
-    }
     *slot = SAttachment();
     Dirty = true;
     return slot;
@@ -721,7 +720,7 @@ TEMPLATE bool DRIVER::CRenderTarget::attachBuffer(u32 type, const boost::intrusi
 {
     if (!buffer || !(GLDriver->getCapabilityFlags() & EGLCF_FRAMEBUFFER_OBJECT))
         return false;
-    SAttachment* slot = getAttachmentSlot(type, buffer->getPixelFormat(), buffer->getSize(), index);
+    SAttachment* slot = getAttachmentSlot(type, buffer->getPixelFormat(), buffer->getSize(), buffer.get(), index);
     if (!slot)
         return false;
     *slot = SAttachment{nullptr, buffer, 0, 0};
@@ -738,7 +737,7 @@ TEMPLATE bool DRIVER::CRenderTarget::attachTexture(u32 type, const boost::intrus
     if (type != 0 && !(GLDriver->getCapabilityFlags() & EGLCF_FRAMEBUFFER_OBJECT))
         return false;
     const core::dimension2d<s32> size(s32(texture->getSize().Width >> level), s32(texture->getSize().Height >> level));
-    SAttachment* slot = getAttachmentSlot(type, texture->getPixelFormat(), size, index);
+    SAttachment* slot = getAttachmentSlot(type, texture->getPixelFormat(), size, texture.get(), index);
     if (!slot)
         return false;
     *slot = SAttachment{texture, nullptr, face, level};

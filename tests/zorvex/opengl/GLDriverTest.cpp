@@ -519,12 +519,26 @@ TEST_F(GLDriverTest, DepthAndStencilAttachmentRules)
     EXPECT_FALSE(pair->removeAttachment(3, 0));
     EXPECT_EQ(pair->getAttachmentCount(1) + pair->getAttachmentCount(2), 2u);
 
-    // Another size than the target's is refused; a refused first object
-    // leaves the target's size unset.
+    // The first object offered sizes the target, even when it is refused;
+    // another size is then refused.
     auto sized = driver->createMultipleRenderTarget();
     EXPECT_FALSE(sized->addAttachment(3, driver->createRenderBuffer(core::dimension2d<s32>(8, 8), EPF_DEPTH16)));
-    EXPECT_TRUE(sized->addAttachment(1, driver->createRenderBuffer(core::dimension2d<s32>(16, 16), EPF_DEPTH16)));
-    EXPECT_FALSE(sized->addAttachment(0, driver->createRenderBuffer(core::dimension2d<s32>(8, 8), EPF_R8G8B8A8)));
+    EXPECT_EQ(sized->getSize(), core::dimension2d<s32>(8, 8));
+    EXPECT_FALSE(sized->addAttachment(1, driver->createRenderBuffer(core::dimension2d<s32>(16, 16), EPF_DEPTH16)));
+    EXPECT_TRUE(sized->addAttachment(0, driver->createRenderBuffer(core::dimension2d<s32>(8, 8), EPF_R8G8B8A8)));
+
+    // A packed object is matched against the object being attached: the
+    // stencil's own packed object may follow it as the depth, but another
+    // packed object may not replace the depth of a packed pair.
+    auto same = driver->createMultipleRenderTarget();
+    EXPECT_TRUE(same->addAttachment(2, packed));
+    EXPECT_TRUE(same->addAttachment(1, packed));
+    EXPECT_EQ(same->getAttachmentCount(3), 1u);
+    logger().Lines.clear();
+    EXPECT_FALSE(same->setAttachment(
+        1, driver->createRenderBuffer(core::dimension2d<s32>(16, 16), EPF_DEPTH24_STENCIL8), 0));
+    EXPECT_TRUE(logger().contains("invalid packed depth stencil attachment (does not match added stencil attachment)"));
+    EXPECT_EQ(same->getAttachmentCount(3), 1u);
 }
 
 // glDrawBuffers and glCheckFramebufferStatusEXT as a build calls them.

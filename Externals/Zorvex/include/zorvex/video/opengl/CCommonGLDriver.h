@@ -137,9 +137,10 @@ public:
         u32 getBuildCount() const { return Builds; }
 
     private:
-        // The slot an object of <format> and <size> goes into (appending at
+        // The slot <object> of <format> and <size> goes into (appending at
         // Append), emptied; null when the target refuses it.
-        SAttachment* getAttachmentSlot(u32 type, u32 format, const core::dimension2d<s32>& size, u32 index);
+        SAttachment* getAttachmentSlot(u32 type, u32 format, const core::dimension2d<s32>& size, const void* object,
+                                       u32 index);
         bool attachBuffer(u32 type, const boost::intrusive_ptr<IRenderBuffer>& buffer, u32 index);
         bool attachTexture(u32 type, const boost::intrusive_ptr<ITexture>& texture, u8 face, u8 level, u32 index);
         // After a depth-stencil attachment: the stencil slot holds the depth one's object.
