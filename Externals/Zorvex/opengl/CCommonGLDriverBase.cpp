@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "zorvex/core/log.h"
+#include "zorvex/core/memory.h"
 #include "zorvex/io/IAttributes.h"
 #include "zorvex/video/opengl/CProgrammableGLFunctionPointerSet.h"
 
@@ -326,5 +327,39 @@ void SRenderState::deserializeAttributes(io::IAttributes* in)
 }
 
 } // namespace detail::renderpass
+
+// ---------------------------------------------------------------------------
+// Textures: mapped through the client copy
+
+void* CCommonGLDriverBase::CTextureBase::mapImpl(u32 access, u32 face, u32 level)
+{
+    if (!getClientData()) {
+        // No client copy left (released after the upload): a new one of the
+        // whole layout, owned by the texture.
+        const u32 size = getClientDataSize();
+        if (!size)
+            return nullptr;
+        void* block = memory::allocate(size, memory::EMH_DEFAULT);
+        if (!block)
+            return nullptr;
+        std::memset(block, 0, size);
+        setData(block, true, hasFlag(FLAG_ONLY_CLIENT_LEVEL0));
+        core::logTextWithHint("CTexture::mapImpl", "reallocating client data", ELL_WARNING);
+        if (!getClientData())
+            return nullptr;
+    }
+    markDirty(DIRTY_DATA);
+    // The mapped level is sent again at the next upload.
+    const u32 levels = getMipLevelCount();
+    if (m_levelTable && face < getFaceCount() && level < levels) {
+        const u32 bit = face * levels + level;
+        m_levelTable[levels + 1 + bit / 32] |= 1u << (bit % 32);
+    }
+    m_mapState = u8((access & 1) ? 0xA1 : 0x81);
+    m_mappedFaceLevel = u8((level << 3) | face);
+    if (face == 0 && level == 0)
+        setFlags(FLAG_MAPPED_FACE0_LEVEL0, true);
+    return getClientLevelData(face, level);
+}
 
 } // namespace zorvex::video

@@ -185,7 +185,7 @@ TEMPLATE boost::intrusive_ptr<IBuffer> DRIVER::createBuffer(E_BUFFER_TYPE type, 
 // Textures
 
 TEMPLATE DRIVER::CTexture::CTexture(const char* name, Self* driver, const STextureDesc& desc)
-    : ITexture(name, driver, desc), GLDriver(driver)
+    : CTextureBase(name, driver, desc), GLDriver(driver)
 {
 }
 
@@ -427,35 +427,6 @@ TEMPLATE void DRIVER::CTexture::unbindImpl()
     }
 }
 
-TEMPLATE void* DRIVER::CTexture::mapImpl(u32 access, u32 face, u32 level)
-{
-    if (!getClientData()) {
-        const u32 size = getClientDataSize();
-        if (!size)
-            return nullptr;
-        u8* block = new u8[size]();
-        setData(block, false, hasFlag(FLAG_ONLY_CLIENT_LEVEL0));
-        makeDataOwned();
-        delete[] block;
-        core::logTextWithHint("CTexture::mapImpl", "reallocating client data", ELL_WARNING);
-        if (!getClientData())
-            return nullptr;
-    }
-    markDirty(DIRTY_DATA);
-    // The mapped level is sent again at the next upload.
-    const u32 levels = getMipLevelCount();
-    if (m_levelTable && face < getFaceCount() && level < levels) {
-        const u32 bit = face * levels + level;
-        m_levelTable[levels + 1 + bit / 32] |= 1u << (bit % 32);
-    }
-    m_mapState = u8((access & 1) ? 0xA1 : 0x81);
-    m_mappedFaceLevel = u8((level << 3) | face);
-    if (face == 0 && level == 0)
-        setFlags(FLAG_MAPPED_FACE0_LEVEL0, true);
-    u8* p = getClientLevelData(face, level);
-    return p;
-}
-
 TEMPLATE void DRIVER::CTexture::generateMipmapsImpl()
 {
     auto& gl = GLDriver->gl();
@@ -551,7 +522,7 @@ TEMPLATE void DRIVER::CFramebuffer::bind()
 }
 
 TEMPLATE DRIVER::CRenderBuffer::CRenderBuffer(Self* driver, const core::dimension2d<s32>& size, u32 pixelFormat)
-    : IRenderBuffer(pixelFormat, size), GLDriver(driver)
+    : CRenderBufferBase(driver, size, pixelFormat)
 {
     driver->addRenderBuffer(this);
 }
@@ -559,13 +530,13 @@ TEMPLATE DRIVER::CRenderBuffer::CRenderBuffer(Self* driver, const core::dimensio
 TEMPLATE DRIVER::CRenderBuffer::~CRenderBuffer()
 {
     unbind();
-    GLDriver->removeRenderBuffer(this);
+    driver()->removeRenderBuffer(this);
 }
 
 TEMPLATE void DRIVER::CRenderBuffer::unbind()
 {
     if (Name)
-        GLDriver->gl().DeleteRenderbuffersEXT(1, &Name);
+        driver()->gl().DeleteRenderbuffersEXT(1, &Name);
     Name = 0;
 }
 
@@ -573,10 +544,10 @@ TEMPLATE u32 DRIVER::CRenderBuffer::compile()
 {
     if (Name)
         return Name;
-    auto& gl = GLDriver->gl();
+    auto& gl = driver()->gl();
     gl.GenRenderbuffersEXT(1, &Name);
     gl.BindRenderbufferEXT(GL_RENDERBUFFER_EXT, Name);
-    gl.RenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GLDriver->getPixelFormatInfo(PixelFormat).RenderBufferFormat,
+    gl.RenderbufferStorageEXT(GL_RENDERBUFFER_EXT, driver()->getPixelFormatInfo(PixelFormat).RenderBufferFormat,
                               Size.Width, Size.Height);
     return Name;
 }

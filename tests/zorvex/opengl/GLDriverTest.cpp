@@ -1440,6 +1440,41 @@ TEST_F(GLDriverTest, FailedUploadIsBuiltAgainFromTheClientCopy)
     driver->setTexture(0, nullptr, ETT_2D);
 }
 
+TEST_F(GLDriverTest, MappingABoundTextureWithoutClientCopyAllocatesEveryFace)
+{
+    STextureDesc desc;
+    desc.Type = ETT_CUBE_MAP;
+    desc.PixelFormat = EPF_R8G8B8A8;
+    desc.Size = core::dimension2d<u32>(8, 8);
+    desc.HasMipmaps = true;
+    boost::intrusive_ptr<ITexture> texture = driver->createTexture("sky", desc);
+    ASSERT_TRUE(texture);
+    const u32* levels = texture->getLevelTable();
+    const u32 faceSize = levels[texture->getMipLevelCount()];
+    const u32 padded = (faceSize + 127u) & ~127u;
+    std::vector<u8> pixels(faceSize + 5 * padded, 0x40);
+    texture->setData(pixels.data(), false, false);
+    texture->bind(true); // uploads, then lets the client copy go
+    ASSERT_TRUE(texture->hasFlag(ITexture::FLAG_BOUND));
+    ASSERT_EQ(texture->getClientData(), nullptr);
+
+    logger().Lines.clear();
+    u8* p = static_cast<u8*>(texture->map(4, 3, 2));
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(logger().contains("CTexture::mapImpl|reallocating client data"));
+    const u8* data = texture->getClientData();
+    ASSERT_TRUE(data);
+    EXPECT_EQ(texture->getClientDataSize(), faceSize + 5 * padded);
+    EXPECT_EQ(p, data + 3 * padded + levels[2]);
+    EXPECT_EQ(texture->getMapState(), 0x81); // one level, access 4
+    EXPECT_EQ(texture->getMappedFaceLevel(), (2 << 3) | 3);
+    EXPECT_FALSE(texture->hasFlag(ITexture::FLAG_MAPPED_FACE0_LEVEL0));
+    EXPECT_TRUE(texture->isLevelDirty(3, 2));
+    EXPECT_TRUE(texture->getDirtyFlags() & ITexture::DIRTY_DATA);
+    texture->unmap();
+    EXPECT_EQ(texture->getMapState(), 0);
+}
+
 TEST_F(GLDriverTest, CleanTextureSetTwiceMakesNoCallButCountsAsUsed)
 {
     STextureDesc desc;

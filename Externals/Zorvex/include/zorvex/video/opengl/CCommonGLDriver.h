@@ -42,12 +42,11 @@ public:
         mutable void* Mapping = nullptr;
     };
 
-    class CTexture : public ITexture
+    class CTexture : public CTextureBase
     {
     public:
         CTexture(const char* name, Self* driver, const STextureDesc& desc);
         ~CTexture() override;
-        u32 getName() const { return Name; }
         u32 getTarget() const { return toGL(EGLT_TEXTURE_TYPE, getType()); }
         void updateParameters() const;
         void updateData(bool create) const;
@@ -55,33 +54,31 @@ public:
     protected:
         bool bindImpl(bool releaseClientData) override;
         void unbindImpl() override;
-        void* mapImpl(u32 access, u32 face, u32 level) override;
-        void unmapImpl() override {}
-        void* getMappedPointerImpl(u32, u32, u32) override { return nullptr; }
         void generateMipmapsImpl() override;
 
     private:
         friend class CCommonGLDriver;
         u32 faceOffset(u32 face) const;
         Self* GLDriver;
-        mutable u32 Name = 0;
         mutable bool UploadFailed = false;
     };
 
     // The window framebuffer: bottom of the render-target stack.
-    class CFramebuffer : public IFramebuffer
+    class CFramebuffer : public CFramebufferBase
     {
     public:
-        CFramebuffer(Self* driver, const core::dimension2d<s32>& size) : IFramebuffer(driver, size), GLDriver(driver) {}
+        CFramebuffer(Self* driver, const core::dimension2d<s32>& size)
+            : CFramebufferBase(driver, size), GLDriver(driver)
+        {
+        }
         void bind() override;
         void unbind() override {}
-        u32 Name = 0;
 
     private:
         Self* GLDriver;
     };
 
-    class CRenderBuffer : public IRenderBuffer
+    class CRenderBuffer : public CRenderBufferBase
     {
     public:
         CRenderBuffer(Self* driver, const core::dimension2d<s32>& size, u32 pixelFormat);
@@ -89,11 +86,9 @@ public:
         void unbind() override;
         // Creates the OpenGL render buffer when it has none.
         u32 compile();
-        u32 getName() const { return Name; }
 
     private:
-        Self* GLDriver;
-        u32 Name = 0;
+        Self* driver() const { return static_cast<Self*>(Driver); }
     };
 
     // Up to four colour attachments and a depth and a stencil attachment

@@ -6,6 +6,8 @@
 // OpenGL's.
 #include "zorvex/core/CMatrix4.h"
 #include "zorvex/video/EPixelFormat.h"
+#include "zorvex/video/IRenderBuffer.h"
+#include "zorvex/video/ITexture.h"
 #include "zorvex/video/IVideoDriver.h"
 #include "zorvex/video/opengl/SRenderState.h"
 
@@ -71,6 +73,49 @@ inline u32 toGL(E_GL_TRANSLATION_GROUP group, u32 value) { return GLTranslationT
 class CCommonGLDriverBase : public IVideoDriver
 {
 public:
+    // The half of an OpenGL texture that needs no OpenGL entry point: its
+    // OpenGL name (0 while no OpenGL object exists). Textures are mapped
+    // through their client copy only.
+    class CTextureBase : public ITexture
+    {
+    public:
+        CTextureBase(const char* name, IVideoDriver* driver, const STextureDesc& desc)
+            : ITexture(name, driver, desc)
+        {
+        }
+        u32 getName() const { return Name; }
+
+    protected:
+        void* mapImpl(u32 access, u32 face, u32 level) override;
+        void unmapImpl() override {}
+        void* getMappedPointerImpl(u32, u32, u32) override { return nullptr; }
+
+        mutable u32 Name = 0;
+    };
+
+    // The window framebuffer's OpenGL name (0: the window-system framebuffer).
+    class CFramebufferBase : public IFramebuffer
+    {
+    public:
+        CFramebufferBase(IVideoDriver* driver, const core::dimension2d<s32>& size) : IFramebuffer(driver, size) {}
+        u32 Name = 0;
+    };
+
+    // A render buffer's owning driver and OpenGL name (0 until first use).
+    class CRenderBufferBase : public IRenderBuffer
+    {
+    public:
+        CRenderBufferBase(CCommonGLDriverBase* driver, const core::dimension2d<s32>& size, u32 pixelFormat)
+            : IRenderBuffer(pixelFormat, size), Driver(driver)
+        {
+        }
+        u32 getName() const { return Name; }
+
+    protected:
+        CCommonGLDriverBase* Driver;
+        u32 Name = 0;
+    };
+
     struct SGLPixelFormat
     {
         u16 TextureFormat = EPF_UNKNOWN;
