@@ -572,10 +572,7 @@ TEMPLATE boost::intrusive_ptr<IRenderBuffer> DRIVER::createRenderBuffer(const co
     return boost::intrusive_ptr<IRenderBuffer>(new CRenderBuffer(this, size, format));
 }
 
-TEMPLATE DRIVER::CRenderTarget::CRenderTarget(Self* driver)
-    : IMultipleRenderTarget(driver, core::dimension2d<s32>(-1, -1)), GLDriver(driver)
-{
-}
+TEMPLATE DRIVER::CRenderTarget::CRenderTarget(Self* driver) : CRenderTargetBase(driver), GLDriver(driver) {}
 
 TEMPLATE DRIVER::CRenderTarget::~CRenderTarget()
 {
@@ -583,216 +580,16 @@ TEMPLATE DRIVER::CRenderTarget::~CRenderTarget()
         GLDriver->gl().DeleteFramebuffersEXT(1, &Name);
 }
 
-TEMPLATE typename DRIVER::CRenderTarget::SAttachment*
-DRIVER::CRenderTarget::getAttachmentSlot(u32 type, u32 format, const core::dimension2d<s32>& size,
-                                         const void* object, u32 index)
-{
-    // A target takes its size from its first attachment; every later one
-    // must match it.
-    if (Size.Width < 0 || Size.Height < 0) {
-        Size = size;
-        setViewport(core::rect<s32>(0, 0, size.Width, size.Height));
-    } else if (Size != size) {
-        return nullptr;
-    }
-    const bool append = index == Append;
-    const bool packed = format == EPF_DEPTH24_STENCIL8;
-    const auto isPacked = [](const SAttachment& a) {
-        return !a.empty() && (a.Texture ? a.Texture->getPixelFormat() : a.Buffer->getPixelFormat()) ==
-                                 u32(EPF_DEPTH24_STENCIL8);
-    };
-    SAttachment* slot = nullptr;
-    switch (type) {
-    case 0:
-        if (append) {
-            if (ColorCount >= GLDriver->getMaxColorAttachments() || ColorCount >= 4) {
-                core::logText("Color attachment overflow!", ELL_WARNING);
-                return nullptr;
-            }
-            if (ColorCount > 0 && format != ColorFormat)
-                return nullptr;
-            ColorFormat = format;
-            slot = &Colors[ColorCount++];
-        } else {
-            if (index >= ColorCount) {
-                core::logText("color attachment index out of bounds", ELL_INFORMATION);
-                return nullptr;
-            }
-            if (ColorCount == 1)
-                ColorFormat = format;
-            else if (format != ColorFormat)
-                return nullptr;
-            slot = &Colors[index];
-        }
-        break;
-    case 1:
-        if (append && !Depth.empty()) {
-            core::logText("depth attachement already added", ELL_ERROR);
-            return nullptr;
-        }
-        if (packed && !Stencil.empty() && Stencil.object() != object) {
-            core::logText("invalid packed depth stencil attachment (does not match added stencil attachment)",
-                          ELL_ERROR);
-            return nullptr;
-        }
-        if (!packed && isPacked(Stencil)) {
-            core::logText("invalid depth attachment (does not match added packed depth stencil attachment)",
-                          ELL_ERROR);
-            return nullptr;
-        }
-        slot = &Depth;
-        break;
-    case 2:
-        if (append && !Stencil.empty())
-            return nullptr;
-        if (packed && !Depth.empty() && Depth.object() != object) {
-            core::logText("invalid packed depth stencil attachment (does not match added depth attachment)",
-                          ELL_ERROR);
-            return nullptr;
-        }
-        if (!packed && isPacked(Depth)) {
-            core::logText("invalid stencil attachment (does not match added packed depth stencil attachment)",
-                          ELL_ERROR);
-            return nullptr;
-        }
-        slot = &Stencil;
-        break;
-    case 3:
-        if (!packed) {
-            core::logText("invalid depth stencil pixel format", ELL_ERROR);
-            return nullptr;
-        }
-        if (!Depth.empty() || !Stencil.empty()) {
-            if (append) {
-                core::logText("depth or stencil attachment already added", ELL_ERROR);
-                return nullptr;
-            }
-            Stencil = SAttachment();
-        }
-        slot = &Depth;
-        break;
-    default:
-        return nullptr;
-    }
-    *slot = SAttachment();
-    Dirty = true;
-    return slot;
-}
-
-TEMPLATE void DRIVER::CRenderTarget::shareDepthWithStencil()
-{
-    Stencil = SAttachment();
-    if (!Depth.empty())
-        Stencil = Depth;
-}
-
-TEMPLATE bool DRIVER::CRenderTarget::attachBuffer(u32 type, const boost::intrusive_ptr<IRenderBuffer>& buffer,
-                                                  u32 index)
-{
-    if (!buffer || !(GLDriver->getCapabilityFlags() & EGLCF_FRAMEBUFFER_OBJECT))
-        return false;
-    SAttachment* slot = getAttachmentSlot(type, buffer->getPixelFormat(), buffer->getSize(), buffer.get(), index);
-    if (!slot)
-        return false;
-    *slot = SAttachment{nullptr, buffer, 0, 0};
-    if (type == 3)
-        shareDepthWithStencil();
-    return true;
-}
-
-TEMPLATE bool DRIVER::CRenderTarget::attachTexture(u32 type, const boost::intrusive_ptr<ITexture>& texture, u8 face,
-                                                   u8 level, u32 index)
-{
-    if (!texture || texture->getType() == ETT_3D)
-        return false;
-    if (type != 0 && !(GLDriver->getCapabilityFlags() & EGLCF_FRAMEBUFFER_OBJECT))
-        return false;
-    const core::dimension2d<s32> size(s32(texture->getSize().Width >> level), s32(texture->getSize().Height >> level));
-    SAttachment* slot = getAttachmentSlot(type, texture->getPixelFormat(), size, texture.get(), index);
-    if (!slot)
-        return false;
-    *slot = SAttachment{texture, nullptr, face, level};
-    if (type == 3)
-        shareDepthWithStencil();
-    return true;
-}
-
-TEMPLATE bool DRIVER::CRenderTarget::addAttachment(u32 type, const boost::intrusive_ptr<IRenderBuffer>& buffer)
-{
-    return attachBuffer(type, buffer, Append);
-}
-
-TEMPLATE bool DRIVER::CRenderTarget::addAttachment(u32 type, const boost::intrusive_ptr<ITexture>& texture, u8 face,
-                                                   u8 level)
-{
-    return attachTexture(type, texture, face, level, Append);
-}
-
-TEMPLATE bool DRIVER::CRenderTarget::setAttachment(u32 type, const boost::intrusive_ptr<IRenderBuffer>& buffer,
-                                                   u32 index)
-{
-    return attachBuffer(type, buffer, index);
-}
-
-TEMPLATE bool DRIVER::CRenderTarget::setAttachment(u32 type, const boost::intrusive_ptr<ITexture>& texture, u8 face,
-                                                   u8 level, u32 index)
-{
-    return attachTexture(type, texture, face, level, index);
-}
-
-TEMPLATE bool DRIVER::CRenderTarget::removeAttachment(u32 type, u32 index)
-{
-    switch (type) {
-    case 0:
-        if (index < ColorCount) {
-            for (u32 i = index; i + 1 < ColorCount; ++i)
-                Colors[i] = Colors[i + 1];
-            Colors[--ColorCount] = SAttachment();
-        }
-        break;
-    case 1:
-        Depth = SAttachment();
-        break;
-    case 2:
-        Stencil = SAttachment();
-        break;
-    case 3:
-        // Only a packed pair comes off as one.
-        if (Depth.object() != Stencil.object())
-            return false;
-        Depth = SAttachment();
-        Stencil = SAttachment();
-        break;
-    default:
-        return false;
-    }
-    Dirty = true;
-    return true;
-}
-
-TEMPLATE u32 DRIVER::CRenderTarget::getAttachmentCount(u32 kind) const
-{
-    switch (kind) {
-    case 0:
-        return ColorCount;
-    case 1:
-        return Depth.empty() ? 0 : 1;
-    case 2:
-        return Stencil.empty() ? 0 : 1;
-    default:
-        return (!Depth.empty() && Depth.object() == Stencil.object()) ? 1 : 0;
-    }
-}
-
-TEMPLATE void DRIVER::CRenderTarget::attach(u32 point, const SAttachment& a)
+TEMPLATE void DRIVER::CRenderTarget::compileAttachment(int attachmentPoint, const SAttachment& a) const
 {
     auto& gl = GLDriver->gl();
-    if (a.Buffer) {
-        const u32 name = static_cast<CRenderBuffer*>(a.Buffer.get())->compile();
+    const GLenum point = GLenum(attachmentPoint);
+    if (a.buffer()) {
+        const u32 name = static_cast<CRenderBuffer*>(a.buffer())->compile();
         gl.FramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, point, GL_RENDERBUFFER_EXT, name);
-    } else if (a.Texture) {
-        CTexture* t = static_cast<CTexture*>(a.Texture.get());
-        if (!t->getName() || (t->getDirtyFlags() & 0x1FFD)) {
+    } else if (a.texture()) {
+        CTexture* t = static_cast<CTexture*>(a.texture());
+        if (t->getDirtyFlags() & 0x1FFD) {
             const u32 last = GLDriver->getMaxTextureUnits() ? GLDriver->getMaxTextureUnits() - 1 : 0;
             GLDriver->setTexture(last, t, E_TEXTURE_TYPE(t->getType()));
         }
@@ -836,16 +633,16 @@ TEMPLATE void DRIVER::CRenderTarget::build()
         gl.GenFramebuffersEXT(1, &Name);
     gl.BindFramebufferEXT(GL_FRAMEBUFFER_EXT, Name);
     for (u32 i = 0; i < ColorCount; ++i)
-        attach(GL_COLOR_ATTACHMENT0_EXT + i, Colors[i]);
+        compileAttachment(int(GL_COLOR_ATTACHMENT0_EXT + i), Colors[i]);
     if (ColorCount == 0 && gl.DrawBuffers) {
         // Depth or stencil only: nothing to draw colours into.
         static const GLenum none[4] = {GL_NONE, GL_NONE, GL_NONE, GL_NONE};
         gl.DrawBuffers(4, none);
     }
     if (!Depth.empty())
-        attach(GL_DEPTH_ATTACHMENT_EXT, Depth);
+        compileAttachment(GL_DEPTH_ATTACHMENT_EXT, Depth);
     if (!Stencil.empty())
-        attach(GL_STENCIL_ATTACHMENT_EXT, Stencil);
+        compileAttachment(GL_STENCIL_ATTACHMENT_EXT, Stencil);
     // An incomplete framebuffer is said once a build and drawn into all the same.
     if (const char* reason = framebufferStatusText(gl.CheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT)))
         core::logText(reason, ELL_ERROR);
@@ -865,8 +662,8 @@ TEMPLATE bool DRIVER::CRenderTarget::needsBuild() const
     // An attached object that lost its OpenGL object (the driver released
     // its objects) needs the framebuffer built again.
     const auto lost = [](const SAttachment& a) {
-        return (a.Texture && !static_cast<CTexture*>(a.Texture.get())->getName()) ||
-               (a.Buffer && !static_cast<CRenderBuffer*>(a.Buffer.get())->getName());
+        return (a.texture() && !a.texture()->hasFlag(ITexture::FLAG_BOUND)) ||
+               (a.buffer() && !static_cast<CRenderBuffer*>(a.buffer())->getName());
     };
     for (u32 i = 0; i < ColorCount; ++i)
         if (Colors[i].empty() || lost(Colors[i]))
@@ -895,7 +692,7 @@ TEMPLATE void DRIVER::CRenderTarget::unbind()
     if (GLDriver->getCapabilityFlags() & EGLCF_FRAMEBUFFER_OBJECT)
         return;
     for (u32 i = 0; i < ColorCount; ++i) {
-        CTexture* t = static_cast<CTexture*>(Colors[i].Texture.get());
+        CTexture* t = static_cast<CTexture*>(Colors[i].texture());
         if (!t)
             continue;
         const u32 last = GLDriver->getMaxTextureUnits() ? GLDriver->getMaxTextureUnits() - 1 : 0;
