@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "zorvex/core/log.h"
+#include "zorvex/core/memory.h"
 #include "zorvex/io/IAttributes.h"
 #include "zorvex/video/opengl/CProgrammableGLFunctionPointerSet.h"
 
@@ -326,5 +327,251 @@ void SRenderState::deserializeAttributes(io::IAttributes* in)
 }
 
 } // namespace detail::renderpass
+
+// ---------------------------------------------------------------------------
+// Textures: mapped through the client copy
+
+void* CCommonGLDriverBase::CTextureBase::mapImpl(u32 access, u32 face, u32 level)
+{
+    if (!getClientData()) {
+        // No client copy left (released after the upload): a new one of the
+        // whole layout, owned by the texture.
+        const u32 size = getClientDataSize();
+        if (!size)
+            return nullptr;
+        void* block = memory::allocate(size, memory::EMH_DEFAULT);
+        if (!block)
+            return nullptr;
+        std::memset(block, 0, size);
+        setData(block, true, hasFlag(FLAG_ONLY_CLIENT_LEVEL0));
+        core::logTextWithHint("CTexture::mapImpl", "reallocating client data", ELL_WARNING);
+        if (!getClientData())
+            return nullptr;
+    }
+    markDirty(DIRTY_DATA);
+    // The mapped level is sent again at the next upload.
+    const u32 levels = getMipLevelCount();
+    if (m_levelTable && face < getFaceCount() && level < levels) {
+        const u32 bit = face * levels + level;
+        m_levelTable[levels + 1 + bit / 32] |= 1u << (bit % 32);
+    }
+    m_mapState = u8((access & 1) ? 0xA1 : 0x81);
+    m_mappedFaceLevel = u8((level << 3) | face);
+    if (face == 0 && level == 0)
+        setFlags(FLAG_MAPPED_FACE0_LEVEL0, true);
+    return getClientLevelData(face, level);
+}
+
+// ---------------------------------------------------------------------------
+// Render targets: the attachment rules
+
+CCommonGLDriverBase::CRenderTargetBase::CRenderTargetBase(CCommonGLDriverBase* driver)
+    : IMultipleRenderTarget(driver, core::dimension2d<s32>(-1, -1)), GLBase(driver)
+{
+}
+
+CCommonGLDriverBase::CRenderTargetBase::SAttachment*
+CCommonGLDriverBase::CRenderTargetBase::getAttachmentSlot(u32 type, u32 format, const core::dimension2d<s32>& size,
+                                                      const IReferenceCounted* object, u32 index)
+{
+    // A target takes its size from its first attachment; every later one
+    // must match it.
+    if (Size.Width < 0 || Size.Height < 0) {
+        Size = size;
+        setViewport(core::rect<s32>(0, 0, size.Width, size.Height));
+    } else if (Size != size) {
+        return nullptr;
+    }
+    const bool append = index == Append;
+    const bool packed = format == EPF_DEPTH24_STENCIL8;
+    const auto isPacked = [](const SAttachment& a) {
+        return !a.empty() && a.pixelFormat() == u32(EPF_DEPTH24_STENCIL8);
+    };
+    SAttachment* slot = nullptr;
+    switch (type) {
+    case 0:
+        if (append) {
+            if (ColorCount >= GLBase->getMaxColorAttachments() || ColorCount >= 4) {
+                core::logText("Color attachment overflow!", ELL_WARNING);
+                return nullptr;
+            }
+            if (ColorCount > 0 && format != ColorFormat)
+                return nullptr;
+            ColorFormat = u8(format);
+            slot = &Colors[ColorCount++];
+        } else {
+            if (index >= ColorCount) {
+                core::logText("color attachment index out of bounds", ELL_INFORMATION);
+                return nullptr;
+            }
+            if (ColorCount == 1)
+                ColorFormat = u8(format);
+            else if (format != ColorFormat)
+                return nullptr;
+            slot = &Colors[index];
+        }
+        break;
+    case 1:
+        if (append && !Depth.empty()) {
+            core::logText("depth attachement already added", ELL_ERROR);
+            return nullptr;
+        }
+        if (packed && !Stencil.empty() && Stencil.Object.get() != object) {
+            core::logText("invalid packed depth stencil attachment (does not match added stencil attachment)",
+                          ELL_ERROR);
+            return nullptr;
+        }
+        if (!packed && isPacked(Stencil)) {
+            core::logText("invalid depth attachment (does not match added packed depth stencil attachment)",
+                          ELL_ERROR);
+            return nullptr;
+        }
+        slot = &Depth;
+        break;
+    case 2:
+        if (append && !Stencil.empty())
+            return nullptr;
+        if (packed && !Depth.empty() && Depth.Object.get() != object) {
+            core::logText("invalid packed depth stencil attachment (does not match added depth attachment)",
+                          ELL_ERROR);
+            return nullptr;
+        }
+        if (!packed && isPacked(Depth)) {
+            core::logText("invalid stencil attachment (does not match added packed depth stencil attachment)",
+                          ELL_ERROR);
+            return nullptr;
+        }
+        slot = &Stencil;
+        break;
+    case 3:
+        if (!packed) {
+            core::logText("invalid depth stencil pixel format", ELL_ERROR);
+            return nullptr;
+        }
+        if (!Depth.empty() || !Stencil.empty()) {
+            if (append) {
+                core::logText("depth or stencil attachment already added", ELL_ERROR);
+                return nullptr;
+            }
+            Stencil = SAttachment();
+        }
+        slot = &Depth;
+        break;
+    default:
+        return nullptr;
+    }
+    *slot = SAttachment();
+    Dirty = true;
+    return slot;
+}
+
+void CCommonGLDriverBase::CRenderTargetBase::shareDepthWithStencil()
+{
+    Stencil = SAttachment();
+    if (!Depth.empty())
+        Stencil = Depth;
+}
+
+bool CCommonGLDriverBase::CRenderTargetBase::attachBuffer(u32 type, const boost::intrusive_ptr<IRenderBuffer>& buffer,
+                                                  u32 index)
+{
+    if (!buffer || !(GLBase->getCapabilityFlags() & EGLCF_FRAMEBUFFER_OBJECT))
+        return false;
+    SAttachment* slot = getAttachmentSlot(type, buffer->getPixelFormat(), buffer->getSize(), buffer.get(), index);
+    if (!slot)
+        return false;
+    slot->Kind = SAttachment::RENDER_BUFFER;
+    slot->Object = buffer.get();
+    if (type == 3)
+        shareDepthWithStencil();
+    return true;
+}
+
+bool CCommonGLDriverBase::CRenderTargetBase::attachTexture(u32 type, const boost::intrusive_ptr<ITexture>& texture, u8 face,
+                                                   u8 level, u32 index)
+{
+    if (!texture || texture->getType() == ETT_3D)
+        return false;
+    if (type != 0 && !(GLBase->getCapabilityFlags() & EGLCF_FRAMEBUFFER_OBJECT))
+        return false;
+    const core::dimension2d<s32> size(s32(texture->getSize().Width >> level), s32(texture->getSize().Height >> level));
+    SAttachment* slot = getAttachmentSlot(type, texture->getPixelFormat(), size, texture.get(), index);
+    if (!slot)
+        return false;
+    slot->Kind = SAttachment::TEXTURE;
+    slot->Face = face;
+    slot->Level = level;
+    slot->Object = texture.get();
+    if (type == 3)
+        shareDepthWithStencil();
+    return true;
+}
+
+bool CCommonGLDriverBase::CRenderTargetBase::addAttachment(u32 type, const boost::intrusive_ptr<IRenderBuffer>& buffer)
+{
+    return attachBuffer(type, buffer, Append);
+}
+
+bool CCommonGLDriverBase::CRenderTargetBase::addAttachment(u32 type, const boost::intrusive_ptr<ITexture>& texture, u8 face,
+                                                   u8 level)
+{
+    return attachTexture(type, texture, face, level, Append);
+}
+
+bool CCommonGLDriverBase::CRenderTargetBase::setAttachment(u32 type, const boost::intrusive_ptr<IRenderBuffer>& buffer,
+                                                   u32 index)
+{
+    return attachBuffer(type, buffer, index);
+}
+
+bool CCommonGLDriverBase::CRenderTargetBase::setAttachment(u32 type, const boost::intrusive_ptr<ITexture>& texture, u8 face,
+                                                   u8 level, u32 index)
+{
+    return attachTexture(type, texture, face, level, index);
+}
+
+bool CCommonGLDriverBase::CRenderTargetBase::removeAttachment(u32 type, u32 index)
+{
+    switch (type) {
+    case 0:
+        if (index < ColorCount) {
+            for (u32 i = index; i + 1 < ColorCount; ++i)
+                Colors[i] = Colors[i + 1];
+            Colors[--ColorCount] = SAttachment();
+        }
+        break;
+    case 1:
+        Depth = SAttachment();
+        break;
+    case 2:
+        Stencil = SAttachment();
+        break;
+    case 3:
+        // Only a packed pair comes off as one.
+        if (Depth.Object.get() != Stencil.Object.get())
+            return false;
+        Depth = SAttachment();
+        Stencil = SAttachment();
+        break;
+    default:
+        return false;
+    }
+    Dirty = true;
+    return true;
+}
+
+u32 CCommonGLDriverBase::CRenderTargetBase::getAttachmentCount(u32 kind) const
+{
+    switch (kind) {
+    case 0:
+        return ColorCount;
+    case 1:
+        return Depth.empty() ? 0 : 1;
+    case 2:
+        return Stencil.empty() ? 0 : 1;
+    default:
+        return (!Depth.empty() && Depth.Object.get() == Stencil.Object.get()) ? 1 : 0;
+    }
+}
 
 } // namespace zorvex::video

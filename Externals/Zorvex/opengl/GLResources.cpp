@@ -185,7 +185,7 @@ TEMPLATE boost::intrusive_ptr<IBuffer> DRIVER::createBuffer(E_BUFFER_TYPE type, 
 // Textures
 
 TEMPLATE DRIVER::CTexture::CTexture(const char* name, Self* driver, const STextureDesc& desc)
-    : ITexture(name, driver, desc), GLDriver(driver)
+    : CTextureBase(name, driver, desc), GLDriver(driver)
 {
 }
 
@@ -263,35 +263,38 @@ TEMPLATE void DRIVER::CTexture::updateData(bool create) const
     UploadFailed = false;
     const u32* levels = getLevelTable();
     const bool compressed = pixel_format::isCompressed(format);
-    // Compressed updates of a full client copy replace the levels in place;
-    // a size that is not a power of two is specified anew.
     auto pow2 = [](u32 v) { return v && !(v & (v - 1)); };
-    const bool compressedUpdate = compressed && !create && !onlyLevel0 && pow2(getSize().Width) &&
-                                  pow2(getSize().Height) && (getType() != ETT_3D || pow2(getDepth()));
+    // Compressed levels already on the device are replaced in place, except
+    // in a full client copy of a size that is not a power of two, which is
+    // specified anew.
+    const bool compressedUpdate = compressed && !create &&
+                                  (onlyLevel0 || (pow2(getSize().Width) && pow2(getSize().Height) &&
+                                                  (getType() != ETT_3D || pow2(getDepth()))));
     for (u32 face = 0; face < getFaceCount(); ++face) {
         for (u32 level = 0; level < levelCount; ++level) {
-            if (!create && !isLevelDirty(face, level))
+            if (!isLevelDirty(face, level))
                 continue;
             const u8* source = data ? data + faceOffset(face) + (onlyLevel0 || !levels ? 0 : levels[level]) : nullptr;
             const u32 w = std::max(1u, getSize().Width >> level), h = std::max(1u, getSize().Height >> level);
             const u32 target = getType() == ETT_CUBE_MAP ? GL_TEXTURE_CUBE_MAP_POSITIVE_X + face : getTarget();
-            // A level that exists on the device is replaced in place; one
-            // being created is specified with the table's formats.
+            const u32 size = levels ? levels[level + 1] - levels[level] : 0;
+            // A replacement reads its source, so without a client copy there
+            // is nothing to replace the level with.
+            const bool replace = compressed ? compressedUpdate : !create;
+            if (replace && !source)
+                continue;
             if (getType() == ETT_3D) {
                 const u32 d = std::max(1u, getDepth() >> level);
                 if (compressed) {
-                    const u32 size = levels ? levels[level + 1] - levels[level] : 0;
-                    if (!source || !size)
-                        continue;
-                    if (compressedUpdate && gl.CompressedTexSubImage3D)
+                    if (replace && gl.CompressedTexSubImage3D)
                         gl.CompressedTexSubImage3D(GL_TEXTURE_3D, GLint(level), 0, 0, 0, GLsizei(w), GLsizei(h),
                                                    GLsizei(d), info.InternalFormat, GLsizei(size), source);
-                    else if (gl.CompressedTexImage3D)
+                    else if (!replace && gl.CompressedTexImage3D)
                         gl.CompressedTexImage3D(GL_TEXTURE_3D, GLint(level), info.InternalFormat, GLsizei(w),
                                                 GLsizei(h), GLsizei(d), 0, GLsizei(size), source);
                     else
                         UploadFailed = true;
-                } else if (!create && source) {
+                } else if (replace) {
                     gl.TexSubImage3D(GL_TEXTURE_3D, GLint(level), 0, 0, 0, GLsizei(w), GLsizei(h), GLsizei(d),
                                      info.Format, info.Type, source);
                 } else {
@@ -299,14 +302,13 @@ TEMPLATE void DRIVER::CTexture::updateData(bool create) const
                                   GLsizei(d), 0, info.Format, info.Type, source);
                 }
             } else if (compressed) {
-                const u32 size = pixel_format::computeImageSize(E_PIXEL_FORMAT(format), w, h);
-                if (source && compressedUpdate)
+                if (replace)
                     gl.CompressedTexSubImage2D(target, GLint(level), 0, 0, GLsizei(w), GLsizei(h),
                                                info.InternalFormat, GLsizei(size), source);
-                else if (source)
+                else
                     gl.CompressedTexImage2D(target, GLint(level), info.InternalFormat, GLsizei(w), GLsizei(h), 0,
                                             GLsizei(size), source);
-            } else if (!create && source) {
+            } else if (replace) {
                 gl.TexSubImage2D(target, GLint(level), 0, 0, GLsizei(w), GLsizei(h), info.Format, info.Type, source);
             } else {
                 gl.TexImage2D(target, GLint(level), GLint(info.InternalFormat), GLsizei(w), GLsizei(h), 0, info.Format,
@@ -371,11 +373,17 @@ TEMPLATE bool DRIVER::CTexture::bindImpl(bool releaseClientData)
             m_state = (m_state & ~(0x7u << 12)) | (u32(ETF_NEAREST_MIPMAP_NEAREST) << 12);
         if (tempMaxLod)
             m_maxLod = f32(levelCount - 1);
-        m_dirty = u16(m_dirty | DIRTY_INITIAL);
-        updateParameters();
-        updateData(true);
-        uploaded = true;
+        if (tempFilter)
+            markDirty(DIRTY_MIN_FILTER);
+        if (tempMaxLod)
+            markDirty(DIRTY_MAX_LOD);
         setFlags(FLAG_BOUND, true);
+        if (getDirtyFlags() & 0x1FFC)
+            updateParameters();
+        if (getDirtyFlags() & DIRTY_DATA) {
+            updateData(true);
+            uploaded = true;
+        }
         if (tempFilter) {
             m_state = (m_state & ~(0x7u << 12)) | (ownState & (0x7u << 12));
             markDirty(DIRTY_MIN_FILTER);
@@ -406,35 +414,17 @@ TEMPLATE void DRIVER::CTexture::unbindImpl()
     Name = 0;
     setFlags(FLAG_BOUND | FLAG_BIND_FAILED, false);
     m_dirty = u16((m_dirty | DIRTY_INITIAL) & ~DIRTY_GENERATED_MIPMAPS);
-}
-
-TEMPLATE void* DRIVER::CTexture::mapImpl(u32 access, u32 face, u32 level)
-{
-    if (!getClientData()) {
-        const u32 size = getClientDataSize();
-        if (!size)
-            return nullptr;
-        u8* block = new u8[size]();
-        setData(block, false, hasFlag(FLAG_ONLY_CLIENT_LEVEL0));
-        makeDataOwned();
-        delete[] block;
-        core::logTextWithHint("CTexture::mapImpl", "reallocating client data", ELL_WARNING);
-        if (!getClientData())
-            return nullptr;
-    }
-    markDirty(DIRTY_DATA);
-    // The mapped level is sent again at the next upload.
+    // The next bind builds every level again from the client copy.
     const u32 levels = getMipLevelCount();
-    if (m_levelTable && face < getFaceCount() && level < levels) {
-        const u32 bit = face * levels + level;
-        m_levelTable[levels + 1 + bit / 32] |= 1u << (bit % 32);
+    u32* bits = m_levelTable + levels + 1;
+    if (hasFlag(FLAG_ONLY_CLIENT_LEVEL0)) {
+        for (u32 face = 0; face < getFaceCount(); ++face)
+            bits[face * levels / 32] |= 1u << (face * levels % 32);
+    } else {
+        const u32 total = getFaceCount() * levels;
+        for (u32 i = 0; i < total; ++i)
+            bits[i / 32] |= 1u << (i % 32);
     }
-    m_mapState = u8((access & 1) ? 0xA1 : 0x81);
-    m_mappedFaceLevel = u8((level << 3) | face);
-    if (face == 0 && level == 0)
-        setFlags(FLAG_MAPPED_FACE0_LEVEL0, true);
-    u8* p = getClientLevelData(face, level);
-    return p;
 }
 
 TEMPLATE void DRIVER::CTexture::generateMipmapsImpl()
@@ -470,8 +460,6 @@ TEMPLATE boost::intrusive_ptr<ITexture> DRIVER::createTextureImpl(const char* te
     const bool powerOfTwo = pow2(desc.Size.Width) && pow2(desc.Size.Height) && (desc.Type != ETT_3D || pow2(desc.Depth));
     if (hasExtension("GL_APPLE_texture_2D_limited_npot") && !powerOfTwo && desc.Type != ETT_2D &&
         desc.Type != ETT_RECTANGLE) {
-        const int t = findNameIndex(getTextureTypeStrings(), nullptr);
-        (void)t;
         core::logf(ELL_ERROR, "creating %s: %s NPOT (%dx%dx%u) texture not supported", shown,
                    desc.Type < 4 ? getTextureTypeStrings()[desc.Type] : "unknown", int(desc.Size.Width),
                    int(desc.Size.Height), desc.Depth);
@@ -534,7 +522,7 @@ TEMPLATE void DRIVER::CFramebuffer::bind()
 }
 
 TEMPLATE DRIVER::CRenderBuffer::CRenderBuffer(Self* driver, const core::dimension2d<s32>& size, u32 pixelFormat)
-    : IRenderBuffer(pixelFormat, size), GLDriver(driver)
+    : CRenderBufferBase(driver, size, pixelFormat)
 {
     driver->addRenderBuffer(this);
 }
@@ -542,13 +530,13 @@ TEMPLATE DRIVER::CRenderBuffer::CRenderBuffer(Self* driver, const core::dimensio
 TEMPLATE DRIVER::CRenderBuffer::~CRenderBuffer()
 {
     unbind();
-    GLDriver->removeRenderBuffer(this);
+    driver()->removeRenderBuffer(this);
 }
 
 TEMPLATE void DRIVER::CRenderBuffer::unbind()
 {
     if (Name)
-        GLDriver->gl().DeleteRenderbuffersEXT(1, &Name);
+        driver()->gl().DeleteRenderbuffersEXT(1, &Name);
     Name = 0;
 }
 
@@ -556,10 +544,10 @@ TEMPLATE u32 DRIVER::CRenderBuffer::compile()
 {
     if (Name)
         return Name;
-    auto& gl = GLDriver->gl();
+    auto& gl = driver()->gl();
     gl.GenRenderbuffersEXT(1, &Name);
     gl.BindRenderbufferEXT(GL_RENDERBUFFER_EXT, Name);
-    gl.RenderbufferStorageEXT(GL_RENDERBUFFER_EXT, GLDriver->getPixelFormatInfo(PixelFormat).RenderBufferFormat,
+    gl.RenderbufferStorageEXT(GL_RENDERBUFFER_EXT, driver()->getPixelFormatInfo(PixelFormat).RenderBufferFormat,
                               Size.Width, Size.Height);
     return Name;
 }
@@ -584,10 +572,7 @@ TEMPLATE boost::intrusive_ptr<IRenderBuffer> DRIVER::createRenderBuffer(const co
     return boost::intrusive_ptr<IRenderBuffer>(new CRenderBuffer(this, size, format));
 }
 
-TEMPLATE DRIVER::CRenderTarget::CRenderTarget(Self* driver)
-    : IMultipleRenderTarget(driver, core::dimension2d<s32>(-1, -1)), GLDriver(driver)
-{
-}
+TEMPLATE DRIVER::CRenderTarget::CRenderTarget(Self* driver) : CRenderTargetBase(driver), GLDriver(driver) {}
 
 TEMPLATE DRIVER::CRenderTarget::~CRenderTarget()
 {
@@ -595,217 +580,16 @@ TEMPLATE DRIVER::CRenderTarget::~CRenderTarget()
         GLDriver->gl().DeleteFramebuffersEXT(1, &Name);
 }
 
-TEMPLATE typename DRIVER::CRenderTarget::SAttachment*
-DRIVER::CRenderTarget::getAttachmentSlot(u32 type, u32 format, const core::dimension2d<s32>& size, u32 index)
-{
-    // A target takes its size from its first attachment; every later one
-    // must match it. The size is kept only once a slot is granted, so a
-    // refused first object leaves the target free to take another size.
-    const bool sized = Size.Width >= 0 && Size.Height >= 0;
-    if (sized && Size != size)
-        return nullptr;
-    const bool append = index == Append;
-    const bool packed = format == EPF_DEPTH24_STENCIL8;
-    const auto isPacked = [](const SAttachment& a) {
-        return !a.empty() && (a.Texture ? a.Texture->getPixelFormat() : a.Buffer->getPixelFormat()) ==
-                                 u32(EPF_DEPTH24_STENCIL8);
-    };
-    SAttachment* slot = nullptr;
-    switch (type) {
-    case 0:
-        if (append) {
-            if (ColorCount >= GLDriver->getMaxColorAttachments() || ColorCount >= 4) {
-                core::logText("Color attachment overflow!", ELL_WARNING);
-                return nullptr;
-            }
-            if (ColorCount > 0 && format != ColorFormat)
-                return nullptr;
-            ColorFormat = format;
-            slot = &Colors[ColorCount++];
-        } else {
-            if (index >= ColorCount) {
-                core::logText("color attachment index out of bounds", ELL_INFORMATION);
-                return nullptr;
-            }
-            if (ColorCount == 1)
-                ColorFormat = format;
-            else if (format != ColorFormat)
-                return nullptr;
-            slot = &Colors[index];
-        }
-        break;
-    case 1:
-        if (append && !Depth.empty()) {
-            core::logText("depth attachement already added", ELL_ERROR);
-            return nullptr;
-        }
-        if (packed && !Stencil.empty() && Stencil.object() != Depth.object()) {
-            core::logText("invalid packed depth stencil attachment (does not match added stencil attachment)",
-                          ELL_ERROR);
-            return nullptr;
-        }
-        if (!packed && isPacked(Stencil)) {
-            core::logText("invalid depth attachment (does not match added packed depth stencil attachment)",
-                          ELL_ERROR);
-            return nullptr;
-        }
-        slot = &Depth;
-        break;
-    case 2:
-        if (append && !Stencil.empty())
-            return nullptr;
-        if (packed && !Depth.empty() && Depth.object() != Stencil.object()) {
-            core::logText("invalid packed depth stencil attachment (does not match added depth attachment)",
-                          ELL_ERROR);
-            return nullptr;
-        }
-        if (!packed && isPacked(Depth)) {
-            core::logText("invalid stencil attachment (does not match added packed depth stencil attachment)",
-                          ELL_ERROR);
-            return nullptr;
-        }
-        slot = &Stencil;
-        break;
-    case 3:
-        if (!packed) {
-            core::logText("invalid depth stencil pixel format", ELL_ERROR);
-            return nullptr;
-        }
-        if (!Depth.empty() || !Stencil.empty()) {
-            if (append) {
-                core::logText("depth or stencil attachment already added", ELL_ERROR);
-                return nullptr;
-            }
-            Stencil = SAttachment();
-        }
-        slot = &Depth;
-        break;
-    default:
-        return nullptr;
-    }
-    if (!sized) {
-        Size = size;
-        setViewport(core::rect<s32>(0, 0, size.Width, size.Height));
-    }
-    *slot = SAttachment();
-    Dirty = true;
-    return slot;
-}
-
-TEMPLATE void DRIVER::CRenderTarget::shareDepthWithStencil()
-{
-    Stencil = SAttachment();
-    if (!Depth.empty())
-        Stencil = Depth;
-}
-
-TEMPLATE bool DRIVER::CRenderTarget::attachBuffer(u32 type, const boost::intrusive_ptr<IRenderBuffer>& buffer,
-                                                  u32 index)
-{
-    if (!buffer || !(GLDriver->getCapabilityFlags() & EGLCF_FRAMEBUFFER_OBJECT))
-        return false;
-    SAttachment* slot = getAttachmentSlot(type, buffer->getPixelFormat(), buffer->getSize(), index);
-    if (!slot)
-        return false;
-    *slot = SAttachment{nullptr, buffer, 0, 0};
-    if (type == 3)
-        shareDepthWithStencil();
-    return true;
-}
-
-TEMPLATE bool DRIVER::CRenderTarget::attachTexture(u32 type, const boost::intrusive_ptr<ITexture>& texture, u8 face,
-                                                   u8 level, u32 index)
-{
-    if (!texture || texture->getType() == ETT_3D)
-        return false;
-    if (type != 0 && !(GLDriver->getCapabilityFlags() & EGLCF_FRAMEBUFFER_OBJECT))
-        return false;
-    const core::dimension2d<s32> size(s32(texture->getSize().Width >> level), s32(texture->getSize().Height >> level));
-    SAttachment* slot = getAttachmentSlot(type, texture->getPixelFormat(), size, index);
-    if (!slot)
-        return false;
-    *slot = SAttachment{texture, nullptr, face, level};
-    if (type == 3)
-        shareDepthWithStencil();
-    return true;
-}
-
-TEMPLATE bool DRIVER::CRenderTarget::addAttachment(u32 type, const boost::intrusive_ptr<IRenderBuffer>& buffer)
-{
-    return attachBuffer(type, buffer, Append);
-}
-
-TEMPLATE bool DRIVER::CRenderTarget::addAttachment(u32 type, const boost::intrusive_ptr<ITexture>& texture, u8 face,
-                                                   u8 level)
-{
-    return attachTexture(type, texture, face, level, Append);
-}
-
-TEMPLATE bool DRIVER::CRenderTarget::setAttachment(u32 type, const boost::intrusive_ptr<IRenderBuffer>& buffer,
-                                                   u32 index)
-{
-    return attachBuffer(type, buffer, index);
-}
-
-TEMPLATE bool DRIVER::CRenderTarget::setAttachment(u32 type, const boost::intrusive_ptr<ITexture>& texture, u8 face,
-                                                   u8 level, u32 index)
-{
-    return attachTexture(type, texture, face, level, index);
-}
-
-TEMPLATE bool DRIVER::CRenderTarget::removeAttachment(u32 type, u32 index)
-{
-    switch (type) {
-    case 0:
-        if (index < ColorCount) {
-            for (u32 i = index; i + 1 < ColorCount; ++i)
-                Colors[i] = Colors[i + 1];
-            Colors[--ColorCount] = SAttachment();
-        }
-        break;
-    case 1:
-        Depth = SAttachment();
-        break;
-    case 2:
-        Stencil = SAttachment();
-        break;
-    case 3:
-        // Only a packed pair comes off as one.
-        if (Depth.object() != Stencil.object())
-            return false;
-        Depth = SAttachment();
-        Stencil = SAttachment();
-        break;
-    default:
-        return false;
-    }
-    Dirty = true;
-    return true;
-}
-
-TEMPLATE u32 DRIVER::CRenderTarget::getAttachmentCount(u32 kind) const
-{
-    switch (kind) {
-    case 0:
-        return ColorCount;
-    case 1:
-        return Depth.empty() ? 0 : 1;
-    case 2:
-        return Stencil.empty() ? 0 : 1;
-    default:
-        return (!Depth.empty() && Depth.object() == Stencil.object()) ? 1 : 0;
-    }
-}
-
-TEMPLATE void DRIVER::CRenderTarget::attach(u32 point, const SAttachment& a)
+TEMPLATE void DRIVER::CRenderTarget::compileAttachment(int attachmentPoint, const SAttachment& a) const
 {
     auto& gl = GLDriver->gl();
-    if (a.Buffer) {
-        const u32 name = static_cast<CRenderBuffer*>(a.Buffer.get())->compile();
+    const GLenum point = GLenum(attachmentPoint);
+    if (a.buffer()) {
+        const u32 name = static_cast<CRenderBuffer*>(a.buffer())->compile();
         gl.FramebufferRenderbufferEXT(GL_FRAMEBUFFER_EXT, point, GL_RENDERBUFFER_EXT, name);
-    } else if (a.Texture) {
-        CTexture* t = static_cast<CTexture*>(a.Texture.get());
-        if (!t->getName() || (t->getDirtyFlags() & 0x1FFD)) {
+    } else if (a.texture()) {
+        CTexture* t = static_cast<CTexture*>(a.texture());
+        if (t->getDirtyFlags() & 0x1FFD) {
             const u32 last = GLDriver->getMaxTextureUnits() ? GLDriver->getMaxTextureUnits() - 1 : 0;
             GLDriver->setTexture(last, t, E_TEXTURE_TYPE(t->getType()));
         }
@@ -849,16 +633,16 @@ TEMPLATE void DRIVER::CRenderTarget::build()
         gl.GenFramebuffersEXT(1, &Name);
     gl.BindFramebufferEXT(GL_FRAMEBUFFER_EXT, Name);
     for (u32 i = 0; i < ColorCount; ++i)
-        attach(GL_COLOR_ATTACHMENT0_EXT + i, Colors[i]);
+        compileAttachment(int(GL_COLOR_ATTACHMENT0_EXT + i), Colors[i]);
     if (ColorCount == 0 && gl.DrawBuffers) {
         // Depth or stencil only: nothing to draw colours into.
         static const GLenum none[4] = {GL_NONE, GL_NONE, GL_NONE, GL_NONE};
         gl.DrawBuffers(4, none);
     }
     if (!Depth.empty())
-        attach(GL_DEPTH_ATTACHMENT_EXT, Depth);
+        compileAttachment(GL_DEPTH_ATTACHMENT_EXT, Depth);
     if (!Stencil.empty())
-        attach(GL_STENCIL_ATTACHMENT_EXT, Stencil);
+        compileAttachment(GL_STENCIL_ATTACHMENT_EXT, Stencil);
     // An incomplete framebuffer is said once a build and drawn into all the same.
     if (const char* reason = framebufferStatusText(gl.CheckFramebufferStatusEXT(GL_FRAMEBUFFER_EXT)))
         core::logText(reason, ELL_ERROR);
@@ -878,8 +662,8 @@ TEMPLATE bool DRIVER::CRenderTarget::needsBuild() const
     // An attached object that lost its OpenGL object (the driver released
     // its objects) needs the framebuffer built again.
     const auto lost = [](const SAttachment& a) {
-        return (a.Texture && !static_cast<CTexture*>(a.Texture.get())->getName()) ||
-               (a.Buffer && !static_cast<CRenderBuffer*>(a.Buffer.get())->getName());
+        return (a.texture() && !a.texture()->hasFlag(ITexture::FLAG_BOUND)) ||
+               (a.buffer() && !static_cast<CRenderBuffer*>(a.buffer())->getName());
     };
     for (u32 i = 0; i < ColorCount; ++i)
         if (Colors[i].empty() || lost(Colors[i]))
@@ -908,7 +692,7 @@ TEMPLATE void DRIVER::CRenderTarget::unbind()
     if (GLDriver->getCapabilityFlags() & EGLCF_FRAMEBUFFER_OBJECT)
         return;
     for (u32 i = 0; i < ColorCount; ++i) {
-        CTexture* t = static_cast<CTexture*>(Colors[i].Texture.get());
+        CTexture* t = static_cast<CTexture*>(Colors[i].texture());
         if (!t)
             continue;
         const u32 last = GLDriver->getMaxTextureUnits() ? GLDriver->getMaxTextureUnits() - 1 : 0;

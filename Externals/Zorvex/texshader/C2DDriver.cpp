@@ -148,11 +148,11 @@ void C2DDriver::draw2DPolygon(const core::position2d<s32>& center, f32 radius, S
     core::position2d<s32> previous(0, 0);
     for (s32 i = 0; i < vertexCount; ++i) {
         const f32 a = (f32(i) / f32(vertexCount)) * 6.2831855f;
-        // Rounded, not truncated: sin and cos of the single-precision angle
-        // fall just short of 1 at the quarter turns, which truncation would
-        // turn into a vertex one pixel inside the circle.
-        const core::position2d<s32> vertex(center.X + s32(std::lround(std::sin(double(a)) * radius)),
-                                           center.Y + s32(std::lround(std::cos(double(a)) * radius)));
+        // The offsets are scaled in single precision and truncated; the
+        // sine that falls just short of 1 at a quarter turn becomes 1 as a
+        // float, so the axis vertices lie on the circle.
+        const core::position2d<s32> vertex(center.X + s32(f32(std::sin(double(a))) * radius),
+                                           center.Y + s32(f32(std::cos(double(a))) * radius));
         if (i == 0)
             first = vertex;
         else

@@ -145,10 +145,9 @@ bool IShaderManager::saveShader(const boost::intrusive_ptr<IShader>& shader, con
     char path[MAX_SHADER_PATH];
     const int length = std::snprintf(path, sizeof(path), endsWithShd(name) ? "%s/%s" : "%s/%s.shd",
                                      m_baseDirectory.c_str(), name);
-    if (length < 0 || u32(length) >= sizeof(path)) {
-        core::logf(ELL_ERROR, "saving shader %s: path too long", name);
+    // A path the buffer cannot hold names no file of ours: refused.
+    if (length < 0 || u32(length) >= sizeof(path))
         return false;
-    }
     io::IXMLWriter* xml = m_fileSystem->createXMLWriter(path);
     if (!xml)
         return false;
@@ -177,10 +176,8 @@ bool IShaderManager::loadShader(const char* fileName)
     bool exists = false;
     for (const core::stringc& searchPath : m_searchPaths) {
         const int length = std::snprintf(path, sizeof(path), "%s/%s", searchPath.c_str(), fileName);
-        if (length < 0 || u32(length) >= sizeof(path)) {
-            core::logf(ELL_ERROR, "loading shader %s: path too long", fileName);
+        if (length < 0 || u32(length) >= sizeof(path))
             continue;
-        }
         if (m_fileSystem->existFile(path)) {
             std::memcpy(found, path, std::size_t(length) + 1);
             exists = true;

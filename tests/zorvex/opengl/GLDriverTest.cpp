@@ -519,12 +519,26 @@ TEST_F(GLDriverTest, DepthAndStencilAttachmentRules)
     EXPECT_FALSE(pair->removeAttachment(3, 0));
     EXPECT_EQ(pair->getAttachmentCount(1) + pair->getAttachmentCount(2), 2u);
 
-    // Another size than the target's is refused; a refused first object
-    // leaves the target's size unset.
+    // The first object offered sizes the target, even when it is refused;
+    // another size is then refused.
     auto sized = driver->createMultipleRenderTarget();
     EXPECT_FALSE(sized->addAttachment(3, driver->createRenderBuffer(core::dimension2d<s32>(8, 8), EPF_DEPTH16)));
-    EXPECT_TRUE(sized->addAttachment(1, driver->createRenderBuffer(core::dimension2d<s32>(16, 16), EPF_DEPTH16)));
-    EXPECT_FALSE(sized->addAttachment(0, driver->createRenderBuffer(core::dimension2d<s32>(8, 8), EPF_R8G8B8A8)));
+    EXPECT_EQ(sized->getSize(), core::dimension2d<s32>(8, 8));
+    EXPECT_FALSE(sized->addAttachment(1, driver->createRenderBuffer(core::dimension2d<s32>(16, 16), EPF_DEPTH16)));
+    EXPECT_TRUE(sized->addAttachment(0, driver->createRenderBuffer(core::dimension2d<s32>(8, 8), EPF_R8G8B8A8)));
+
+    // A packed object is matched against the object being attached: the
+    // stencil's own packed object may follow it as the depth, but another
+    // packed object may not replace the depth of a packed pair.
+    auto same = driver->createMultipleRenderTarget();
+    EXPECT_TRUE(same->addAttachment(2, packed));
+    EXPECT_TRUE(same->addAttachment(1, packed));
+    EXPECT_EQ(same->getAttachmentCount(3), 1u);
+    logger().Lines.clear();
+    EXPECT_FALSE(same->setAttachment(
+        1, driver->createRenderBuffer(core::dimension2d<s32>(16, 16), EPF_DEPTH24_STENCIL8), 0));
+    EXPECT_TRUE(logger().contains("invalid packed depth stencil attachment (does not match added stencil attachment)"));
+    EXPECT_EQ(same->getAttachmentCount(3), 1u);
 }
 
 // glDrawBuffers and glCheckFramebufferStatusEXT as a build calls them.
@@ -1245,21 +1259,25 @@ TEST_F(GLDriverTest, CompressedUpdateReplacesTheLevelInPlace)
     struct Case
     {
         u32 width;
+        bool onlyLevel0; // mipmapped, the client copy holding level 0 only
         int images, subImages;
     };
-    // 8x8 is updated in place, 12x8 is specified anew.
-    for (const Case& c : {Case{8, 0, 1}, Case{12, 1, 0}}) {
+    // 8x8 is updated in place, 12x8 is specified anew, unless only its
+    // level 0 is kept on the client side.
+    for (const Case& c : {Case{8, false, 0, 1}, Case{12, false, 1, 0}, Case{12, true, 0, 1}}) {
         SCOPED_TRACE(c.width);
+        SCOPED_TRACE(c.onlyLevel0);
         STextureDesc desc;
         desc.PixelFormat = EPF_COMPRESSED_RGB_S3TC_DXT1;
         desc.Size = core::dimension2d<u32>(c.width, 8);
+        desc.HasMipmaps = c.onlyLevel0;
         boost::intrusive_ptr<ITexture> texture = driver->createTexture("blocks", desc);
         ASSERT_TRUE(texture);
         if (texture->getPixelFormat() != EPF_COMPRESSED_RGB_S3TC_DXT1)
             GTEST_SKIP() << "no DXT1 textures here";
         const u32 size = (c.width / 4) * 2 * 8;
-        std::vector<u8> blocks(size, 0);
-        texture->setData(blocks.data(), false, false);
+        std::vector<u8> blocks(size * 2, 0);
+        texture->setData(blocks.data(), false, c.onlyLevel0);
         ASSERT_TRUE(driver->setTexture(0, texture.get(), ETT_2D));
         g_realTextures = driver->gl();
         g_compressedImage = g_compressedSubImage = 0;
@@ -1281,6 +1299,29 @@ TEST_F(GLDriverTest, CompressedUpdateReplacesTheLevelInPlace)
         EXPECT_EQ(std::memcmp(back.data(), p, size), 0);
         driver->setTexture(0, nullptr, ETT_2D);
     }
+}
+
+TEST_F(GLDriverTest, CompressedTextureWithoutClientCopyIsStillSpecified)
+{
+    STextureDesc desc;
+    desc.PixelFormat = EPF_COMPRESSED_RGB_S3TC_DXT1;
+    desc.Size = core::dimension2d<u32>(8, 8);
+    boost::intrusive_ptr<ITexture> texture = driver->createTexture("empty blocks", desc);
+    ASSERT_TRUE(texture);
+    if (texture->getPixelFormat() != EPF_COMPRESSED_RGB_S3TC_DXT1)
+        GTEST_SKIP() << "no DXT1 textures here";
+    g_realTextures = driver->gl();
+    g_compressedImage = g_compressedSubImage = 0;
+    driver->gl().CompressedTexImage2D = countCompressedImage;
+    ASSERT_TRUE(driver->setTexture(0, texture.get(), ETT_2D));
+    driver->gl().CompressedTexImage2D = g_realTextures.CompressedTexImage2D;
+    EXPECT_EQ(g_compressedImage, 1);
+    EXPECT_TRUE(texture->hasFlag(ITexture::FLAG_BOUND));
+    EXPECT_FALSE(texture->hasFlag(ITexture::FLAG_BIND_FAILED));
+    GLint width = 0;
+    glGetTexLevelParameteriv(GL_TEXTURE_2D, 0, GL_TEXTURE_WIDTH, &width);
+    EXPECT_EQ(width, 8);
+    driver->setTexture(0, nullptr, ETT_2D);
 }
 
 int g_image2D = 0;
@@ -1353,6 +1394,85 @@ TEST_F(GLDriverTest, ChangedLevelIsReplacedInPlaceAndDeviceLevelsFollowIt)
         }
         driver->setTexture(0, nullptr, ETT_2D);
     }
+}
+
+// Specifies the level with a size OpenGL refuses, as a failing upload would.
+void APIENTRY failImage2D(GLenum target, GLint level, GLint internal, GLsizei, GLsizei, GLint border, GLenum format,
+                          GLenum type, const void* pixels)
+{
+    ++g_image2D;
+    g_realTextures.TexImage2D(target, level, internal, -1, -1, border, format, type, pixels);
+}
+
+TEST_F(GLDriverTest, FailedUploadIsBuiltAgainFromTheClientCopy)
+{
+    STextureDesc desc;
+    desc.PixelFormat = EPF_R8G8B8A8;
+    desc.Size = core::dimension2d<u32>(4, 4);
+    boost::intrusive_ptr<ITexture> texture = driver->createTexture("retried", desc);
+    ASSERT_TRUE(texture);
+    std::vector<u8> pixels(4 * 4 * 4, 0);
+    for (u32 i = 0; i < 4 * 4; ++i) {
+        pixels[i * 4 + 0] = 30;
+        pixels[i * 4 + 1] = 60;
+        pixels[i * 4 + 3] = 255;
+    }
+    texture->setData(pixels.data(), false, false);
+    g_realTextures = driver->gl();
+    g_image2D = 0;
+    driver->gl().TexImage2D = failImage2D;
+    driver->setTexture(0, texture.get(), ETT_2D);
+    driver->gl().TexImage2D = g_realTextures.TexImage2D;
+    EXPECT_EQ(g_image2D, 1);
+    EXPECT_TRUE(texture->hasFlag(ITexture::FLAG_BIND_FAILED));
+    EXPECT_FALSE(texture->hasFlag(ITexture::FLAG_BOUND));
+    EXPECT_EQ(texture->getClientData(), pixels.data());
+    EXPECT_TRUE(texture->isLevelDirty(0, 0));
+    EXPECT_EQ(driver->getCurrentTexture(ETT_2D, 0), nullptr);
+    // The next bind tries again and sends the level kept on the client side.
+    ASSERT_TRUE(driver->setTexture(0, texture.get(), ETT_2D));
+    EXPECT_TRUE(texture->hasFlag(ITexture::FLAG_BOUND));
+    EXPECT_FALSE(texture->hasFlag(ITexture::FLAG_BIND_FAILED));
+    std::vector<u8> back(4 * 4 * 4, 0);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, back.data());
+    EXPECT_EQ(back[0], 30);
+    EXPECT_EQ(back[4 * 4 * 4 - 3], 60);
+    driver->setTexture(0, nullptr, ETT_2D);
+}
+
+TEST_F(GLDriverTest, MappingABoundTextureWithoutClientCopyAllocatesEveryFace)
+{
+    STextureDesc desc;
+    desc.Type = ETT_CUBE_MAP;
+    desc.PixelFormat = EPF_R8G8B8A8;
+    desc.Size = core::dimension2d<u32>(8, 8);
+    desc.HasMipmaps = true;
+    boost::intrusive_ptr<ITexture> texture = driver->createTexture("sky", desc);
+    ASSERT_TRUE(texture);
+    const u32* levels = texture->getLevelTable();
+    const u32 faceSize = levels[texture->getMipLevelCount()];
+    const u32 padded = (faceSize + 127u) & ~127u;
+    std::vector<u8> pixels(faceSize + 5 * padded, 0x40);
+    texture->setData(pixels.data(), false, false);
+    texture->bind(true); // uploads, then lets the client copy go
+    ASSERT_TRUE(texture->hasFlag(ITexture::FLAG_BOUND));
+    ASSERT_EQ(texture->getClientData(), nullptr);
+
+    logger().Lines.clear();
+    u8* p = static_cast<u8*>(texture->map(4, 3, 2));
+    ASSERT_TRUE(p);
+    EXPECT_TRUE(logger().contains("CTexture::mapImpl|reallocating client data"));
+    const u8* data = texture->getClientData();
+    ASSERT_TRUE(data);
+    EXPECT_EQ(texture->getClientDataSize(), faceSize + 5 * padded);
+    EXPECT_EQ(p, data + 3 * padded + levels[2]);
+    EXPECT_EQ(texture->getMapState(), 0x81); // one level, access 4
+    EXPECT_EQ(texture->getMappedFaceLevel(), (2 << 3) | 3);
+    EXPECT_FALSE(texture->hasFlag(ITexture::FLAG_MAPPED_FACE0_LEVEL0));
+    EXPECT_TRUE(texture->isLevelDirty(3, 2));
+    EXPECT_TRUE(texture->getDirtyFlags() & ITexture::DIRTY_DATA);
+    texture->unmap();
+    EXPECT_EQ(texture->getMapState(), 0);
 }
 
 TEST_F(GLDriverTest, CleanTextureSetTwiceMakesNoCallButCountsAsUsed)

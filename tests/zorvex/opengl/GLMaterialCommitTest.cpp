@@ -6,6 +6,7 @@
 
 #include "GLTestUtil.h"
 #include "zorvex/video/CGlobalMaterialParameterManager.h"
+#include "zorvex/video/CLight.h"
 #include "zorvex/video/CMaterial.h"
 #include "zorvex/video/CMaterialRendererManager.h"
 
@@ -177,6 +178,73 @@ TEST_F(GLDriverTest, RendererThatFailedToBuildDrawsPink)
         }
     EXPECT_GT(drawn, Width / 2);
     driver->setMaterial(nullptr, 0);
+}
+
+const char* const LightVertex =
+    "attribute vec3 Vertex;\nuniform vec3 lp;\nuniform vec4 ld;\nuniform float spot;\nuniform vec3 cone;\n"
+    "void main() { gl_Position = vec4(Vertex + lp + ld.xyz + cone + vec3(spot), 1.0); }\n";
+const char* const LightFragment = "void main() { gl_FragColor = vec4(1.0); }\n";
+
+TEST_F(GLDriverTest, LightUniformsTakeTheirPropertyByUniformType)
+{
+    boost::intrusive_ptr<IShader> shader =
+        driver->getGLSLShaderManager()->createShaderFromSource("light.upload", LightVertex, LightFragment);
+    ASSERT_TRUE(shader);
+    const GLuint program = static_cast<CGLSLShader*>(shader.get())->getGLProgram();
+    glUseProgram(program);
+    core::CMatrix4<f32> transform;
+    transform[8] = 0.f;
+    transform[9] = -1.f;
+    transform[10] = 0.f;
+    transform[12] = 3.f;
+    transform[13] = 4.f;
+    transform[14] = 5.f;
+    boost::intrusive_ptr<CLight> light = CLight::allocate();
+    ASSERT_TRUE(light->setAbsoluteTransformation(transform));
+    light->Falloff = 7.f;
+
+    struct Case
+    {
+        const char* uniform;
+        u16 semantic;
+        u8 valueType;
+        u16 lightType;
+        bool withLight;
+        f32 expected[4]; // the sentinel 9 stands for "left untouched"
+    };
+    const Case cases[] = {
+        {"lp", 18, 7, ELT_POINT, true, {3.f, 4.f, 5.f, 0.f}},
+        {"lp", 18, 7, ELT_DIRECTIONAL, true, {0.f, -1.f, 0.f, 0.f}},
+        {"ld", 20, 8, ELT_POINT, true, {0.f, -1.f, 0.f, 0.f}},
+        {"ld", 18, 8, ELT_POINT, true, {3.f, 4.f, 5.f, 1.f}},
+        {"spot", 26, 5, ELT_SPOT, true, {7.f, 0.f, 0.f, 0.f}},
+        {"cone", 28, 7, ELT_SPOT, true, {9.f, 9.f, 9.f, 0.f}},
+        {"lp", 18, 7, ELT_POINT, false, {9.f, 9.f, 9.f, 0.f}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.uniform) + " " + std::to_string(c.semantic));
+        const GLint location = glGetUniformLocation(program, c.uniform);
+        ASSERT_GE(location, 0);
+        const GLfloat sentinel[4] = {9.f, 9.f, 9.f, 9.f};
+        if (c.valueType == 8)
+            glUniform4fv(location, 1, sentinel);
+        else if (c.valueType == 7)
+            glUniform3fv(location, 1, sentinel);
+        else
+            glUniform1f(location, 9.f);
+        SShaderParameterDef definition;
+        definition.Semantic = c.semantic;
+        definition.ValueType = c.valueType;
+        definition.Location = location;
+        definition.ArraySize = 1;
+        light->Type = c.lightType;
+        driver->uploadLight(c.withLight ? light.get() : nullptr, definition);
+        GLfloat back[4] = {};
+        glGetUniformfv(program, location, back);
+        const u32 components = c.valueType == 8 ? 4 : c.valueType == 7 ? 3 : 1;
+        for (u32 k = 0; k < components; ++k)
+            EXPECT_FLOAT_EQ(back[k], c.expected[k]) << k;
+    }
 }
 
 } // namespace

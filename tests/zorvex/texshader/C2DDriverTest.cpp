@@ -86,6 +86,15 @@ TEST_F(TwoDFixture, PolygonOutlines)
     EXPECT_EQ(lines[2].Rect, core::rect<s32>(90, 100, 100, 90));
     EXPECT_EQ(lines[3].Rect, core::rect<s32>(90, 100, 100, 110));
 
+    // Off the axes the offsets are truncated toward the centre: the second
+    // vertex of a hexagon of radius 10 lies at (8.66, 4.99...) from it.
+    driver->clearCalls();
+    twoD->draw2DPolygon(core::position2d<s32>(100, 100), 10.f, SColor(255, 0, 0, 0), 6);
+    lines = driver->callsOf(Call::Draw2DLine);
+    ASSERT_EQ(lines.size(), 6u);
+    EXPECT_EQ(lines[0].Rect, core::rect<s32>(108, 104, 100, 110));
+    EXPECT_EQ(lines[3].Rect, core::rect<s32>(92, 96, 100, 90));
+
     driver->clearCalls();
     twoD->draw2DPolygon(core::position2d<s32>(5, 5), 3.f, SColor(), 0);
     lines = driver->callsOf(Call::Draw2DLine);

@@ -278,9 +278,11 @@ TEST(ShaderManager, SaveAndLoadDescriptionFiles)
     ASSERT_TRUE(manager.saveShader(shader, "lit.shd"));
     EXPECT_EQ(testsupport::ReadFile(base + "/lit.shd"), first);
 
-    // A path beyond the 250-byte buffer is refused and reported.
+    // A path beyond the 250-byte buffer is refused, by the result alone.
+    const size_t linesBefore = logger.entries.size();
     EXPECT_FALSE(manager.saveShader(shader, std::string(300, 'n').c_str()));
-    EXPECT_TRUE(logger.has("saving shader " + std::string(300, 'n') + ": path too long", ELL_ERROR));
+    EXPECT_FALSE(manager.loadShader((std::string(300, 'n') + ".shd").c_str()));
+    EXPECT_EQ(logger.entries.size(), linesBefore);
 
     // Two search paths with the file: the later one wins.
     testsupport::ShdFile later;

@@ -42,12 +42,11 @@ public:
         mutable void* Mapping = nullptr;
     };
 
-    class CTexture : public ITexture
+    class CTexture : public CTextureBase
     {
     public:
         CTexture(const char* name, Self* driver, const STextureDesc& desc);
         ~CTexture() override;
-        u32 getName() const { return Name; }
         u32 getTarget() const { return toGL(EGLT_TEXTURE_TYPE, getType()); }
         void updateParameters() const;
         void updateData(bool create) const;
@@ -55,33 +54,31 @@ public:
     protected:
         bool bindImpl(bool releaseClientData) override;
         void unbindImpl() override;
-        void* mapImpl(u32 access, u32 face, u32 level) override;
-        void unmapImpl() override {}
-        void* getMappedPointerImpl(u32, u32, u32) override { return nullptr; }
         void generateMipmapsImpl() override;
 
     private:
         friend class CCommonGLDriver;
         u32 faceOffset(u32 face) const;
         Self* GLDriver;
-        mutable u32 Name = 0;
         mutable bool UploadFailed = false;
     };
 
     // The window framebuffer: bottom of the render-target stack.
-    class CFramebuffer : public IFramebuffer
+    class CFramebuffer : public CFramebufferBase
     {
     public:
-        CFramebuffer(Self* driver, const core::dimension2d<s32>& size) : IFramebuffer(driver, size), GLDriver(driver) {}
+        CFramebuffer(Self* driver, const core::dimension2d<s32>& size)
+            : CFramebufferBase(driver, size), GLDriver(driver)
+        {
+        }
         void bind() override;
         void unbind() override {}
-        u32 Name = 0;
 
     private:
         Self* GLDriver;
     };
 
-    class CRenderBuffer : public IRenderBuffer
+    class CRenderBuffer : public CRenderBufferBase
     {
     public:
         CRenderBuffer(Self* driver, const core::dimension2d<s32>& size, u32 pixelFormat);
@@ -89,73 +86,28 @@ public:
         void unbind() override;
         // Creates the OpenGL render buffer when it has none.
         u32 compile();
-        u32 getName() const { return Name; }
 
     private:
-        Self* GLDriver;
-        u32 Name = 0;
+        Self* driver() const { return static_cast<Self*>(Driver); }
     };
 
-    // Up to four colour attachments and a depth and a stencil attachment
-    // (textures or render buffers) to draw into.
-    class CRenderTarget : public IMultipleRenderTarget
+    // A render target drawn through an OpenGL framebuffer object (or, without
+    // framebuffer objects, through the window and a copy into its texture).
+    class CRenderTarget : public CRenderTargetBase
     {
     public:
-        struct SAttachment
-        {
-            boost::intrusive_ptr<ITexture> Texture;
-            boost::intrusive_ptr<IRenderBuffer> Buffer;
-            u32 Face = 0;
-            u32 Level = 0;
-            bool empty() const { return !Texture && !Buffer; }
-            // The attached object, whichever kind it is (null when empty).
-            const void* object() const
-            {
-                return Texture ? static_cast<const void*>(Texture.get()) : static_cast<const void*>(Buffer.get());
-            }
-        };
-        // The index that appends instead of replacing.
-        static constexpr u32 Append = 0xFFFFFFFFu;
-
         explicit CRenderTarget(Self* driver);
         ~CRenderTarget() override;
         void bind() override;
         void unbind() override;
-
-        // Attachment types: 0 colour, 1 depth, 2 stencil, 3 depth-stencil
-        // (one packed object serving as both).
-        u32 getAttachmentCount(u32 kind) const override;
-        u32 getColorAttachmentFormat() const override { return ColorCount ? ColorFormat : u32(EPF_UNKNOWN); }
-        bool addAttachment(u32 type, const boost::intrusive_ptr<IRenderBuffer>& buffer) override;
-        bool addAttachment(u32 type, const boost::intrusive_ptr<ITexture>& texture, u8 face, u8 level) override;
-        // Replaces the attachment at an index (colour) or the depth/stencil one.
-        bool setAttachment(u32 type, const boost::intrusive_ptr<IRenderBuffer>& buffer, u32 index) override;
-        bool setAttachment(u32 type, const boost::intrusive_ptr<ITexture>& texture, u8 face, u8 level,
-                           u32 index) override;
-        bool removeAttachment(u32 type, u32 index) override;
-        u32 getFramebufferName() const { return Name; }
         u32 getBuildCount() const { return Builds; }
 
     private:
-        // The slot an object of <format> and <size> goes into (appending at
-        // Append), emptied; null when the target refuses it.
-        SAttachment* getAttachmentSlot(u32 type, u32 format, const core::dimension2d<s32>& size, u32 index);
-        bool attachBuffer(u32 type, const boost::intrusive_ptr<IRenderBuffer>& buffer, u32 index);
-        bool attachTexture(u32 type, const boost::intrusive_ptr<ITexture>& texture, u8 face, u8 level, u32 index);
-        // After a depth-stencil attachment: the stencil slot holds the depth one's object.
-        void shareDepthWithStencil();
         bool needsBuild() const;
         void build();
-        void attach(u32 point, const SAttachment& a);
+        void compileAttachment(int attachmentPoint, const SAttachment& attachment) const;
         Self* GLDriver;
-        u32 Name = 0;
-        bool Dirty = true;
         u32 Builds = 0;
-        u32 ColorFormat = EPF_UNKNOWN;
-        SAttachment Colors[4];
-        u32 ColorCount = 0;
-        SAttachment Depth;
-        SAttachment Stencil;
     };
 
     explicit CCommonGLDriver(IDevice* device, IShaderManager* shaderManager);

@@ -6,6 +6,9 @@
 // OpenGL's.
 #include "zorvex/core/CMatrix4.h"
 #include "zorvex/video/EPixelFormat.h"
+#include "zorvex/video/IMultipleRenderTarget.h"
+#include "zorvex/video/IRenderBuffer.h"
+#include "zorvex/video/ITexture.h"
 #include "zorvex/video/IVideoDriver.h"
 #include "zorvex/video/opengl/SRenderState.h"
 
@@ -71,6 +74,113 @@ inline u32 toGL(E_GL_TRANSLATION_GROUP group, u32 value) { return GLTranslationT
 class CCommonGLDriverBase : public IVideoDriver
 {
 public:
+    // The half of an OpenGL texture that needs no OpenGL entry point: its
+    // OpenGL name (0 while no OpenGL object exists). Textures are mapped
+    // through their client copy only.
+    class CTextureBase : public ITexture
+    {
+    public:
+        CTextureBase(const char* name, IVideoDriver* driver, const STextureDesc& desc)
+            : ITexture(name, driver, desc)
+        {
+        }
+        u32 getName() const { return Name; }
+
+    protected:
+        void* mapImpl(u32 access, u32 face, u32 level) override;
+        void unmapImpl() override {}
+        void* getMappedPointerImpl(u32, u32, u32) override { return nullptr; }
+
+        mutable u32 Name = 0;
+    };
+
+    // The window framebuffer's OpenGL name (0: the window-system framebuffer).
+    class CFramebufferBase : public IFramebuffer
+    {
+    public:
+        CFramebufferBase(IVideoDriver* driver, const core::dimension2d<s32>& size) : IFramebuffer(driver, size) {}
+        u32 Name = 0;
+    };
+
+    // The attachment rules of a render target: up to four colour
+    // attachments sharing one pixel format, a depth and a stencil attachment
+    // (textures or render buffers; one packed depth-stencil object may serve
+    // as both), and the OpenGL framebuffer they are compiled into.
+    class CRenderTargetBase : public IMultipleRenderTarget
+    {
+    public:
+        struct SAttachment
+        {
+            static constexpr u8 TEXTURE = 0;
+            static constexpr u8 RENDER_BUFFER = 1;
+            static constexpr u8 EMPTY = 255;
+            u8 Kind = EMPTY;
+            u8 Face = 0;
+            u8 Level = 0;
+            boost::intrusive_ptr<IReferenceCounted> Object; // the texture or render buffer
+            bool empty() const { return !Object; }
+            ITexture* texture() const { return Kind == TEXTURE ? static_cast<ITexture*>(Object.get()) : nullptr; }
+            IRenderBuffer* buffer() const
+            {
+                return Kind == RENDER_BUFFER ? static_cast<IRenderBuffer*>(Object.get()) : nullptr;
+            }
+            u32 pixelFormat() const
+            {
+                return texture() ? texture()->getPixelFormat() : buffer() ? buffer()->getPixelFormat() : u32(EPF_UNKNOWN);
+            }
+        };
+        // The index that appends instead of replacing.
+        static constexpr u32 Append = 0xFFFFFFFFu;
+
+        explicit CRenderTargetBase(CCommonGLDriverBase* driver);
+
+        // Attachment types: 0 colour, 1 depth, 2 stencil, 3 depth-stencil
+        // (one packed object serving as both).
+        u32 getColorAttachmentFormat() const override { return ColorCount ? ColorFormat : u32(EPF_UNKNOWN); }
+        bool addAttachment(u32 type, const boost::intrusive_ptr<IRenderBuffer>& buffer) override;
+        bool addAttachment(u32 type, const boost::intrusive_ptr<ITexture>& texture, u8 face, u8 level) override;
+        bool setAttachment(u32 type, const boost::intrusive_ptr<IRenderBuffer>& buffer, u32 index) override;
+        bool setAttachment(u32 type, const boost::intrusive_ptr<ITexture>& texture, u8 face, u8 level,
+                           u32 index) override;
+        u32 getAttachmentCount(u32 type) const override;
+        bool removeAttachment(u32 type, u32 index) override;
+        u32 getFramebufferName() const { return Name; }
+
+    protected:
+        // The slot <object> of <format> and <size> goes into (appending at
+        // Append), emptied; null when the target refuses it.
+        SAttachment* getAttachmentSlot(u32 type, u32 format, const core::dimension2d<s32>& size,
+                                       const IReferenceCounted* object, u32 index);
+        bool attachBuffer(u32 type, const boost::intrusive_ptr<IRenderBuffer>& buffer, u32 index);
+        bool attachTexture(u32 type, const boost::intrusive_ptr<ITexture>& texture, u8 face, u8 level, u32 index);
+        // After a depth-stencil attachment: the stencil slot holds the depth one's object.
+        void shareDepthWithStencil();
+
+        CCommonGLDriverBase* GLBase;
+        u32 Name = 0;
+        SAttachment Colors[4];
+        SAttachment Depth;
+        SAttachment Stencil;
+        u8 ColorFormat = EPF_UNKNOWN;
+        u8 ColorCount = 0;
+        u8 Dirty = 1; // the framebuffer object must be rebuilt at the next bind
+    };
+
+    // A render buffer's owning driver and OpenGL name (0 until first use).
+    class CRenderBufferBase : public IRenderBuffer
+    {
+    public:
+        CRenderBufferBase(CCommonGLDriverBase* driver, const core::dimension2d<s32>& size, u32 pixelFormat)
+            : IRenderBuffer(pixelFormat, size), Driver(driver)
+        {
+        }
+        u32 getName() const { return Name; }
+
+    protected:
+        CCommonGLDriverBase* Driver;
+        u32 Name = 0;
+    };
+
     struct SGLPixelFormat
     {
         u16 TextureFormat = EPF_UNKNOWN;
