@@ -107,7 +107,8 @@ void skinVerticesWith(const SSkinRun& r) {
             f32 s;
             std::memcpy(&s, weights + 4 + 4 * j, 4);
             const std::uint32_t k = weights[j];
-            if (s == 0.f || k >= joints) break; // an influence of no joint weighs nothing
+            if (s == 0.f) break;
+            if (k >= joints) continue; // an influence of no joint weighs nothing
             const f32* a = matrices[k].pointer();
             px += s * (a[0] * x + a[4] * y + a[8] * z + a[12]);
             py += s * (a[1] * x + a[5] * y + a[9] * z + a[13]);
