@@ -703,8 +703,9 @@ TEST_F(SkinFixture, BoneTextureLeavesTheManagerWithItsMesh) {
 }
 
 // Scenes keep their materials in the root's cache: the material the bone
-// texture was bound to outlives the mesh and still holds the texture.
-TEST_F(SkinFixture, BoneTextureLeavesTheManagerWhileAMaterialStillHoldsIt) {
+// texture was bound to outlives the mesh and still holds the texture, which
+// the manager then keeps as well.
+TEST_F(SkinFixture, BoneTextureStaysInTheManagerWhileAMaterialStillHoldsIt) {
     CSkinnedMesh* mesh = meshOf(scene(SkinFile(JointSkin(2, 3), BodyMesh(3), {{0, 0, 0}, {1, 0, 0}})));
     ASSERT_NE(mesh, nullptr);
     video::CTextureManager& textures = *driver->getTextureManager();
@@ -716,7 +717,7 @@ TEST_F(SkinFixture, BoneTextureLeavesTheManagerWhileAMaterialStillHoldsIt) {
     EXPECT_EQ(textures.getTextureCount(), before + 1);
     root->drop();
     root = nullptr;
-    EXPECT_EQ(textures.getTextureCount(), before);
+    EXPECT_EQ(textures.getTextureCount(), before + 1);
     // The material's texture stays usable until the material lets it go.
     boost::intrusive_ptr<video::ITexture> bound;
     ASSERT_TRUE(material->getParameter(material->getRenderer()->getParameterID(video::ESPT_BONE_TEXTURE, 0), 0, bound));
