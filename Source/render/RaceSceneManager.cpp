@@ -137,9 +137,6 @@ void RaceSceneManager::appendGameEntry(std::vector<Entry>& list, ISceneNode* nod
     if constexpr (requires { entry.Distance; }) {
         const core::vector3df p = position ? *position : node->getAbsoluteTransformation().getTranslation();
         entry.Distance = (p - getCameraPosition()).getLength() + node->getCameraOffset();
-    } else {
-        entry.MaterialKey = material ? material->getHashCode() : 0u;
-        entry.SortValue = material ? node->getRenderDataVertexCount(lowWord(renderData)) : 0;
     }
     if (material) intrusive_ptr_add_ref(material);
     list.push_back(entry);
@@ -209,6 +206,15 @@ void RaceSceneManager::ClearRenderLists() {
 
 // Entries without material are ordered by their nodes' creation order (see
 // CSceneManager::SDefaultNodeEntry), so the frame drawn is the same each run.
+void RaceSceneManager::takeSortValues(DefaultList& list) {
+    // The material keys and vertex counts as they are now: a material may
+    // have changed technique since its entry was queued.
+    for (SDefaultNodeEntry& entry : list) {
+        entry.MaterialKey = entry.Material ? entry.Material->getHashCode() : 0u;
+        entry.SortValue = entry.Material ? entry.Node->getRenderDataVertexCount(lowWord(entry.RenderData)) : 0;
+    }
+}
+
 void RaceSceneManager::SortRenderLists() {
     sortList(LightList);
     sortList(SolidList);

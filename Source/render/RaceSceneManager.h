@@ -14,6 +14,7 @@
 //  14 InfiniteTransparentNodeList 15 InfiniteOverlayNodeList
 //  16 OverlaySolidNodeList       17 MenuTransparentNodeList
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include <boost/intrusive_ptr.hpp>
@@ -198,8 +199,11 @@ public:
     void DrawStatusLight(zorvex::video::SColor colour);
 
 private:
+    static void takeSortValues(DefaultList& list);
     template <class Entry>
     static void sortList(std::vector<Entry>& list) {
+        if constexpr (std::is_same_v<Entry, SDefaultNodeEntry>)
+            if (list.size() > 1) takeSortValues(list);
         if (list.size() > 1)
             zorvex::core::heapsort(list.data(), zorvex::s32(list.size()),
                                    [](const Entry& a, const Entry& b) { return a < b; });

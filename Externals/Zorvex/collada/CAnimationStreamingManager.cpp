@@ -40,8 +40,9 @@ private:
     friend class CAnimationSegmentRef;
     friend class CAnimationStreamingManager;
 
-    void load();
-    bool read(std::unique_ptr<std::uint8_t[]>& buffer, std::uint32_t& size, std::string& why) const;
+    void load(res::onDemandReader* reader);
+    bool read(res::onDemandReader* reader, std::unique_ptr<std::uint8_t[]>& buffer, std::uint32_t& size,
+              std::string& why) const;
 
     CResFile* m_file; // alive whenever a block holds this segment
     RecordView<SAnimationSegment> m_segment;
@@ -119,8 +120,8 @@ std::int32_t COnDemandReader::readAt(std::uint32_t size, std::uint32_t fileOffse
 
 // ---- segment data ----------------------------------------------------------------
 
-bool CAnimationSegmentState::read(std::unique_ptr<std::uint8_t[]>& buffer, std::uint32_t& size,
-                                  std::string& why) const {
+bool CAnimationSegmentState::read(res::onDemandReader* reader, std::unique_ptr<std::uint8_t[]>& buffer,
+                                  std::uint32_t& size, std::string& why) const {
     const res::SResourceImage& image = m_file->getImage();
     const std::uint32_t offset = m_segment->fileOffset;
     size = m_segment->size;
@@ -130,17 +131,12 @@ bool CAnimationSegmentState::read(std::unique_ptr<std::uint8_t[]>& buffer, std::
         why = "outside the streamed data";
         return false;
     }
-    const core::stringc& name = m_file->getStreamFileName();
-    CResFileManager* files = CResFileManager::getInstance();
-    io::IFileSystem* fileSystem = files ? files->getFileSystem() : nullptr;
-    io::IReadFile* file = !name.empty() && fileSystem ? fileSystem->createAndOpenFile(name.c_str()) : nullptr;
-    if (!file) {
+    if (!reader) {
         why = "the file cannot be opened";
         return false;
     }
     buffer.reset(new std::uint8_t[(static_cast<std::size_t>(size) + 3) & ~std::size_t{3}]());
-    const std::int32_t got = COnDemandReader(file).read(size, offset, buffer.get());
-    file->drop();
+    const std::int32_t got = reader->read(size, offset, buffer.get());
     if (got < 0 || static_cast<std::uint32_t>(got) != size) {
         why = "the file cannot be read";
         return false;
@@ -172,12 +168,12 @@ bool CAnimationSegmentState::read(std::unique_ptr<std::uint8_t[]>& buffer, std::
     return true;
 }
 
-void CAnimationSegmentState::load() {
+void CAnimationSegmentState::load(res::onDemandReader* reader) {
     if (g_instance) ++g_instance->m_readCount;
     std::unique_ptr<std::uint8_t[]> buffer;
     std::uint32_t size = 0;
     std::string why;
-    if (!read(buffer, size, why)) {
+    if (!read(reader, buffer, size, why)) {
         const std::string message = "AnimationStreamingManager : cannot load an animation segment of " +
                                     std::string(m_file->getName().c_str()) + " (" + why + ")";
         core::logText(message.c_str(), ELL_ERROR);
@@ -188,12 +184,12 @@ void CAnimationSegmentState::load() {
     m_size = size;
 }
 
-void CAnimationSegmentRef::acquire(CAnimationSegmentState* state) {
+void CAnimationSegmentRef::acquire(CAnimationSegmentState* state, res::onDemandReader* reader) {
     release();
     if (!state) return;
     state->grab();
     m_state = state;
-    if (state->m_useCount++ == 0 && !state->m_resident) state->load();
+    if (state->m_useCount++ == 0 && !state->m_resident) state->load(reader);
 }
 
 void CAnimationSegmentRef::release() {
@@ -216,7 +212,16 @@ std::uint32_t CAnimationSegmentRef::getSize() const { return m_state ? m_state->
 CAnimationBlock::CAnimationBlock(CAnimationStreamingManager* manager, const CColladaDatabase& database,
                                  const RecordView<SAnimationClip>& clip, const RecordView<SAnimationSegment>& segment)
     : m_database(database), m_clip(clip), m_segment(segment), m_manager(manager) {
-    m_segmentRef.acquire(segmentState(database, segment));
+    // The file that holds the streamed data is opened by its name for every
+    // block, and closed again once the block holds its segment.
+    CResFile* resFile = database.getResFile();
+    const core::stringc name = resFile ? resFile->getStreamFileName() : core::stringc();
+    CResFileManager* files = CResFileManager::getInstance();
+    io::IFileSystem* fileSystem = files ? files->getFileSystem() : nullptr;
+    io::IReadFile* file = !name.empty() && fileSystem ? fileSystem->createAndOpenFile(name.c_str()) : nullptr;
+    COnDemandReader reader(file);
+    m_segmentRef.acquire(segmentState(database, segment), file ? &reader : nullptr);
+    if (file) file->drop();
 }
 
 void CAnimationBlock::grab() {

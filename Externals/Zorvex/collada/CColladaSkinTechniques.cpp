@@ -107,7 +107,8 @@ void skinVerticesWith(const SSkinRun& r) {
             f32 s;
             std::memcpy(&s, weights + 4 + 4 * j, 4);
             const std::uint32_t k = weights[j];
-            if (s == 0.f || k >= joints) break; // an influence of no joint weighs nothing
+            if (s == 0.f) break;
+            if (k >= joints) continue; // an influence of no joint weighs nothing
             const f32* a = matrices[k].pointer();
             px += s * (a[0] * x + a[4] * y + a[8] * z + a[12]);
             py += s * (a[1] * x + a[5] * y + a[9] * z + a[13]);
@@ -628,16 +629,14 @@ bool CColladaHardwareTextureSkinTechnique::ensureTexture() {
 }
 
 void CColladaHardwareTextureSkinTechnique::releaseTexture() {
-    boost::intrusive_ptr<video::ITexture>& texture = m_state->boneTexture;
-    if (!texture) return;
-    const u16 id = texture->getId();
+    if (!m_state->boneTexture) return;
+    // The state's reference goes; the texture leaves the manager's list and
+    // the manager itself, unless something else (a material it was bound
+    // to) still holds it.
+    boost::intrusive_ptr<video::ITexture> texture;
+    texture.swap(m_state->boneTexture);
     video::CTextureManager* manager = m_driver ? m_driver->getTextureManager() : nullptr;
-    // The texture is this mesh's alone, but the materials it was bound to
-    // (kept in the scene's cache) may still hold it: the manager lets go of
-    // it all the same, else it would stay listed after they are gone.
-    const bool listed = manager && manager->getTexture(id) == texture;
-    texture.reset();
-    if (listed) manager->removeTexture(id, true);
+    if (manager && manager->getTexture(texture->getId()) == texture) manager->removeTexture(texture);
 }
 
 void CColladaHardwareTextureSkinTechnique::update() {

@@ -353,14 +353,14 @@ const char* CModularSkinnedMesh::getSelectedOptionName(u32 m) const {
 }
 
 void CModularSkinnedMesh::selectModuleOption(u32 m, s32 o, bool rebuild) {
-    if (m >= m_modules.size() || o < -1) return;
+    if (m >= m_modules.size()) return;
     SModule& module = m_modules[m];
     if (o == module.selectedOption) return;
-    const ListView<SModularOption> list = options(m);
-    if (o >= 0 && u32(o) >= list.size()) return;
     module.mesh.reset();
     module.selectedOption = -1;
-    if (o >= 0) {
+    // An option the category does not have builds nothing: the module stays empty.
+    const ListView<SModularOption> list = options(m);
+    if (o >= 0 && u32(o) < list.size()) {
         const RecordView<SInstanceGeometry> instance = list[u32(o)].follow(&SModularOption::controller);
         boost::intrusive_ptr<ISkinnedMesh> mesh = boost::dynamic_pointer_cast<ISkinnedMesh>(
             m_database.constructControllerInstance(instance, m_driver, m_root, true));
@@ -523,8 +523,7 @@ void CModularSkinnedMeshSceneNode::deserializeAttributes(io::IAttributes* in, io
     if (!in || !mesh) return;
     for (u32 c = 0; c < mesh->getCategoryCount(); ++c) {
         const char* category = mesh->getCategoryName(c);
-        if (!category || !in->existsAttribute(category)) continue;
-        const char* text = in->getEnum(category);
+        const char* text = category ? in->getEnum(category) : nullptr;
         const s32 o = text && std::strcmp(text, kNotUsed) != 0 ? mesh->getOptionIndex(text) : -1;
         mesh->selectModuleOption(c, o, true);
     }

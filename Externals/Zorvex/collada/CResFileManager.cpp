@@ -10,6 +10,7 @@
 #include "zorvex/collada/SAnimationAccessor.h"
 #include "zorvex/core/log.h"
 #include "zorvex/core/memory.h"
+#include "zorvex/io/CUnZipReader.h"
 #include "zorvex/io/CZipReader.h"
 #include "zorvex/io/IFileSystem.h"
 #include "zorvex/video/CTextureManager.h"
@@ -371,8 +372,21 @@ CResFile* CResFileManager::getRelative(const CResFile* other, const char* fileNa
         core::logTextWithHint("File name outside the resource folder refused", fileName, ELL_ERROR);
         return nullptr;
     }
-    core::stringc path = folderOf(other->getName());
-    path += fileName;
+    const core::stringc folder = folderOf(other->getName());
+    core::stringc path = folder + fileName;
+    if (!folder.empty() && m_fileSystem && !m_fileSystem->existFile(path)) {
+        // The folder is searched the way an archive mounted over it would be: by the file's own name,
+        // without its path and without regard to case. The entry keeps the folder in its name, so two
+        // folders' files of one name stay apart.
+        const char* name = fileName;
+        for (const char* p = fileName; *p; ++p)
+            if (*p == '/' || *p == '\\') name = p + 1;
+        io::CUnZipReader folderArchive(m_fileSystem, folder.c_str(), true, true);
+        if (io::IReadFile* found = *name ? folderArchive.openFile(name) : nullptr) {
+            path = found->getFullPath();
+            found->drop();
+        }
+    }
     return get(path.c_str(), loadIfMissing);
 }
 

@@ -137,6 +137,49 @@ TEST_F(RenderListTest, DefaultAndTransparentOrders) {
     EXPECT_FLOAT_EQ(smgr->MenuTransparentNodeList[2].Distance, 10.f);
 }
 
+// Solid entries, the game's and the engine's, are ordered by their materials'
+// keys as they are when the lists are sorted: a material that changes
+// technique after its entry was queued sorts by the technique it then
+// renders.
+TEST_F(RenderListTest, SolidEntriesSortByTheMaterialKeysOfTheSortingTime) {
+    video::CMaterialRenderer::SPassDesc passes[2];
+    passes[0].RenderState.setField(0, 0xF, 2);
+    passes[1].RenderState.setField(0, 0xF, 0);
+    video::CMaterialRenderer::STechniqueDesc techniques[2];
+    techniques[0].Name = "first";
+    techniques[1].Name = "second";
+    techniques[0].PassCount = techniques[1].PassCount = 1;
+    techniques[0].Passes = &passes[0];
+    techniques[1].Passes = &passes[1];
+    const auto renderer =
+        video::CMaterialRenderer::allocate(driver, 901, "two keys", techniques, 2, 0, nullptr, 0, 0, nullptr);
+    const auto probe = video::CMaterial::allocate(renderer);
+    const u32 key0 = probe->getHashCode();
+    ASSERT_TRUE(probe->setTechnique(1));
+    ASSERT_NE(key0, probe->getHashCode());
+    // `lower` is the technique with the lower key.
+    const zorvex::u8 lower = probe->getHashCode() < key0 ? 1 : 0;
+    JournalNode* a = add("a", -1);
+    JournalNode* b = add("b", -1);
+    a->vertexCount = 30;
+    b->vertexCount = 10;
+    for (u32 pass : {9u, 4u}) {
+        const auto changing = video::CMaterial::allocate(renderer);
+        const auto steady = video::CMaterial::allocate(renderer);
+        ASSERT_TRUE(changing->setTechnique(zorvex::u8(1 - lower)));
+        ASSERT_TRUE(steady->setTechnique(zorvex::u8(1 - lower)));
+        // Queued with equal keys, which would put b (fewer vertices) first.
+        smgr->registerNodeForRendering(a, changing, nullptr, pass, nullptr, 0);
+        smgr->registerNodeForRendering(b, steady, nullptr, pass, nullptr, 0);
+        ASSERT_TRUE(changing->setTechnique(lower));
+        smgr->SortRenderLists();
+        const auto& list = pass == 9 ? smgr->RoadSolidNodeList : smgr->GetSolidList();
+        ASSERT_EQ(list.size(), 2u) << pass;
+        EXPECT_EQ(list[0].Node, a) << pass;
+        EXPECT_EQ(list[1].Node, b) << pass;
+    }
+}
+
 // The road band's decals (a car's shadow, the floor's reflection objects)
 // register without a material, so nothing but their nodes orders them. The
 // node made second lies below the one made first here, as the heap may put

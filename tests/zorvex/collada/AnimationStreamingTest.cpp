@@ -285,6 +285,46 @@ TEST_F(Streaming, AFileThatCannotBeReopenedGivesNoData) {
     EXPECT_EQ(countLevel(3), 2u); // both segments
 }
 
+// A file system that counts the openings of one file.
+class CountingFileSystem : public io::CFileSystem {
+public:
+    CountingFileSystem() : IReferenceCounted(false) {}
+    io::IReadFile* createAndOpenFile(const char* name) override {
+        if (name && watched == name) ++opens;
+        return CFileSystem::createAndOpenFile(name);
+    }
+    std::string watched;
+    int opens = 0;
+};
+
+// Every block opens the file that holds the streamed data, also when its
+// segment is already read for another clip's block.
+TEST(AnimationStreamingFiles, EveryNewBlockOpensTheStreamedFile) {
+    TempDir dir;
+    boost::intrusive_ptr<CountingFileSystem> files(new CountingFileSystem());
+    auto* manager = new CResFileManager(files.get(), nullptr);
+    {
+        CAnimationStreamingManager streaming;
+        const std::string name = dir.file("counted.bdae");
+        ASSERT_TRUE(WriteFile(name, BdaeBytes(SegmentedFile(3))));
+        CColladaDatabase db(name.c_str(), nullptr);
+        ASSERT_TRUE(db);
+        files->watched = db.getResFile()->getStreamFileName().c_str();
+        files->opens = 0;
+        CAnimationBlock* all = nullptr;
+        CAnimationBlock* inner = nullptr;
+        streaming.getAnimationBlock({&db, db.getAnimationClipByName("all"), 1500}, all);
+        EXPECT_EQ(files->opens, 2); // segment 1 and the read-ahead of segment 2
+        streaming.getAnimationBlock({&db, db.getAnimationClipByName("inner"), 1500}, inner);
+        EXPECT_EQ(files->opens, 3); // segment 1 again, already read
+        EXPECT_EQ(streaming.getReadCount(), 2u);
+        EXPECT_EQ(Mark(inner), 1.f);
+        inner->drop();
+        all->drop();
+    }
+    manager->drop();
+}
+
 TEST(AnimationStreamingRegistration, DevicesMakeAndDestroyTheManager) {
     const SDeviceHooks saved = getDeviceHooks();
     registerResFileManager();

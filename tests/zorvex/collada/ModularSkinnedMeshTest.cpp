@@ -439,19 +439,24 @@ TEST_F(ModularFixture, SceneNodesSelectOptionsByCategory) {
     EXPECT_EQ(modular->getMeshBuffer(0)->getPrimitiveStream().IndexCount, 6u);
     EXPECT_EQ(modular->getModule(0).mesh->getMeshKind(), 2u);
 
-    // Reselecting does nothing; -1 empties; out of range does nothing.
+    // Reselecting does nothing; -1 empties; so does an option the category
+    // lacks; a module that does not exist is not touched.
     const ISkinnedMesh* head = modular->getModule(0).mesh.get();
     node->selectModuleOption(0, 1);
     EXPECT_EQ(modular->getModule(0).mesh.get(), head);
-    node->selectModuleOption(0, 5);
     node->selectModuleOption(7, 0);
     modular->selectModuleOption(2, 0, true);
     EXPECT_EQ(modular->getModule(0).mesh.get(), head);
     EXPECT_EQ(modular->getSelectedOption(2), -1);
-    node->selectModuleOption(0, -1);
-    EXPECT_EQ(modular->getModule(0).mesh, nullptr);
-    EXPECT_EQ(node->getSelectedOptionName(0), nullptr);
-    EXPECT_EQ(modular->getMeshBuffer(0)->getPrimitiveStream().IndexCount, 3u);
+    for (s32 o : {-1, 5, -2}) {
+        node->selectModuleOption(0, 1);
+        ASSERT_NE(modular->getModule(0).mesh, nullptr) << o;
+        node->selectModuleOption(0, o);
+        EXPECT_EQ(modular->getModule(0).mesh, nullptr) << o;
+        EXPECT_EQ(node->getSelectedOption(0), -1) << o;
+        EXPECT_EQ(node->getSelectedOptionName(0), nullptr) << o;
+        EXPECT_EQ(modular->getMeshBuffer(0)->getPrimitiveStream().IndexCount, 3u) << o;
+    }
     node->selectModuleOptionByName("head", "#skin-a");
     EXPECT_EQ(node->getSelectedOption(0), 0);
     EXPECT_STREQ(modular->getModule(0).mesh->getId(), "skin-a");
@@ -472,14 +477,15 @@ TEST_F(ModularFixture, SceneNodesSelectOptionsByCategory) {
     node->deserializeAttributes(attributes.get(), nullptr);
     EXPECT_EQ(node->getSelectedOption(0), 1);
     EXPECT_EQ(node->getSelectedOption(1), -1);
-    // Attributes that name only some categories leave the others as they are.
+    // A category the attributes do not name reads as no option: its module empties.
     node->selectModuleOptionByName("legs", "#skin-c");
     ASSERT_EQ(node->getSelectedOption(1), 0);
     boost::intrusive_ptr<io::CAttributes> headOnly(new io::CAttributes(), false);
     headOnly->addEnum("head", "#skin-a", nullptr);
     node->deserializeAttributes(headOnly.get(), nullptr);
     EXPECT_EQ(node->getSelectedOption(0), 0);
-    EXPECT_EQ(node->getSelectedOption(1), 0);
+    EXPECT_EQ(node->getSelectedOption(1), -1);
+    EXPECT_EQ(modular->getModule(1).mesh, nullptr);
     root->drop();
 }
 

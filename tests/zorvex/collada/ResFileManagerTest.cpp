@@ -332,6 +332,30 @@ TEST_F(ManagerFixture, RelativeNamesStayInTheFolder) {
     EXPECT_EQ(manager->getRelative(a, dir.file("sub/b.bdae").c_str()), nullptr);
 }
 
+TEST_F(ManagerFixture, RelativeNamesIgnoreCaseAndPaths) {
+    write("one/a.bdae", BdaeFile{});
+    write("one/FX.Bdae", BdaeFile{});
+    write("two/fx.bdae", BdaeFile{});
+    CResFile* a = manager->get(dir.file("one/a.bdae").c_str());
+    ASSERT_NE(a, nullptr);
+    CResFile* two = manager->get(dir.file("two/fx.bdae").c_str());
+    ASSERT_NE(two, nullptr);
+    // Found in the folder by the file's own name, whatever its case and path.
+    const struct {
+        const char* name;
+    } cases[] = {{"fx.bdae"}, {"FX.BDAE"}, {"effects/fx.bdae"}, {"two\\Fx.bdae"}};
+    for (const auto& c : cases) {
+        CResFile* fx = manager->getRelative(a, c.name);
+        ASSERT_NE(fx, nullptr) << c.name;
+        EXPECT_EQ(std::string(fx->getName().c_str()), dir.file("one/FX.Bdae")) << c.name;
+        EXPECT_NE(fx, two) << c.name;
+    }
+    EXPECT_EQ(manager->getRelative(a, "../two/fx.bdae"), nullptr);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(manager->getRelative(a, "none/"), nullptr);
+    testing::internal::GetCapturedStdout();
+}
+
 TEST_F(ManagerFixture, ReleasingUploadedDataFreesTheChosenBlocks) {
     for (bool oneByOne : {false, true}) {
         BdaeFile f;

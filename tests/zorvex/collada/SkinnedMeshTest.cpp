@@ -450,7 +450,7 @@ TEST_F(SkinFixture, CpuSkinningSumsWeightsUntilTheFirstZero) {
         {{0, 1, 0, 0}, {0.f, 1.f, 0.f, 0.f}},      // first weight zero: origin
         {{0, 1, 0, 1}, {0.5f, 0.5f, 0.f, 0.3f}},   // two influences count
         {{1, 0, 0, 0}, {1.f, 0.f, 0.f, 0.f}},      // all on joint 1
-        {{7, 0, 0, 0}, {1.f, 0.f, 0.f, 0.f}},      // no such joint: weighs nothing
+        {{7, 1, 0, 0}, {1.f, 0.5f, 0.f, 0.f}},     // no such joint: weighs nothing, the next counts
     };
     CSkinnedMesh* mesh = meshOf(scene(SkinFile(skin, BodyMesh(4), {{10, 0, 0}, {0, 20, 0}})));
     ASSERT_NE(mesh, nullptr);
@@ -468,12 +468,12 @@ TEST_F(SkinFixture, CpuSkinningSumsWeightsUntilTheFirstZero) {
     EXPECT_EQ(ReadVertex(*position, 1), vector3df(1 + 5, 1 + 10, 0));
     EXPECT_EQ(ReadVertex(*normal, 1), vector3df(0, 0, 1));
     EXPECT_EQ(ReadVertex(*position, 2), vector3df(2, 21, 0));
-    EXPECT_EQ(ReadVertex(*position, 3), vector3df(0, 0, 0));
+    EXPECT_EQ(ReadVertex(*position, 3), vector3df(1.5f, 10.5f, 0));
 }
 
 // Each influence count has its own loop: every one gives bit for bit the
 // weighted sum of the palette's products, in influence order, stopping at the
-// first zero weight or missing joint.
+// first zero weight and passing over a missing joint.
 TEST_F(SkinFixture, CpuSkinningMatchesThePaletteSumForEveryInfluenceCount) {
     constexpr u32 kVertices = 6;
     for (std::uint8_t n = 1; n <= 4; ++n) {
@@ -504,7 +504,8 @@ TEST_F(SkinFixture, CpuSkinningMatchesThePaletteSumForEveryInfluenceCount) {
             for (u32 j = 0; j < n; ++j) {
                 const f32 s = skin.influences[v].second[j];
                 const u32 k = skin.influences[v].first[j];
-                if (s == 0.f || k >= palette.size()) break;
+                if (s == 0.f) break;
+                if (k >= palette.size()) continue;
                 const f32* a = palette[k].pointer();
                 for (int r = 0; r < 3; ++r) {
                     P[r] += s * (a[r] * p[0] + a[4 + r] * p[1] + a[8 + r] * p[2] + a[12 + r]);
@@ -702,8 +703,9 @@ TEST_F(SkinFixture, BoneTextureLeavesTheManagerWithItsMesh) {
 }
 
 // Scenes keep their materials in the root's cache: the material the bone
-// texture was bound to outlives the mesh and still holds the texture.
-TEST_F(SkinFixture, BoneTextureLeavesTheManagerWhileAMaterialStillHoldsIt) {
+// texture was bound to outlives the mesh and still holds the texture, which
+// the manager then keeps as well.
+TEST_F(SkinFixture, BoneTextureStaysInTheManagerWhileAMaterialStillHoldsIt) {
     CSkinnedMesh* mesh = meshOf(scene(SkinFile(JointSkin(2, 3), BodyMesh(3), {{0, 0, 0}, {1, 0, 0}})));
     ASSERT_NE(mesh, nullptr);
     video::CTextureManager& textures = *driver->getTextureManager();
@@ -715,7 +717,7 @@ TEST_F(SkinFixture, BoneTextureLeavesTheManagerWhileAMaterialStillHoldsIt) {
     EXPECT_EQ(textures.getTextureCount(), before + 1);
     root->drop();
     root = nullptr;
-    EXPECT_EQ(textures.getTextureCount(), before);
+    EXPECT_EQ(textures.getTextureCount(), before + 1);
     // The material's texture stays usable until the material lets it go.
     boost::intrusive_ptr<video::ITexture> bound;
     ASSERT_TRUE(material->getParameter(material->getRenderer()->getParameterID(video::ESPT_BONE_TEXTURE, 0), 0, bound));

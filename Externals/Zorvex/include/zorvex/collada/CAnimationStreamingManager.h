@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "zorvex/collada/CColladaDatabase.h"
+#include "zorvex/collada/COnDemandReader.h"
 #include "zorvex/collada/RecordView.h"
 #include "zorvex/core/zorvexTypes.h"
 
@@ -43,9 +44,9 @@ public:
     ~CAnimationSegmentRef() { release(); }
 
     // Holds the segment's data: an in-image segment's always; a streamed
-    // one's is read on the first hold (none when it cannot be read or
-    // checked).
-    void acquire(CAnimationSegmentState* state);
+    // one's is read through the reader on the first hold (none when there
+    // is no reader or the data cannot be read or checked).
+    void acquire(CAnimationSegmentState* state, res::onDemandReader* reader = nullptr);
     void release();
     CAnimationSegmentState* get() const { return m_state; }
     // The key data and its size; null when the segment has none.
