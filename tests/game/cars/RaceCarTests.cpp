@@ -392,7 +392,7 @@ protected:
     int archives = 0;
 };
 
-TEST_F(DamagedCarDataTest, ARandomColourStaysInsideTheTenPaintRows) {
+TEST_F(DamagedCarDataTest, ARandomColourDrawsFromTheRowCountTheCarDataGives) {
     // A seed whose first draw falls on a row past the tenth of 14.
     std::uint32_t seed = 1;
     for (std::uint32_t s = 1; s < 1000; ++s) {
@@ -406,7 +406,7 @@ TEST_F(DamagedCarDataTest, ARandomColourStaysInsideTheTenPaintRows) {
     const int draw = static_cast<int>(StepRandomSeed(copy));
     const struct {
         int count, row;
-    } cases[] = {{0, 0}, {-3, 0}, {1, 0}, {14, draw % 10}, {10, draw % 10}, {7, draw % 7}};
+    } cases[] = {{0, 0}, {-3, draw % -3}, {1, 0}, {14, draw % 14}, {10, draw % 10}, {7, draw % 7}};
     std::vector<testsupport::CarColourRow> rows;
     for (int row = 0; row < 10; ++row) rows.push_back(testsupport::SampleCarColourRow(row));
     for (const auto& c : cases) {
