@@ -177,7 +177,7 @@ void RaceCar::SetColours(int colourIndex) {
 
     if (GetId() == -1 || IsLocalPlayer()) {
         GameScene* scene = game ? game->GetScene() : nullptr;
-        auto* light = scene ? dynamic_cast<zorvex::scene::CLightSceneNode*>(scene->GetSunLight()) : nullptr;
+        auto* light = scene ? dynamic_cast<zorvex::scene::CLightSceneNode*>(scene->GetCarLightOwner()) : nullptr;
         if (light && light->getLight())
             light->getLight()->DiffuseColor = zorvex::video::SColorf(200 / 255.0f, 200 / 255.0f, 200 / 255.0f, 1.0f);
     }
