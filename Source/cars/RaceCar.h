@@ -395,6 +395,9 @@ public:
     bool m_touchedByPlayer = false;
     std::int32_t m_nitroCharges = 0;
     std::uint8_t m_nitroFired = 0;
+    // Eight positions and rotations that stay zero and identity; nothing reads them.
+    zorvex::core::vector3df m_spareVectors[8];
+    zorvex::core::quaternion m_spareRotations[8];
     float m_forcedDriftSmoke = -1.0f;
     std::int32_t m_rewindGraceTime = -1;
     CarShadowSceneNode* m_shadow = nullptr;
