@@ -868,6 +868,11 @@ TEST_F(RaceCarLookTest, TheMarkerShowsFrame34Or35OnlyWhenAskedToShow) {
     RaceCar& car = Racer(1);
     QuadBatchSceneNode* marker = car.GetMarker();
     ASSERT_NE(marker, nullptr);
+    EXPECT_EQ(marker->GetSprite(), icons) << "the marker's sprite";
+    ASSERT_NE(car.GetNameTag(), nullptr);
+    EXPECT_EQ(car.GetNameTag()->GetSprite(), sprites->FindSprite("Sprites/menu_font_medium.bsprite"))
+        << "the name tag's font";
+    EXPECT_NE(car.GetNameTag()->GetSprite(), nullptr);
     EXPECT_EQ(car.GetMarkerIcon(), -1);
     car.SetMarkerVisible(true);
     car.SetMarkerIcon(2);
