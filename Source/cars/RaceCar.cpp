@@ -159,7 +159,7 @@ void RaceCar::Update(int dtMs) {
     if (m_controllerType == kPresentation) return;
     // The clocks since the last car contact and of the no-contact spell.
     m_lastContactTime += dtMs;
-    m_noContactClock = std::min(0, m_noContactClock + dtMs);
+    m_noContactClock += dtMs;
     if (m_nitroCooldown > 0) m_nitroCooldown = std::max(0, m_nitroCooldown - dtMs);
     m_touchedByPlayer = false;
     const bool local = IsLocalPlayer();

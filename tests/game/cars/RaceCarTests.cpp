@@ -552,6 +552,17 @@ TEST_F(RaceCarModelTest, ADisplayCarOnlyAdvancesItsClock) {
     EXPECT_EQ(car.m_rewindGraceTime, -34);
 }
 
+TEST_F(RaceCarModelTest, EachFrameAddsItsTimeToBothContactClocks) {
+    RaceCar& car = Build(0, CarSetup(false, 1, 0), 1, Car::kAI);
+    car.m_lastContactTime = 100;
+    car.m_noContactClock = -50;
+    car.Update(33);
+    car.Update(33);
+    EXPECT_EQ(car.m_lastContactTime, 166);
+    EXPECT_EQ(car.m_noContactClock, 16) << "the spell runs out and the clock goes on";
+    EXPECT_LE(car.GetNoContactTime(), 0) << "no spell runs";
+}
+
 TEST_F(RaceCarModelTest, TheReplayHookAnswersWhetherTheCarIsTheLocalPlayersAndMovesNothing) {
     const struct {
         bool local;
