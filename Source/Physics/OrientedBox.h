@@ -72,6 +72,11 @@ public:
     // Inner rectangle corners (the car's wheels); the ground probe may set
     // their heights.
     const PhysVec3& GetCorner(int i) const { return m_innerCorners[i]; }
+    // The four bottom corner points in world space, in corner order.
+    const PhysVec3& GetCorner0() const { return m_innerCorners[0]; }
+    const PhysVec3& GetCorner1() const { return m_innerCorners[1]; }
+    const PhysVec3& GetCorner2() const { return m_innerCorners[2]; }
+    const PhysVec3& GetCorner3() const { return m_innerCorners[3]; }
     void SetCornerHeight(int i, f32 y) { m_innerCorners[i].Y = y; }
 
     // What the floor under each inner corner is made of: surface material

@@ -588,7 +588,7 @@ public:
     Car* m_lastContactCar = nullptr;
     std::int32_t m_lastContactTime = 0;
     // A spell without car contacts: minus the milliseconds it still runs
-    // (0 when none runs); the race car's update counts it up to 0.
+    // (0 or more when none runs); the race car's update counts it up.
     std::int32_t m_noContactClock = 0;
     bool m_wallCollisionEnabled = true;
     CollisionInfo m_wallContact;

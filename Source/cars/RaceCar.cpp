@@ -80,10 +80,9 @@ RaceCar::RaceCar(int modelIndex, const RaceCarSetup& setup, int driverIndex, Gam
     if (m_setup[kColourIndex] == 255) {
         CarDataFile* cars = TheGame() ? TheGame()->GetCarData() : nullptr;
         int count = cars ? cars->GetCarValue(modelIndex, kColourCountColumn) : 0;
-        // No colour rows gives row 0; the paint table holds at most 10 rows.
-        if (count > 10) count = 10;
         const int r = IsMultiplayerGame() ? Random2() : Random();
-        m_setup[kColourIndex] = static_cast<std::uint8_t>(count > 0 ? r % count : 0);
+        // A row without a colour count gives row 0 (there is nothing to draw from).
+        m_setup[kColourIndex] = static_cast<std::uint8_t>(count != 0 ? r % count : 0);
     }
     SetColours(m_setup[kColourIndex]);
     GameResFileManager::SetCarReady(true);
@@ -160,7 +159,7 @@ void RaceCar::Update(int dtMs) {
     if (m_controllerType == kPresentation) return;
     // The clocks since the last car contact and of the no-contact spell.
     m_lastContactTime += dtMs;
-    m_noContactClock = std::min(0, m_noContactClock + dtMs);
+    m_noContactClock += dtMs;
     if (m_nitroCooldown > 0) m_nitroCooldown = std::max(0, m_nitroCooldown - dtMs);
     m_touchedByPlayer = false;
     const bool local = IsLocalPlayer();

@@ -275,7 +275,8 @@ public:
     void UploadBody();
     void EndPaint();
     static int GetBodyTextureSize(const zorvex::video::ITexture* texture);
-    // The destructor's part: the car's own body texture leaves the texture manager.
+    // The destructor's part: with its model loaded, the car's body texture
+    // leaves the texture manager.
     void ReleaseBodyTexture();
     const boost::intrusive_ptr<zorvex::video::ITexture>& GetBodyTexture() const { return m_bodyTexture; }
 
@@ -336,8 +337,6 @@ public:
     bool m_modelResourceLoaded = false;
     boost::intrusive_ptr<zorvex::video::ITexture> m_bodyTexture;
     boost::intrusive_ptr<zorvex::video::IImageLoader> m_tgaLoader;
-    // m_bodyTexture is the car's own copy, registered under its own name.
-    bool m_ownBodyTexture = false;
     PaintImageSet m_paintImages;
     std::vector<DecalSlot> m_decals;
     std::vector<std::vector<DecalLayer>> m_decalLayers;
@@ -396,6 +395,9 @@ public:
     bool m_touchedByPlayer = false;
     std::int32_t m_nitroCharges = 0;
     std::uint8_t m_nitroFired = 0;
+    // Eight positions and rotations that stay zero and identity; nothing reads them.
+    zorvex::core::vector3df m_spareVectors[8];
+    zorvex::core::quaternion m_spareRotations[8];
     float m_forcedDriftSmoke = -1.0f;
     std::int32_t m_rewindGraceTime = -1;
     CarShadowSceneNode* m_shadow = nullptr;

@@ -66,7 +66,7 @@ void RaceCar::SelectLod() {
         CameraManager* cameras = Cameras();
         if (!cameras) return;
         if (IsLocalPlayer()) {
-            m_lodLevel = g_raceCarDetail;
+            m_lodLevel = static_cast<int>(GetGraphicsPresetValue(1));
             return;
         }
         zorvex::scene::ICameraSceneNode* camera = cameras->GetCameraNode();
@@ -76,7 +76,7 @@ void RaceCar::SelectLod() {
     }
     Game* game = Game::GetInstance();
     GameState* state = game ? game->GetCurrentState() : nullptr;
-    if (state && state->IsNamed("GS_MenuMain")) m_lodLevel = g_menuCarDetail;
+    if (state && state->IsNamed("GS_MenuMain")) m_lodLevel = static_cast<int>(GetGraphicsPresetValue(0));
 }
 
 void RaceCar::UpdatePartVisibility() {

@@ -95,8 +95,8 @@ bool RaceCar::CreateEffects() {
 void RaceCar::CreateWheelTrails() {
     for (auto*& trail : m_wheelTrails) trail = nullptr;
     auto* track = dynamic_cast<TrackScene*>(m_scene);
-    CustomEffectsBatch* trails = track ? track->GetTrail(0) : nullptr;
     if (!track) return;
+    CustomEffectsBatch* trails = track->GetTrailManager(0);
     for (int wheel = 0; wheel < 4; ++wheel) {
         auto* node = new CustomEffectsBatchSceneNode();
         if (ISceneNode* dummy = m_parts[kPartWheelFL + wheel]) dummy->addChild(node);
@@ -107,8 +107,7 @@ void RaceCar::CreateWheelTrails() {
 }
 
 void RaceCar::DestroyEffects() {
-    auto* track = dynamic_cast<TrackScene*>(m_scene);
-    CustomEffectsBatch* trails = track ? track->GetTrail(0) : nullptr;
+    CustomEffectsBatch* trails = m_scene ? m_scene->GetTrailManager(0) : nullptr;
     for (auto*& trail : m_wheelTrails) {
         if (!trail) continue;
         if (trails && trail->GetBatch() == trails) trails->RemoveNode(trail);
@@ -212,10 +211,9 @@ void RaceCar::UpdateContactSparks() {
         const float top = TopSpeedKmh(*this);
         const float intensity = top > 0.0f ? std::fabs(other->GetSpeedKmh() - m_speedKmh) / top * 100.0f : 0.0f;
         const OrientedBox& box = GetBox();
-        const auto corner = [&box](int i) {
-            const auto& c = box.GetCorner(i);
-            return vector3df(c.X, c.Y, c.Z);
-        };
+        const PhysVec3* const corners[4] = {&box.GetCorner0(), &box.GetCorner1(), &box.GetCorner2(),
+                                            &box.GetCorner3()};
+        const auto corner = [&corners](int i) { return vector3df(corners[i]->X, corners[i]->Y, corners[i]->Z); };
         struct Choice {
             vector3df at;
             int slot;

@@ -176,12 +176,16 @@ void RaceCar::CreateOverheadTags() {
     const int raceType = game ? game->GetRaceType() : 0;
     if (IsMultiplayer() || raceType == ERACETYPE_NORMAL || raceType == ERACETYPE_DRAG) {
         m_nameTag = new QuadBatchSceneNode(m_sceneNode, 100, true);
+        SpriteManager* sprites = Sprites();
+        m_nameTag->SetSprite(sprites ? sprites->GetSprite(kTagFont) : nullptr);
         m_nameTag->Clear();
         m_nameTag->setVisible(false);
         m_nameTag->SetColor(zorvex::video::SColor(255, 255, 216, 0));
     }
     if (IsMultiplayer()) {
         m_marker = new QuadBatchSceneNode(m_sceneNode, 4, true);
+        SpriteManager* sprites = Sprites();
+        m_marker->SetSprite(sprites ? sprites->FindSprite(kMarkerSprite) : nullptr);
         m_marker->Clear();
         m_marker->setVisible(false);
     }

@@ -144,7 +144,6 @@ bool RaceCar::SetupPaint(int racerIndex) {
                 own->setData(nullptr, true, m_bodyTexture->hasFlag(ITexture::FLAG_ONLY_CLIENT_LEVEL0));
                 zorvex::scene::ReplaceDiffuseTexture(m_sceneNode, m_bodyTexture.get(), own);
                 m_bodyTexture = own;
-                m_ownBodyTexture = true;
             }
         }
     }
@@ -153,7 +152,8 @@ bool RaceCar::SetupPaint(int racerIndex) {
 }
 
 void RaceCar::ReleaseBodyTexture() {
-    if (m_ownBodyTexture && m_bodyTexture) {
+    // The texture manager keeps a texture that something else still holds.
+    if (m_modelResourceLoaded && m_bodyTexture) {
         if (zorvex::video::CTextureManager* textures = Textures()) {
             boost::intrusive_ptr<ITexture> texture = m_bodyTexture;
             m_bodyTexture = nullptr;
@@ -161,7 +161,6 @@ void RaceCar::ReleaseBodyTexture() {
         }
     }
     m_bodyTexture = nullptr;
-    m_ownBodyTexture = false;
 }
 
 void RaceCar::SetColours(int colourIndex) {
@@ -177,7 +176,7 @@ void RaceCar::SetColours(int colourIndex) {
 
     if (GetId() == -1 || IsLocalPlayer()) {
         GameScene* scene = game ? game->GetScene() : nullptr;
-        auto* light = scene ? dynamic_cast<zorvex::scene::CLightSceneNode*>(scene->GetSunLight()) : nullptr;
+        auto* light = scene ? dynamic_cast<zorvex::scene::CLightSceneNode*>(scene->GetCarLightOwner()) : nullptr;
         if (light && light->getLight())
             light->getLight()->DiffuseColor = zorvex::video::SColorf(200 / 255.0f, 200 / 255.0f, 200 / 255.0f, 1.0f);
     }

@@ -18,6 +18,8 @@
 #include "zorvex/video/ITexture.h"
 #include "zorvex/video/SColor.h"
 
+class Sprite;
+
 struct QuadVertex {
     float x, y, z;
     float u, v;
@@ -113,6 +115,10 @@ public:
     zorvex::video::SColor GetColor() const { return m_geometry.vertices[0].colour; }
     const QuadVertex* GetVertices() const { return m_geometry.vertices; }
     const zorvex::u16* GetIndices() const { return m_geometry.indices; }
+    // The font or sprite the batch is drawn from (kept for its owner; the
+    // batch itself draws whatever quads it is given).
+    void SetSprite(Sprite* sprite) { m_sprite = sprite; }
+    Sprite* GetSprite() const { return m_sprite; }
 
 private:
     int m_capacity;
@@ -122,4 +128,5 @@ private:
     int m_vertexCount = 0;
     bool m_hasTexture = false;
     bool m_depthTest = true;
+    Sprite* m_sprite = nullptr;
 };

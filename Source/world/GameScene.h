@@ -16,6 +16,7 @@ namespace zorvex::collada {
 class ISceneNodeAnimator;
 }
 class CameraManager;
+class CustomEffectsBatch;
 class RaceCar;
 
 // The name every scene writes into LoadedSceneName while none is loaded.
@@ -73,6 +74,13 @@ public:
     zorvex::scene::ISceneNode* GetRoot() const { return m_pRoot; }
     zorvex::collada::ISceneNodeAnimator* GetAnimator() const { return m_pAnimator; }
     int GetUpdateDivisor() const { return m_nUpdateDivisor; }
+    // The light that takes the car-light colour (the scene's sun light).
+    zorvex::scene::ISceneNode* GetCarLightOwner() const { return m_pSunLight; }
+    // The scene's effect batch i (0 is the wheel-trail manager); the base has none.
+    virtual CustomEffectsBatch* GetTrailManager(int i) const {
+        (void)i;
+        return nullptr;
+    }
     // The garage-lights flag: in the menus the display cars show their headlights.
     bool GetSceneFlag() const { return m_bGarageLights != 0; }
     void SetSceneFlag(bool on) { m_bGarageLights = on ? 1 : 0; }

@@ -129,6 +129,7 @@ public:
     zorvex::scene::ISceneNode* GetRoadReflection() const { return m_pRoadReflectionNode; }
     // The skid-mark (0) and nitro-streak (1) trail batches.
     CustomEffectsBatch* GetTrail(int i) const { return i == 0 || i == 1 ? m_apTrails[i] : nullptr; }
+    CustomEffectsBatch* GetTrailManager(int i) const override { return GetTrail(i); }
 
     // False while the car's dynamics have bit 0x800000 or 0x1000000 set;
     // otherwise true from 5 degrees of yaw correction or a slide value above 50.

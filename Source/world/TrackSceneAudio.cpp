@@ -648,10 +648,12 @@ bool TrackScene::UpdateEngineSounds(int dtMs) {
                 const int idle = m_pnIdleRpm[i];
                 const int rev = m_pnRevRpm[i];
                 const int limit = RpmLimit(car);
-                // A limit of 2000 or less gives no range to map: the engine idles.
-                int rpm = limit > 2000 ? toInt(idle + (static_cast<long long>(j) - 2000) *
-                                                          (static_cast<long long>(rev) - idle) / (limit - 2000))
-                                       : idle;
+                // A limit of exactly 2000 gives no range to map: the engine
+                // idles. A lower limit maps the other way; the engine sound
+                // holds what it gets to its own range.
+                int rpm = limit != 2000 ? toInt(idle + (static_cast<long long>(j) - 2000) *
+                                                           (static_cast<long long>(rev) - idle) / (limit - 2000))
+                                        : idle;
                 if (rpm > rev && NitroBurns(car)) rpm = m_pnMaxRpm[i];
                 input->rpm = rpm;
             }

@@ -556,6 +556,11 @@ TEST_F(QualityWithApplicationTest, RenderModeOneChoosesByGraphicsVendorAndModel)
         EXPECT_EQ(g_menuCarDetail, c.detail);
         EXPECT_EQ(g_cameraFarDistance, c.far);
         EXPECT_EQ(g_renderBandFraction, c.band);
+        // The car code reads the row through the preset accessors.
+        EXPECT_EQ(GetGraphicsPresetValue(0), static_cast<float>(c.detail));
+        EXPECT_EQ(GetGraphicsPresetValue(1), static_cast<float>(c.detail));
+        EXPECT_EQ(GetGraphicsPresetValue(2), c.far);
+        EXPECT_EQ(GetGraphicsPresetScale(), c.band);
         EXPECT_FALSE(game().UseLowResTextures());
         Application::Destroy();
     }

@@ -5,6 +5,7 @@
 #include "zorvex/scene/CEmptySceneNode.h"
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -12,6 +13,7 @@
 
 #include "CTableShaderManager.h"
 #include "RaceCarRulesSupport.h"
+#include "application/GameUtils.h"
 #include "data/CarDataFile.h"
 #include "render/CarShadowSceneNode.h"
 #include "render/CustomEffectsBatch.h"
@@ -866,6 +868,11 @@ TEST_F(RaceCarLookTest, TheMarkerShowsFrame34Or35OnlyWhenAskedToShow) {
     RaceCar& car = Racer(1);
     QuadBatchSceneNode* marker = car.GetMarker();
     ASSERT_NE(marker, nullptr);
+    EXPECT_EQ(marker->GetSprite(), icons) << "the marker's sprite";
+    ASSERT_NE(car.GetNameTag(), nullptr);
+    EXPECT_EQ(car.GetNameTag()->GetSprite(), sprites->FindSprite("Sprites/menu_font_medium.bsprite"))
+        << "the name tag's font";
+    EXPECT_NE(car.GetNameTag()->GetSprite(), nullptr);
     EXPECT_EQ(car.GetMarkerIcon(), -1);
     car.SetMarkerVisible(true);
     car.SetMarkerIcon(2);
@@ -900,16 +907,22 @@ TEST_F(RaceCarLookTest, AColourIndexOf255DrawsOneOfTheCarsRows) {
     const struct {
         int count;
         int below;
-    } cases[] = {{0, 1}, {-3, 1}, {1, 1}, {4, 4}, {15, 10}};
+    } cases[] = {{0, 1}, {-3, 3}, {1, 1}, {4, 4}, {15, 15}};
+    g_randomSeed = 12345;
     for (const auto& c : cases) {
         values[RaceCar::kColourCountColumn] = c.count;
-        for (int i = 0; i < 8; ++i) {
+        int highest = -1;
+        for (int i = 0; i < 16; ++i) {
             RaceCarSetup setup;
             setup[RaceCar::kIsLocalPlayer] = 0;
             setup[RaceCar::kColourIndex] = 255;
             auto car = std::make_unique<RaceCar>(0, setup, 0, &track.scene(), 5, Car::kAI);
-            EXPECT_LT(car->GetSetup()[RaceCar::kColourIndex], c.below) << c.count;
+            const int drawn = car->GetSetup()[RaceCar::kColourIndex];
+            EXPECT_LT(drawn, c.below) << c.count;
+            highest = std::max(highest, drawn);
         }
+        // The count is the row's own: fifteen rows reach past the tenth.
+        if (c.count == 15) EXPECT_GE(highest, 10);
     }
 }
 

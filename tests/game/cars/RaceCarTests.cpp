@@ -392,7 +392,7 @@ protected:
     int archives = 0;
 };
 
-TEST_F(DamagedCarDataTest, ARandomColourStaysInsideTheTenPaintRows) {
+TEST_F(DamagedCarDataTest, ARandomColourDrawsFromTheRowCountTheCarDataGives) {
     // A seed whose first draw falls on a row past the tenth of 14.
     std::uint32_t seed = 1;
     for (std::uint32_t s = 1; s < 1000; ++s) {
@@ -406,7 +406,7 @@ TEST_F(DamagedCarDataTest, ARandomColourStaysInsideTheTenPaintRows) {
     const int draw = static_cast<int>(StepRandomSeed(copy));
     const struct {
         int count, row;
-    } cases[] = {{0, 0}, {-3, 0}, {1, 0}, {14, draw % 10}, {10, draw % 10}, {7, draw % 7}};
+    } cases[] = {{0, 0}, {-3, draw % -3}, {1, 0}, {14, draw % 14}, {10, draw % 10}, {7, draw % 7}};
     std::vector<testsupport::CarColourRow> rows;
     for (int row = 0; row < 10; ++row) rows.push_back(testsupport::SampleCarColourRow(row));
     for (const auto& c : cases) {
@@ -552,6 +552,17 @@ TEST_F(RaceCarModelTest, ADisplayCarOnlyAdvancesItsClock) {
     EXPECT_EQ(car.GetLaneChangeCooldown(), 100) << "the car's own update does not run";
     EXPECT_EQ(car.GetPosition(), vector3df(1, 2, 3));
     EXPECT_EQ(car.m_rewindGraceTime, -34);
+}
+
+TEST_F(RaceCarModelTest, EachFrameAddsItsTimeToBothContactClocks) {
+    RaceCar& car = Build(0, CarSetup(false, 1, 0), 1, Car::kAI);
+    car.m_lastContactTime = 100;
+    car.m_noContactClock = -50;
+    car.Update(33);
+    car.Update(33);
+    EXPECT_EQ(car.m_lastContactTime, 166);
+    EXPECT_EQ(car.m_noContactClock, 16) << "the spell runs out and the clock goes on";
+    EXPECT_LE(car.GetNoContactTime(), 0) << "no spell runs";
 }
 
 TEST_F(RaceCarModelTest, TheReplayHookAnswersWhetherTheCarIsTheLocalPlayersAndMovesNothing) {

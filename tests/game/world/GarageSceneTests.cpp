@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cmath>
 
+#include "zorvex/scene/CLightSceneNode.h"
+#include "zorvex/video/CLight.h"
 #include "WorldTestSupport.h"
 #include "application/GameUtils.h"
 #include "application/GraphicsQuality.h"
@@ -115,6 +117,16 @@ TEST_F(GarageSceneTest, LoadsInTwentyOneStepsPlusOnePerTexture) {
     EXPECT_EQ(garage.GetSmokeEffect()->GetName(), "service_dust");
     ASSERT_NE(garage.GetSunLight(), nullptr);
     EXPECT_EQ(garage.GetSunLight()->getPosition(), zorvex::core::vector3df(800, 300, 0));
+    // The display cars (id -1) set the car light: the sun light, diffuse 200 of 255.
+    ASSERT_EQ(garage.GetCarLightOwner(), garage.GetSunLight());
+    {
+        auto* light = dynamic_cast<zorvex::scene::CLightSceneNode*>(garage.GetCarLightOwner());
+        ASSERT_NE(light, nullptr);
+        const zorvex::video::SColorf diffuse = light->getLight()->DiffuseColor;
+        EXPECT_FLOAT_EQ(diffuse.r, 200 / 255.0f);
+        EXPECT_FLOAT_EQ(diffuse.g, 200 / 255.0f);
+        EXPECT_FLOAT_EQ(diffuse.b, 200 / 255.0f);
+    }
     EXPECT_NE(garage.GetCameraManager(), nullptr);
     EXPECT_NE(kit.game().GetMenuManager(), nullptr);
     EXPECT_FLOAT_EQ(garage.GetLoopOffset(0), MenuGarageScene::kSectionLength);

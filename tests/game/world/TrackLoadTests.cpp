@@ -213,7 +213,14 @@ TEST_F(TrackLoadTest, TheGeneratedTrackLoadsThroughEveryStep) {
         EXPECT_EQ(car->GetId(), i) << "the racer index";
         EXPECT_EQ(car->m_gridSlot, 9 - i);
         EXPECT_EQ(car->GetCurrentPathNode(), i == 0 ? car->GetCurrentPathNode() : -1);
+        // Its four wheel trails are members of the scene's trail manager 0.
+        ASSERT_NE(track.GetTrailManager(0), nullptr);
+        const auto& members = track.GetTrailManager(0)->GetMembers();
+        for (int wheel = 0; wheel < 4; ++wheel)
+            EXPECT_NE(std::find(members.begin(), members.end(), car->GetWheelTrail(wheel)), members.end()) << i;
     }
+    EXPECT_EQ(track.GetTrailManager(0), track.GetTrail(0));
+    EXPECT_EQ(static_cast<GameScene&>(track).GetTrailManager(2), nullptr);
     // Outside multiplayer the traffic pool joins the cars the world update walks.
     ASSERT_EQ(GetTrafficCarCount(), 10);
     ASSERT_EQ(track.GetAllCars().size(), 20u);

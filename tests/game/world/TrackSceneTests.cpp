@@ -868,7 +868,7 @@ TEST_F(RaceAudioTest, TheEngineSpeedMapsTheCarsRangeOntoTheSoundSet) {
         {4500, 7000, 1.0f, -1, 401, 7600, "airborne over 400 ms: the top speed"},
         {4500, 7000, 1.0f, -1, 400, 3830, "airborne for 400 ms: still the engine"},
         {4500, 2000, 1.0f, -1, 0, 1060, "no range above 2000: idle"},
-        {4500, 1500, 1.0f, -1, 0, 1060, "a limit below 2000: idle"},
+        {4500, 1500, 1.0f, -1, 0, 1060 + 2500 * 5540 / -500, "a limit below 2000 maps the other way"},
     };
     for (const auto& c : cases) {
         sound->UnloadAllSounds(0.0f);
