@@ -150,8 +150,7 @@ void RaceCar::LoadModel(int modelIndex) {
 
     Game* game = Game::GetInstance();
     CarDataFile* cars = game ? game->GetCarData() : nullptr;
-    zorvex::io::IReadFile* section =
-        cars && modelIndex >= 0 ? cars->OpenSection(modelIndex, cars->GetModelSection()) : nullptr;
+    zorvex::io::IReadFile* section = cars && modelIndex >= 0 ? cars->OpenModelSection(modelIndex) : nullptr;
     if (!section) {
         // A car entry without its model section builds no model.
         if (modelIndex >= 0) zorvex::core::logText("Car entry without a model section: no model", zorvex::ELL_WARNING);
