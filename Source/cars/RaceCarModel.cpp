@@ -136,16 +136,6 @@ int RaceCar::SetModelId(int modelIndex) {
 
 void RaceCar::LoadModel(int modelIndex) {
     CarBase::SetModelId(modelIndex);
-    // A second load replaces the first model with everything under it.
-    if (m_sceneNode) {
-        m_sceneNode->remove();
-        m_sceneNode->drop();
-        m_sceneNode = nullptr;
-        m_modelRoot = nullptr;
-        m_bodyNode = nullptr;
-        m_shadow = nullptr;
-        m_driver = nullptr;
-    }
     SetLightBits(8);
 
     Game* game = Game::GetInstance();
