@@ -285,7 +285,13 @@ bool RaceCar::BindParts() {
 void RaceCar::BindPart(const char* name, int index, std::vector<ISceneNode*>& candidates) {
     ISceneNode* node = m_sceneNode ? m_sceneNode->getSceneNodeFromName(name) : nullptr;
     m_parts[index] = node;
-    if (!node) return;
+    if (!node) {
+        // Formatted for the debug log only, which prints nothing: a missing
+        // part leaves its slot empty and the car loads on.
+        char text[160];
+        std::snprintf(text, sizeof text, "Error - Submesh: %s Not Found In Car!", name ? name : "");
+        return;
+    }
     candidates.erase(std::remove(candidates.begin(), candidates.end(), node), candidates.end());
 }
 
