@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <vector>
 
+#include <boost/intrusive_ptr.hpp>
+
 #include "cars/PaintImage.h"
 
 namespace zorvex::io {
@@ -19,7 +21,14 @@ class IReadFile;
 }
 namespace zorvex::video {
 class IImageLoader;
+class ITexture;
+class CTextureManager;
 }
+
+// The texture registered under the name, loaded from its file when it is not
+// registered yet; null for a null manager or when there is no such file.
+boost::intrusive_ptr<zorvex::video::ITexture> GetTextureByName(zorvex::video::CTextureManager* textures,
+                                                               const char* name);
 
 // One 6-byte layer record decoded: the decal id (10 bits), the signed
 // position and the flag byte.

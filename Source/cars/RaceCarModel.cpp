@@ -136,22 +136,11 @@ int RaceCar::SetModelId(int modelIndex) {
 
 void RaceCar::LoadModel(int modelIndex) {
     CarBase::SetModelId(modelIndex);
-    // A second load replaces the first model with everything under it.
-    if (m_sceneNode) {
-        m_sceneNode->remove();
-        m_sceneNode->drop();
-        m_sceneNode = nullptr;
-        m_modelRoot = nullptr;
-        m_bodyNode = nullptr;
-        m_shadow = nullptr;
-        m_driver = nullptr;
-    }
     SetLightBits(8);
 
     Game* game = Game::GetInstance();
     CarDataFile* cars = game ? game->GetCarData() : nullptr;
-    zorvex::io::IReadFile* section =
-        cars && modelIndex >= 0 ? cars->OpenSection(modelIndex, cars->GetModelSection()) : nullptr;
+    zorvex::io::IReadFile* section = cars && modelIndex >= 0 ? cars->OpenModelSection(modelIndex) : nullptr;
     if (!section) {
         // A car entry without its model section builds no model.
         if (modelIndex >= 0) zorvex::core::logText("Car entry without a model section: no model", zorvex::ELL_WARNING);
@@ -296,7 +285,13 @@ bool RaceCar::BindParts() {
 void RaceCar::BindPart(const char* name, int index, std::vector<ISceneNode*>& candidates) {
     ISceneNode* node = m_sceneNode ? m_sceneNode->getSceneNodeFromName(name) : nullptr;
     m_parts[index] = node;
-    if (!node) return;
+    if (!node) {
+        // Formatted for the debug log only, which prints nothing: a missing
+        // part leaves its slot empty and the car loads on.
+        char text[160];
+        std::snprintf(text, sizeof text, "Error - Submesh: %s Not Found In Car!", name ? name : "");
+        return;
+    }
     candidates.erase(std::remove(candidates.begin(), candidates.end(), node), candidates.end());
 }
 

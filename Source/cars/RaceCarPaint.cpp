@@ -31,7 +31,6 @@ using zorvex::video::ITexture;
 namespace {
 
 constexpr zorvex::u16 kNoParameter = 0xFFFF;
-constexpr int kColourRows = 10;
 // The per-car body texture's pixel format (32-bit 0xAARRGGBB).
 constexpr zorvex::u32 kBodyTextureFormat = 13;
 
@@ -41,6 +40,10 @@ zorvex::video::CTextureManager* Textures() {
     zorvex::video::IVideoDriver* driver = GetVideoDriver();
     return driver ? driver->getTextureManager() : nullptr;
 }
+
+// Profiling hooks around a stretch of the paint work; they record nothing.
+void BeginProfileSection(const char*) {}
+void EndProfileSection(const char*) {}
 
 // The driver paints cars (the OpenGL driver; the null and recording drivers do not).
 bool DriverPaints() {
@@ -87,6 +90,10 @@ void UploadPixels(const boost::intrusive_ptr<ITexture>& texture, const std::vect
 
 } // namespace
 
+boost::intrusive_ptr<ITexture> GetTextureByName(zorvex::video::CTextureManager* textures, const char* name) {
+    return textures && name ? textures->getTexture(name) : nullptr;
+}
+
 int RaceCar::GetBodyTextureSize(const ITexture* texture) { return GetTextureDataSize(texture); }
 
 // ---- set-up ---------------------------------------------------------------------------------
@@ -113,7 +120,7 @@ bool RaceCar::SetupPaint(int racerIndex) {
     m_bodyTextureName = bodyName;
     if (m_setup[kShaderPaint]) {
         m_maskTextureName = SiblingName(bodyName, "_Mask.tga");
-        boost::intrusive_ptr<ITexture> mask = textures ? textures->getTexture(m_maskTextureName.c_str()) : nullptr;
+        boost::intrusive_ptr<ITexture> mask = GetTextureByName(textures, m_maskTextureName.c_str());
         if (mask) SetTextureFilters(mask.get(), 0, 0);
         const vector3df a = ColourVector(m_colour1), b = ColourVector(m_colour2);
         SetPaintMaskParams(NodeMesh(m_parts[kPartBody]), mask.get(), a, b);
@@ -166,8 +173,7 @@ void RaceCar::ReleaseBodyTexture() {
 void RaceCar::SetColours(int colourIndex) {
     Game* game = TheGame();
     CarDataFile* cars = game ? game->GetCarData() : nullptr;
-    // The car data holds ten colour rows.
-    if (cars && colourIndex >= 0 && colourIndex < kColourRows) {
+    if (cars) {
         StoreColour(cars->GetCarValue(m_modelIndex, 17 + 2 * colourIndex), m_colour1);
         StoreColour(cars->GetCarValue(m_modelIndex, 18 + 2 * colourIndex), m_colour2);
         StoreColour(cars->GetCarValue(m_modelIndex, 37 + colourIndex), m_colour3);
@@ -197,7 +203,9 @@ void RaceCar::SetColours(int colourIndex) {
                 FreePaintData();
                 game->SetCustomPaintPending(false);
             }
+            BeginProfileSection("endCarBodyCustom");
             EndPaint();
+            EndProfileSection("endCarBodyCustom");
         }
     }
     ApplySpecularColor();
@@ -284,7 +292,7 @@ void RaceCar::LoadPaintData() {
     m_paintImages.Clear();
     Game* game = TheGame();
     CarDataFile* cars = game ? game->GetCarData() : nullptr;
-    zorvex::io::IReadFile* file = cars ? cars->OpenSection(m_modelIndex, cars->GetPaintSection()) : nullptr;
+    zorvex::io::IReadFile* file = cars ? cars->OpenPaintSection(m_modelIndex) : nullptr;
     if (!file) {
         zorvex::core::logText("Car without a paint section: no custom decals", zorvex::ELL_WARNING);
         return;

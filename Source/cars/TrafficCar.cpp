@@ -145,6 +145,7 @@ void TrafficCar::FindWheelNodes() {
         ISceneNode* node = m_sceneNode ? m_sceneNode->getSceneNodeFromName(kWheelNames[i]) : nullptr;
         m_wheelNodes[i] = node;
         if (node) {
+            m_wheels[i].tyreNode = node;
             m_wheels[i].restHeight = node->getPosition().Y;
         } else {
             char text[128];

@@ -19,6 +19,14 @@ public:
     int GetPaintSection() const override { return 4; }
     int GetTextsSection() const override { return 5; }
 
+    // The model section of the car's entry (see OpenSection); null when the
+    // entry has none.
+    zorvex::io::IReadFile* OpenModelSection(int carIndex) const { return OpenSection(carIndex, GetModelSection()); }
+
+    // The paint section of the car's entry (image names, decal slots and
+    // groups); null when the entry has none.
+    zorvex::io::IReadFile* OpenPaintSection(int carIndex) const { return OpenSection(carIndex, GetPaintSection()); }
+
     int GetCarCount() const { return GetRecordCount(); }
     // values[column] of the row; 0 for a row or column out of range.
     int GetCarValue(int row, int column) const;

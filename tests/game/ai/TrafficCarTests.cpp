@@ -96,7 +96,11 @@ TEST_F(TrafficCarTest, ACarIsBuiltInactiveWithItsWheelsAndSpawnsHeadingAlongItsS
     EXPECT_FALSE(car.IsVisible());
     EXPECT_TRUE(car.IsRaceOver());
     EXPECT_FALSE(car.GetSceneNode()->isVisible());
-    for (int i = 0; i < 4; ++i) EXPECT_NE(car.GetWheelNode(i), nullptr) << i;
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_NE(car.GetWheelNode(i), nullptr) << i;
+        EXPECT_EQ(car.GetWheel(i).tyreNode, car.GetWheelNode(i)) << "the wheel record holds its node " << i;
+        EXPECT_FLOAT_EQ(car.GetWheel(i).restHeight, car.GetWheelNode(i)->getPosition().Y) << i;
+    }
     EXPECT_EQ(car.GetSceneNode()->getID(), 102000 + car.GetId());
 
     EXPECT_FLOAT_EQ(car.GetCruiseSpeed(), 120.0f);

@@ -595,10 +595,13 @@ TEST_F(RaceCarLookTest, AColourIndexReadsItsThreeColumns) {
         }
         EXPECT_FLOAT_EQ(car.m_colour3f.b, car.m_colour3[2] / 255.0f);
     }
-    // Only ten rows exist: row 10 reads nothing past them.
-    const std::uint8_t kept = car.m_colour1[0];
+    // An index past the ten rows reads the same columns further on: row 10
+    // takes its first two colours from the third colours of rows 0 and 1,
+    // and its third from column 47, past the row (0).
     car.SetColours(10);
-    EXPECT_EQ(car.m_colour1[0], kept);
+    EXPECT_EQ(car.m_colour1[2], cars->GetCarValue(car.GetCarIndex(), 37) & 0xFF);
+    EXPECT_EQ(car.m_colour2[2], cars->GetCarValue(car.GetCarIndex(), 38) & 0xFF);
+    EXPECT_EQ(car.m_colour3[0] | car.m_colour3[1] | car.m_colour3[2], 0);
 }
 
 // ---- shader parameters on a hand-made paint material ----

@@ -224,6 +224,18 @@ TEST_F(CarTable, OpenSectionPositionsAtTheSectionOrRefuses) {
         EXPECT_EQ(bytes[1], 4);  // table entry of car id 5
         file->drop();
     }
+    // The model and paint sections have their own openers.
+    for (const bool paint : {false, true}) {
+        zorvex::io::IReadFile* opened = paint ? cars.OpenPaintSection(row) : cars.OpenModelSection(row);
+        ASSERT_NE(opened, nullptr) << paint;
+        std::uint8_t marker = 0;
+        EXPECT_EQ(opened->read(&marker, 1), 1);
+        EXPECT_EQ(marker, paint ? 0xA3 : 0xA2);
+        opened->drop();
+    }
+    EXPECT_EQ(cars.OpenModelSection(15), nullptr);
+    EXPECT_EQ(cars.OpenPaintSection(15), nullptr);
+
     zorvex::io::IReadFile* values = cars.OpenSection(row, 0);
     ASSERT_NE(values, nullptr);
     std::uint8_t count = 0;

@@ -205,7 +205,7 @@ TEST_F(InterruptionTest, ACrashSoundsByTheClassOfTheCarsModel) {
     for (const Case& c : screens) {
         SCOPED_TRACE(testing::Message() << "model " << c.model << (c.heavy ? " heavy" : " light"));
         GoTo(52, true);
-        ASSERT_EQ(player().SetModelId(c.model), c.model);
+        ASSERT_EQ(player().CarBase::SetModelId(c.model), c.model);
         player().m_heavyCrash = c.heavy ? 1 : 0;
         // Every other crash event stays silent.
         std::vector<std::vector<QanEmitterHandle>> before;
@@ -217,7 +217,7 @@ TEST_F(InterruptionTest, ACrashSoundsByTheClassOfTheCarsModel) {
     }
     player().m_heavyCrash = 0;
     GoTo(52, true);
-    player().SetModelId(ownModel);
+    player().CarBase::SetModelId(ownModel);
 }
 
 TEST_F(InterruptionTest, CrashTimeRunsOutByProfileAndTutorial) {
