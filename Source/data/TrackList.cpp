@@ -6,6 +6,7 @@
 #include "data/TextSeam.h"
 #include "zorvex/io/IReadFile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -51,8 +52,17 @@ zorvex::core::stringc TrackList::ArchivePathOf(const char* fileName) {
 
 bool TrackList::ParseTrackFile(const std::uint8_t* data, std::size_t size, std::int32_t (&values)[kValueCount]) {
     std::size_t start = 0;
-    return sectioned::FindSection(data, size, 0, start) &&
-           sectioned::ReadIntArray(data, size, start, values, kValueCount);
+    if (!sectioned::FindSection(data, size, 0, start) || size - start < 1) return false;
+    // Skip the count byte, then take up to 120 bytes of little-endian values:
+    // a file cut short fills what it holds and leaves the rest as it was.
+    const std::size_t from = start + 1;
+    const std::size_t bytes = std::min<std::size_t>(size - from, sizeof(values));
+    for (std::size_t i = 0; i < bytes; ++i) {
+        const std::size_t shift = 8 * (i % 4);
+        std::uint32_t& word = reinterpret_cast<std::uint32_t&>(values[i / 4]);
+        word = (word & ~(0xFFu << shift)) | (static_cast<std::uint32_t>(data[from + i]) << shift);
+    }
+    return true;
 }
 
 void TrackList::Load(zorvex::io::IFileSystem* fs) {
