@@ -149,6 +149,9 @@ int TrackList::GetAmbientSoundId(int trackId) {
 
 zorvex::io::IReadFile* TrackList::OpenTrackSection(int row, int section) const {
     if (!m_rows || !m_fileSystem || row < 0 || row >= kTrackCount) return nullptr;
+    // Opened from the resource folder, so that the name is found in the
+    // mounted archives or the folder itself wherever the working directory is.
+    resourcefiles::EnterResourceFolder(*m_fileSystem);
     zorvex::io::IReadFile* file = m_fileSystem->createAndOpenFile(m_rows[row].fileName.c_str());
     if (file && !resourcefiles::PositionAtSection(*file, section)) {
         file->drop();

@@ -65,6 +65,18 @@ TEST(TrackList, LoadsTheTenArchivesAndSortsById) {
     file->drop();
     EXPECT_EQ(tracks.OpenTrackSection(row, 1), nullptr);
     EXPECT_EQ(tracks.OpenTrackSection(row, -1), nullptr);
+
+    // A loose .track file of the resource folder is found from any working
+    // directory: the open starts from the resource folder.
+    std::array<std::int32_t, 30> loose{};
+    loose[0] = 42;
+    ASSERT_TRUE(testsupport::WriteFile(res.file("Rio.track"), testsupport::TrackFileBytes(loose)));
+    ASSERT_TRUE(res.fs()->changeWorkingDirectoryTo("/"));
+    file = tracks.OpenTrackSection(tracks.FindTrack(2), 0);  // Rio
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->read(head, 5), 5);
+    EXPECT_EQ(head[1], 42);
+    file->drop();
 }
 
 TEST(TrackList, MissingOrShortTracksKeepZeros) {
