@@ -30,7 +30,7 @@ constexpr int kTaggedAllocLine = 106;
 {
   std::fputs("Out of memory:", stdout);
   std::fflush(stdout);
-  std::fprintf(stderr, "%s: Externals/Memory/Memory:%d: ZorvexAlloc: Assertion `ptr' failed.\n",
+  std::fprintf(stderr, "%s: Source/Memory/Memory:%d: ZorvexAlloc: Assertion `ptr' failed.\n",
                program_invocation_short_name, line);
   std::fflush(stderr);
   std::abort();
