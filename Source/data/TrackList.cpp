@@ -6,6 +6,7 @@
 #include "data/TextSeam.h"
 #include "zorvex/io/IReadFile.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -51,8 +52,17 @@ zorvex::core::stringc TrackList::ArchivePathOf(const char* fileName) {
 
 bool TrackList::ParseTrackFile(const std::uint8_t* data, std::size_t size, std::int32_t (&values)[kValueCount]) {
     std::size_t start = 0;
-    return sectioned::FindSection(data, size, 0, start) &&
-           sectioned::ReadIntArray(data, size, start, values, kValueCount);
+    if (!sectioned::FindSection(data, size, 0, start) || size - start < 1) return false;
+    // Skip the count byte, then take up to 120 bytes of little-endian values:
+    // a file cut short fills what it holds and leaves the rest as it was.
+    const std::size_t from = start + 1;
+    const std::size_t bytes = std::min<std::size_t>(size - from, sizeof(values));
+    for (std::size_t i = 0; i < bytes; ++i) {
+        const std::size_t shift = 8 * (i % 4);
+        std::uint32_t& word = reinterpret_cast<std::uint32_t&>(values[i / 4]);
+        word = (word & ~(0xFFu << shift)) | (static_cast<std::uint32_t>(data[from + i]) << shift);
+    }
+    return true;
 }
 
 void TrackList::Load(zorvex::io::IFileSystem* fs) {
@@ -139,6 +149,9 @@ int TrackList::GetAmbientSoundId(int trackId) {
 
 zorvex::io::IReadFile* TrackList::OpenTrackSection(int row, int section) const {
     if (!m_rows || !m_fileSystem || row < 0 || row >= kTrackCount) return nullptr;
+    // Opened from the resource folder, so that the name is found in the
+    // mounted archives or the folder itself wherever the working directory is.
+    resourcefiles::EnterResourceFolder(*m_fileSystem);
     zorvex::io::IReadFile* file = m_fileSystem->createAndOpenFile(m_rows[row].fileName.c_str());
     if (file && !resourcefiles::PositionAtSection(*file, section)) {
         file->drop();

@@ -36,7 +36,8 @@ public:
 
     // Reads the ten .track files from their archives "Track/<base>.zip",
     // mounted for the read and removed again, then sorts the rows by id. A
-    // track whose archive or file cannot be read keeps values of 0. The file
+    // track whose archive or file cannot be read keeps values of 0; a file cut
+    // short keeps 0 in the values it does not hold. The file
     // system is kept for OpenTrackSection.
     void Load(zorvex::io::IFileSystem* fs);
 
@@ -64,7 +65,8 @@ public:
     // "Track/" + base name + ".zip".
     static zorvex::core::stringc ArchivePathOf(const char* fileName);
     // Reads the 30 values from a .track file's bytes (section 0: a skipped
-    // byte, then the values). All or nothing: false leaves `values` unchanged.
+    // byte, then the values). A section cut short fills the values it holds
+    // and leaves the rest unchanged; false when section 0 cannot be found.
     static bool ParseTrackFile(const std::uint8_t* data, std::size_t size, std::int32_t (&values)[kValueCount]);
 
 private:

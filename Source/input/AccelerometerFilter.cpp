@@ -11,8 +11,10 @@ void StoreSample(float (&current)[3], float (&previous)[3], float (&minimum)[3],
     for (int axis = 0; axis < 3; ++axis) {
         previous[axis] = current[axis];
         current[axis] = sample[axis];
-        if (sample[axis] < minimum[axis]) minimum[axis] = sample[axis];
-        if (sample[axis] > maximum[axis]) maximum[axis] = sample[axis];
+        // The stored bound stays only when the new value lies inside it; any
+        // other value (a NaN included) becomes the bound.
+        minimum[axis] = sample[axis] > minimum[axis] ? minimum[axis] : sample[axis];
+        maximum[axis] = sample[axis] < maximum[axis] ? maximum[axis] : sample[axis];
     }
 }
 

@@ -30,44 +30,68 @@ std::int32_t Settings::GetTag(int slot) const {
 
 int Settings::GetInt(int slot) const {
     const Slot* s = At(slot);
-    return s && s->tag == kInt ? s->i : 0;
+    return s && s->tag == kInt ? s->value.i : 0;
 }
 int Settings::GetInt2(int slot) const {
     const Slot* s = At(slot);
-    return s && s->tag == kInt2 ? s->i : 0;
+    return s && s->tag == kInt2 ? s->value.i : 0;
 }
 int Settings::GetInt3(int slot) const {
     const Slot* s = At(slot);
-    return s && s->tag == kInt3 ? s->i : 0;
+    return s && s->tag == kInt3 ? s->value.i : 0;
 }
 const char* Settings::GetString(int slot) const {
     const Slot* s = At(slot);
-    return s && s->tag == kString && s->s ? s->s : "";
+    return s && s->tag == kString ? s->value.s : "";
 }
 double Settings::GetDouble(int slot) const {
     const Slot* s = At(slot);
-    return s && s->tag == kDouble ? s->d : 0.0;
+    return s && s->tag == kDouble ? s->value.d : 0.0;
 }
 bool Settings::GetBool(int slot) const {
     const Slot* s = At(slot);
-    return s && s->tag == kBool ? s->b : false;
+    return s && s->tag == kBool ? s->value.b : false;
 }
 
 void Settings::SetInt(int slot, int value) {
-    if (Slot* s = At(slot)) *s = Slot{value, false, nullptr, 0.0, kInt};
+    if (Slot* s = At(slot)) {
+        s->value = {};
+        s->value.i = value;
+        s->tag = kInt;
+    }
 }
 void Settings::SetInt2(int slot, int value) {
-    if (Slot* s = At(slot)) *s = Slot{value, false, nullptr, 0.0, kInt2};
+    if (Slot* s = At(slot)) {
+        s->value = {};
+        s->value.i = value;
+        s->tag = kInt2;
+    }
 }
 void Settings::SetInt3(int slot, int value) {
-    if (Slot* s = At(slot)) *s = Slot{value, false, nullptr, 0.0, kInt3};
+    if (Slot* s = At(slot)) {
+        s->value = {};
+        s->value.i = value;
+        s->tag = kInt3;
+    }
 }
 void Settings::SetString(int slot, const char* value) {
-    if (Slot* s = At(slot)) *s = Slot{0, false, value, 0.0, kString};
+    if (Slot* s = At(slot)) {
+        s->value = {};
+        s->value.s = value;
+        s->tag = kString;
+    }
 }
 void Settings::SetDouble(int slot, double value) {
-    if (Slot* s = At(slot)) *s = Slot{0, false, nullptr, value, kDouble};
+    if (Slot* s = At(slot)) {
+        s->value = {};
+        s->value.d = value;
+        s->tag = kDouble;
+    }
 }
 void Settings::SetBool(int slot, bool value) {
-    if (Slot* s = At(slot)) *s = Slot{0, value, nullptr, 0.0, kBool};
+    if (Slot* s = At(slot)) {
+        s->value = {};
+        s->value.b = value;
+        s->tag = kBool;
+    }
 }

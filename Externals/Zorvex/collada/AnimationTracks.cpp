@@ -111,16 +111,33 @@ void CFloatEx::getKeyBasedValue(const SAnimationAccessor& acc, int refKey, int k
 }
 void CFloatEx::applyValue(const void* value, void* target, const CApplicatorInfo*) const { std::memcpy(target, value, 4); }
 
+void CWeightEx::getIdentityValue(void* out) const { storeFloat(out, 0.f); }
+void CWeightEx::getBlendedValue(void* values, const float* weights, int count, void* out) const {
+    storeFloat(out, weightedSum(values, weights, count));
+}
+void CWeightEx::getAddedValue(void* values, const float* weights, int count, void* out) const {
+    storeFloat(out, weightedSum(values, weights, count));
+}
 void CWeightEx::applyBlendedValue(void* values, const float* weights, int count, void* target,
                                   const CApplicatorInfo*) const {
     storeFloat(target, weightedSum(values, weights, count));
 }
+void CWeightEx::getKeyBasedValue(const SAnimationAccessor& acc, int key0, int key1, float factor, void* out) const {
+    storeFloat(out, lerpKeys(acc, 0, key0, key1, factor));
+}
+// The relative forms give the plain value: the reference key has no effect.
 void CWeightEx::getKeyBasedValue(const SAnimationAccessor& acc, int, int key0, int key1, float factor,
                                  void* out) const {
-    CFloatEx::getKeyBasedValue(acc, key0, key1, factor, out);
+    storeFloat(out, lerpKeys(acc, 0, key0, key1, factor));
+}
+void CWeightEx::getKeyBasedValue(const SAnimationAccessor& acc, int key, void* out) const {
+    storeFloat(out, keyOf(acc, 0, key));
 }
 void CWeightEx::getKeyBasedValue(const SAnimationAccessor& acc, int, int key, void* out) const {
-    CFloatEx::getKeyBasedValue(acc, key, out);
+    storeFloat(out, keyOf(acc, 0, key));
+}
+void CWeightEx::applyValue(const void* value, void* target, const CApplicatorInfo*) const {
+    std::memcpy(target, value, 4);
 }
 
 // ---- visibility ------------------------------------------------------------------------

@@ -23,6 +23,8 @@ CEventsManager::CEventsManager(const RecordView<SEventTrack>& track, AnimationEv
     : IEventsManager(callback, userData), m_track(track) {
     if (!track) return;
     m_format = track->keyTimeFormat;
+    // A count of 0 or less is kept as it is: the key searches answer with it.
+    if (track->keyCount <= 0) m_keyCount = track->keyCount;
     const std::uint32_t width = keyTimeBytes(m_format);
     const std::int64_t bytes = static_cast<std::int64_t>(track->keyCount) * width;
     if (width != 0 && track->keyCount > 0 && bytes <= INT32_MAX) {

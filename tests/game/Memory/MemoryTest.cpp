@@ -166,8 +166,8 @@ TEST(MemoryHooksDeathTest, ExhaustedHeapPrintsOutOfMemoryAndStops)
     std::function<void*()> allocate;
     const char* report;
   };
-  const char* plain = "Out of memory:.*: Externals/Memory/Memory:125: ZorvexAlloc: Assertion .ptr. failed";
-  const char* tagged = "Out of memory:.*: Externals/Memory/Memory:106: ZorvexAlloc: Assertion .ptr. failed";
+  const char* plain = "Out of memory:.*: Source/Memory/Memory:125: ZorvexAlloc: Assertion .ptr. failed";
+  const char* tagged = "Out of memory:.*: Source/Memory/Memory:106: ZorvexAlloc: Assertion .ptr. failed";
   const Case cases[] = {
     {"ZorvexAlloc", [&] { return ZorvexAlloc(huge, zorvex::memory::EMH_DEFAULT); }, plain},
     {"operator new", [&] { return ::operator new(huge); }, plain},

@@ -193,6 +193,11 @@ TEST(AccelerometerFilterTest, RangeOnlyWidens) {
     EXPECT_EQ(filter.maximum[1], 3.0f);
     EXPECT_EQ(filter.maximum[2], 1.0f);
     EXPECT_EQ(filter.minimum[1], 0.0f);
+    // A value that is not greater than the stored minimum replaces it, so a
+    // NaN sample becomes both bounds of its axis.
+    filter.Update(std::nanf(""), 0, 0);
+    EXPECT_TRUE(std::isnan(filter.minimum[0]));
+    EXPECT_TRUE(std::isnan(filter.maximum[0]));
 }
 
 TEST(AccelerometerFilter2Test, AttitudesAreStoredOutOfArgumentOrder) {

@@ -65,26 +65,52 @@ TEST(TrackList, LoadsTheTenArchivesAndSortsById) {
     file->drop();
     EXPECT_EQ(tracks.OpenTrackSection(row, 1), nullptr);
     EXPECT_EQ(tracks.OpenTrackSection(row, -1), nullptr);
+
+    // A loose .track file of the resource folder is found from any working
+    // directory: the open starts from the resource folder.
+    std::array<std::int32_t, 30> loose{};
+    loose[0] = 42;
+    ASSERT_TRUE(testsupport::WriteFile(res.file("Rio.track"), testsupport::TrackFileBytes(loose)));
+    ASSERT_TRUE(res.fs()->changeWorkingDirectoryTo("/"));
+    file = tracks.OpenTrackSection(tracks.FindTrack(2), 0);  // Rio
+    ASSERT_NE(file, nullptr);
+    EXPECT_EQ(file->read(head, 5), 5);
+    EXPECT_EQ(head[1], 42);
+    file->drop();
 }
 
 TEST(TrackList, MissingOrShortTracksKeepZeros) {
     datatest::ResourceFolder res;
-    WriteTracks(res, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {4});
-    // Multi_Level1 holds a .track file whose values section is cut short.
+    WriteTracks(res, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {4, 5});
+    // Multi_Level1 holds a .track file whose values section ends one byte
+    // early: the values it holds are read, the cut value keeps its low bytes.
     testsupport::ZipWriter zip;
-    std::vector<std::uint8_t> shortTrack = testsupport::TrackFileBytes({});
+    std::array<std::int32_t, 30> values{};
+    values[0] = 6;
+    values[28] = 1234;
+    values[29] = 0x01020304;
+    std::vector<std::uint8_t> shortTrack = testsupport::TrackFileBytes(values);
     shortTrack.resize(shortTrack.size() - 1);
     zip.addStored("Multi_Level1.track", shortTrack);
     ASSERT_TRUE(zip.writeTo(res.file("Track/Multi_Level1.zip")));
+    // Multi_Level2 holds nothing after its index.
+    testsupport::ZipWriter empty;
+    empty.addStored("Multi_Level2.track", std::vector<std::uint8_t>{0, 0});
+    ASSERT_TRUE(empty.writeTo(res.file("Track/Multi_Level2.zip")));
 
     TrackList tracks;
     tracks.Load(res.fs());
     EXPECT_EQ(tracks.GetValue(0, 0), 0);
     EXPECT_EQ(tracks.GetValue(1, 0), 0);
     EXPECT_STREQ(tracks.GetFileName(0).c_str(), "HongKong.track");
-    EXPECT_STREQ(tracks.GetFileName(1).c_str(), "Multi_Level1.track");
+    EXPECT_STREQ(tracks.GetFileName(1).c_str(), "Multi_Level2.track");
     EXPECT_EQ(tracks.FindTrack(5), -1);
-    EXPECT_EQ(tracks.FindTrack(7), 6);
+    const int cut = tracks.FindTrack(6);
+    ASSERT_GE(cut, 0);
+    EXPECT_STREQ(tracks.GetFileName(cut).c_str(), "Multi_Level1.track");
+    EXPECT_EQ(tracks.GetValue(cut, 28), 1234);
+    EXPECT_EQ(tracks.GetValue(cut, 29), 0x00020304);
+    EXPECT_EQ(tracks.FindTrack(8), 7);
 }
 
 TEST(TrackList, NamesAndTextIds) {

@@ -49,8 +49,9 @@ TEST(Settings, SettersReplaceValueAndKindTogether) {
     s.SetString(3, text);
     EXPECT_EQ(s.GetString(3), text);
     EXPECT_EQ(s.GetInt3(3), 0);
+    // The stored pointer comes back as it was given, a null one included.
     s.SetString(3, nullptr);
-    EXPECT_STREQ(s.GetString(3), "");
+    EXPECT_EQ(s.GetString(3), nullptr);
     s.SetBool(3, true);
     EXPECT_TRUE(s.GetBool(3));
     EXPECT_STREQ(s.GetString(3), "");

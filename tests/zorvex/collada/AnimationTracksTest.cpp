@@ -67,6 +67,17 @@ TEST_F(Tracks, FloatAndWeight) {
     float weight = 9.f, pair[] = {1.f, 3.f}, halves[] = {0.5f, 0.5f};
     w.applyBlendedValue(pair, halves, 2, &weight, nullptr);
     EXPECT_FLOAT_EQ(weight, 2.f);
+    // A track of its own over the generic base, not a kind of float track;
+    // its relative apply forms write the plain value into the float.
+    EXPECT_EQ(dynamic_cast<const CFloatEx*>(&w), nullptr);
+    EXPECT_EQ(w.getValueSize(), 4);
+    w.applyKeyBasedValue(acc, 0, 2, &weight);
+    EXPECT_FLOAT_EQ(weight, 1.f);
+    w.applyKeyBasedValue(acc, 2, 0, 1, 0.5f, &weight);
+    EXPECT_FLOAT_EQ(weight, 3.f);
+    const float ready = 7.f;
+    w.applyValue(&ready, &weight, nullptr);
+    EXPECT_FLOAT_EQ(weight, 7.f);
 }
 
 TEST_F(Tracks, Visibility) {

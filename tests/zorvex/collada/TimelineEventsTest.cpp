@@ -323,6 +323,21 @@ TEST_F(EventsFixture, KeyCountsBeyondTheImageFireNothing) {
         keys->drop();
     }
 
+    // A negative key count: the searches answer with the count itself, so
+    // the last key reached is one below it and nothing fires.
+    bytes = written.bytes;
+    PatchWord(bytes, written.at("events") + 8, static_cast<std::uint32_t>(-3));
+    db = CColladaDatabase(writeBytes("negative.bdae", bytes).c_str(), nullptr);
+    ASSERT_TRUE(db);
+    {
+        CEventsManager* negative = new CEventsManager(db.getRoot().follow(&SCollada::events), &record, &fired);
+        negative->onUpdate(0, 400, 0, 400);
+        negative->onUpdate(400, 100, 0, 400);
+        EXPECT_TRUE(take().empty());
+        EXPECT_EQ(negative->getLastKey(), -4);
+        negative->drop();
+    }
+
     bytes = written.bytes;
     PatchWord(bytes, written.at("events") + 16, 0x10000000);
     db = CColladaDatabase(writeBytes("big2.bdae", bytes).c_str(), nullptr);

@@ -592,15 +592,26 @@ public:
 };
 
 // One morph-target weight; the reference key has no effect.
-class CWeightEx : public CFloatEx {
+class CWeightEx : public CAnimationTrackEx {
 public:
-    using CFloatEx::getKeyBasedValue;
+    using CAnimationTrackEx::getKeyBasedValue;
     using IAnimationTrackEx::applyBlendedValue;
+    using IAnimationTrackEx::getAddedValue;
+    using IAnimationTrackEx::getBlendedValue;
+    using IAnimationTrackEx::applyValue;
+    int getValueSize() const override { return 4; }
+    void getIdentityValue(void* out) const override;
+    void getBlendedValue(void* values, const float* weights, int count, void* out) const override;
+    void getAddedValue(void* values, const float* weights, int count, void* out) const override;
     void applyBlendedValue(void* values, const float* weights, int count, void* target,
                            const CApplicatorInfo* info) const override;
+    void getKeyBasedValue(const SAnimationAccessor& acc, int key0, int key1, float factor, void* out) const override;
     void getKeyBasedValue(const SAnimationAccessor& acc, int refKey, int key0, int key1, float factor,
                           void* out) const override;
+    void getKeyBasedValue(const SAnimationAccessor& acc, int key, void* out) const override;
     void getKeyBasedValue(const SAnimationAccessor& acc, int refKey, int key, void* out) const override;
+    void applyValue(const void* value, void* target, const CApplicatorInfo* info) const override;
+    SKeyLayout getKeyLayout() const override { return {4, 1, 0, 0, false}; }
 };
 
 // A scene node's visibility: a key is visible at 1.0 or more; two-key forms

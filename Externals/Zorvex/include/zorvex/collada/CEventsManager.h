@@ -36,7 +36,7 @@ private:
     RecordView<SEventTrack> m_track;
     std::int32_t m_format = 0;
     const std::uint8_t* m_keyTimes = nullptr;
-    int m_keyCount = 0; // key times that lie in the image
+    int m_keyCount = 0; // key times that lie in the image; the count word when 0 or less
     ListView<SKeyEvents> m_events;
 };
 

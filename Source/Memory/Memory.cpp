@@ -30,20 +30,20 @@ constexpr int kTaggedAllocLine = 106;
 {
   std::fputs("Out of memory:", stdout);
   std::fflush(stdout);
-  std::fprintf(stderr, "%s: Externals/Memory/Memory:%d: ZorvexAlloc: Assertion `ptr' failed.\n",
+  std::fprintf(stderr, "%s: Source/Memory/Memory:%d: ZorvexAlloc: Assertion `ptr' failed.\n",
                program_invocation_short_name, line);
   std::fflush(stderr);
   std::abort();
 }
 
-// Zero-filled by calloc: a large block that comes freshly mapped from the
-// system is already zero and is neither written nor touched here, so a big
-// buffer the caller fills costs one pass over its pages instead of two.
+// A block of exactly `size` bytes from the C heap with every byte cleared;
+// every allocation pays the clear, large buffers included.
 void* ZeroFilled(std::size_t size, int line)
 {
-  void* ptr = std::calloc(1, size);
+  void* ptr = std::malloc(size);
   if (!ptr)
     OutOfMemory(line);
+  std::memset(ptr, 0, size);
   return ptr;
 }
 
