@@ -147,11 +147,11 @@ CustomEffectsBatch::CustomEffectsBatch(std::int32_t segments, const boost::intru
 CustomEffectsBatch::~CustomEffectsBatch() {
     m_streams = nullptr;
     m_material = nullptr;
+    // The members keep everything but their index lists: their owners
+    // remove them before the batch goes.
     for (CustomEffectsBatchSceneNode* node : m_members) {
         delete[] node->m_pIndexList;
         node->m_pIndexList = nullptr;
-        node->m_pVertexSlots = nullptr;
-        node->m_pBatch = nullptr;
     }
     m_members.clear();
     delete[] m_pVertices;

@@ -2,6 +2,8 @@
 // direction of the first quad, members of a batch and the manager's lists.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "render/CustomEffectsBatch.h"
 #include "zorvex/scene/CEmptySceneNode.h"
 
@@ -165,10 +167,17 @@ TEST_F(TrailTest, ADestroyedBatchLetsGoOfItsMembers) {
     CustomEffectsBatchSceneNode* node = trail();
     auto* doomed = new CustomEffectsBatch(4, nullptr, 1.f, 1.f, false);
     doomed->AddNode(node);
+    moveTo(node, 0.f);
+    node->UpdateTrail();
+    // Only the index list goes; the rest of the node is left as it was.
+    const auto batchWas = reinterpret_cast<std::uintptr_t>(node->GetBatch());
+    const auto slotsWere = reinterpret_cast<std::uintptr_t>(node->GetVertexSlots());
     delete doomed;
-    EXPECT_EQ(node->GetBatch(), nullptr);
     EXPECT_EQ(node->GetIndexList(), nullptr);
-    node->UpdateTrail();  // nothing to write into
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(node->GetBatch()), batchWas);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(node->GetVertexSlots()), slotsWere);
+    EXPECT_EQ(node->GetVertexCount(), 2);
+    node->UpdateTrail();  // no index list: nothing is written
     batch->AddNode(node);
     EXPECT_EQ(node->GetBatch(), batch);
 }
@@ -206,8 +215,8 @@ TEST(TrailManager, BatchesLiveInTwoListsAndAreDestroyedWithTheManager) {
 
     auto* node = new CustomEffectsBatchSceneNode();
     nitro->AddNode(node);
-    manager.reset();  // destroys the nitro batch, which lets go of the node
-    EXPECT_EQ(node->GetBatch(), nullptr);
+    manager.reset();  // destroys the nitro batch, which frees the node's index list
+    EXPECT_EQ(node->GetIndexList(), nullptr);
     node->drop();
 }
 
