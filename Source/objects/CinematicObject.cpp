@@ -223,7 +223,6 @@ void CinematicThread::OnRewindEnd() {
 CinematicObject::~CinematicObject() { CinematicObject::DeleteInstances(); }
 
 void CinematicObject::ActivateById(int id, int racer) {
-    if (racer < 0 || racer > std::min(CinematicThread::kRacerSlots - 1, GetRacerCount() - 1)) return;
     for (CinematicThread* thread : m_threads)
         if (thread->m_nOwnerId == id) thread->Activate(racer);
 }

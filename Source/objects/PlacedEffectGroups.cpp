@@ -19,7 +19,9 @@ void PlacedEffectGroups::AddInstance(LevelObjectInstance* instance) {
     auto* group = new EffectGroup();
     RaceSceneManager* scenes = GetRaceSceneManager();
     group->SetParent(scenes ? scenes->getRootSceneNode() : nullptr);
-    if (!effect.empty()) group->Load(effect.c_str(), true);
+    // An instance without a name keeps an empty group; any named one is
+    // loaded, so a name the library lacks leaves an empty, loaded group.
+    if (name) group->Load(effect.c_str(), true);
     group->SetPosition(instance->m_vPosition);
     group->SetRotation(instance->m_qRotation);
     m_groups.push_back(group);

@@ -7,7 +7,6 @@
 
 #include "application/Game.h"
 #include "application/GraphicsQuality.h"
-#include "application/services/ServiceLog.h"
 #include "render/RaceSceneManager.h"
 #include "zorvex/collada/CColladaDatabase.h"
 #include "zorvex/scene/CSceneManager.h"
@@ -24,7 +23,6 @@ constexpr const char* kEffectFile = "CustomEffects.bdae";
 constexpr const char* kEffectName = "Unlit Textured Additive Alpha Blend No Depth No Culling";
 // "Unlit Textured Blend No Depth".
 constexpr u16 kBuiltInTrailRenderer = 7;
-constexpr u32 kMaxVertices = 65535;
 
 video::E_BUFFER_USAGE trailBufferUsage() { return g_isIntelGpu ? video::EBU_DYNAMIC : video::EBU_CLIENT; }
 
@@ -69,7 +67,7 @@ void CustomEffectsBatchSceneNode::writePair(const core::vector3df& point, const 
 }
 
 void CustomEffectsBatchSceneNode::UpdateTrail() {
-    if (!m_pBatch || !m_pVertexSlots || !m_pIndexList || m_vertexCapacity < 4) return;
+    if (!m_pVertexSlots || !m_pIndexList) return;
     const core::CMatrix4<f32>& world = getAbsoluteTransformation();
     const core::vector3df p = world.getTranslation();
 
@@ -120,7 +118,7 @@ void CustomEffectsBatchSceneNode::UpdateTrail() {
 
 CustomEffectsBatch::CustomEffectsBatch(std::int32_t segments, const boost::intrusive_ptr<video::ITexture>& texture,
                                        float width, float minimumStep, bool useEffectFile)
-    : m_segments(std::max<std::int32_t>(segments, 2)), m_width(width), m_minimumStep(minimumStep) {
+    : m_segments(segments), m_width(width), m_minimumStep(minimumStep) {
     video::IVideoDriver* driver = GetVideoDriver();
     if (useEffectFile) {
         collada::CColladaDatabase effects(kEffectFile, nullptr);
@@ -131,10 +129,7 @@ CustomEffectsBatch::CustomEffectsBatch(std::int32_t segments, const boost::intru
     } else if (video::CMaterialRendererManager* renderers = GetMaterialRendererManager()) {
         m_material = renderers->createMaterialInstance(kBuiltInTrailRenderer);
     }
-    if (!m_material) {
-        services::Log("Trails.NoMaterial");
-        return;
-    }
+    if (!m_material) return;
     setMaterialTexture(m_material.get(), texture);
     // No face culling for the trails: this changes the renderer's pass, so
     // every material of the renderer and technique draws both faces.
@@ -152,11 +147,11 @@ CustomEffectsBatch::CustomEffectsBatch(std::int32_t segments, const boost::intru
 CustomEffectsBatch::~CustomEffectsBatch() {
     m_streams = nullptr;
     m_material = nullptr;
+    // The members keep everything but their index lists: their owners
+    // remove them before the batch goes.
     for (CustomEffectsBatchSceneNode* node : m_members) {
         delete[] node->m_pIndexList;
         node->m_pIndexList = nullptr;
-        node->m_pVertexSlots = nullptr;
-        node->m_pBatch = nullptr;
     }
     m_members.clear();
     delete[] m_pVertices;
@@ -165,10 +160,7 @@ CustomEffectsBatch::~CustomEffectsBatch() {
     m_vertexBuffer = nullptr;
 }
 
-bool CustomEffectsBatch::AddNode(CustomEffectsBatchSceneNode* node) {
-    if (!node || node->m_pBatch) return false;
-    const std::uint64_t vertices = 2ull * std::uint64_t(m_segments) * (m_members.size() + 1);
-    if (vertices > kMaxVertices || 6ull * std::uint64_t(m_segments) > 0xFFFFu) return false;
+void CustomEffectsBatch::AddNode(CustomEffectsBatchSceneNode* node) {
     node->m_firstPoint = true;
     node->m_previousPoint = core::vector3df(0.f, 0.f, 0.f);
     node->m_width = m_width;
@@ -179,7 +171,6 @@ bool CustomEffectsBatch::AddNode(CustomEffectsBatchSceneNode* node) {
     node->m_pBatch = this;
     m_members.push_back(node);
     RebuildBuffers();
-    return true;
 }
 
 void CustomEffectsBatch::RemoveNode(CustomEffectsBatchSceneNode* node) {

@@ -96,10 +96,10 @@ public:
     CustomEffectsBatch(const CustomEffectsBatch&) = delete;
     CustomEffectsBatch& operator=(const CustomEffectsBatch&) = delete;
 
-    // Adds a node and restarts every member; false (nothing changes) for a
-    // node already in a batch, or when the shared arrays would pass 65,535
-    // vertices.
-    bool AddNode(CustomEffectsBatchSceneNode* node);
+    // Adds a node and restarts every member. A node joins one batch, once,
+    // and the members' slots stay below 65,536 vertices: the callers see to
+    // both.
+    void AddNode(CustomEffectsBatchSceneNode* node);
     // Takes a member out; its vertex slots stay until the next rebuild. A
     // node that is not a member only rebuilds the arrays.
     void RemoveNode(CustomEffectsBatchSceneNode* node);

@@ -53,20 +53,25 @@ protected:
 
 TEST_F(PlacedEffectTest, EveryInstanceGetsAHiddenInactiveGroupAtItsPlace) {
     ASSERT_TRUE(Load({Effect(1, "smoke", {10.0f, 2.0f, -5.0f}), Record(24, 2), Effect(3, "burst"),
-                      Effect(4, "no such effect")}));
-    EXPECT_EQ(effects()->GetInstanceCount(), 4);
+                      Effect(4, "no such effect"), Effect(5, std::string(70, 'e')), Effect(6, "")}));
+    EXPECT_EQ(effects()->GetInstanceCount(), 6);
     EXPECT_EQ(effects()->GetType(), 24);
     ASSERT_EQ(Group(0)->GetNodes().size(), 1u);
     EXPECT_EQ(Group(0)->GetNodes()[0]->getPosition(), vector3df(10.0f, 2.0f, -5.0f));
     EXPECT_TRUE(Group(1)->GetNodes().empty()) << "no name: an empty group";
     EXPECT_EQ(Group(2)->GetNodes().size(), 2u);
     EXPECT_TRUE(Group(3)->GetNodes().empty());
-    for (int i = 0; i < 4; ++i) {
+    EXPECT_FALSE(Group(1)->IsLoaded());
+    EXPECT_TRUE(Group(3)->IsLoaded()) << "an unknown name is still loaded";
+    EXPECT_TRUE(Group(5)->IsLoaded()) << "so is an empty one";
+    EXPECT_EQ(Group(3)->GetName(), "no such effect");
+    EXPECT_EQ(Group(4)->GetName(), std::string(63, 'e')) << "names keep 63 characters";
+    for (int i = 0; i < 6; ++i) {
         EXPECT_FALSE(Group(i)->IsAnyVisible()) << i;
         EXPECT_FALSE(effects()->IsActive(i)) << i;
         EXPECT_EQ(instance(24, i)->m_pNode, nullptr) << "no model nodes";
     }
-    EXPECT_EQ(Group(4), nullptr);
+    EXPECT_EQ(Group(6), nullptr);
     objects()->DeleteAllInstances();
     EXPECT_EQ(effects()->GetInstanceCount(), 0);
 }

@@ -42,6 +42,18 @@ TEST_F(LevelObjectTest, ParametersWriteWhatTheyRead) {
     EXPECT_FALSE(text->Read(&cut));
 }
 
+TEST_F(LevelObjectTest, TextParametersReadEveryLengthOfTheirByte) {
+    for (std::size_t length : {std::size_t{0}, std::size_t{1}, std::size_t{255}}) {
+        std::vector<std::uint8_t> bytes = {9, static_cast<std::uint8_t>(length)};
+        bytes.insert(bytes.end(), length, 'x');
+        zorvex::io::CMemoryReadFile in(bytes.data(), static_cast<std::int32_t>(bytes.size()), "p", false);
+        std::unique_ptr<LevelObjectParam> text(LevelObjectParam::Create(LevelObjectParam::kStringKind));
+        ASSERT_TRUE(text->Read(&in)) << length;
+        EXPECT_EQ(text->GetTag(), 9) << length;
+        EXPECT_EQ(std::string(text->AsText()), std::string(length, 'x')) << length;
+    }
+}
+
 TEST_F(LevelObjectTest, StateClipNamesNeedAParameterAndInstances) {
     EXPECT_EQ(type(2)->GetStateAnimName(0, 0), nullptr) << "no instances";
     ASSERT_TRUE(Load({Record(2, 1, PropParams("", "open", "loop")), Record(0, 2)}));

@@ -106,18 +106,24 @@ TEST_F(ScriptTest, AJoiningRacerRunsOnlyTheEntriesStillToFire) {
     EXPECT_FALSE(thread()->IsRacerFlagged(2));
 }
 
-TEST_F(ScriptTest, ActivationsOutsideTheRaceAndOtherIdsStartNothing) {
+TEST_F(ScriptTest, ActivationsOutsideTheRacerSlotsAndOtherIdsStartNothing) {
     LoadTrack(2);
     WriteScript("a.xml", Stamps({0}));
     WriteScript("b.xml", Stamps({0}));
     ASSERT_TRUE(Load({Cinematic(7, "a.xml"), Cinematic(8, "b.xml"), Cinematic(7, "b.xml")}));
     ASSERT_EQ(cinematics()->GetThreads().size(), 3u);
-    for (int racer : {2, 24, 25, -1}) cinematics()->ActivateById(7, racer);
-    for (int i = 0; i < 3; ++i) EXPECT_FALSE(thread(i)->IsActive()) << "racer beyond the two of the race";
-    cinematics()->ActivateById(7, 1);
+    for (int racer : {25, -1}) cinematics()->ActivateById(7, racer);
+    for (int i = 0; i < 3; ++i) EXPECT_FALSE(thread(i)->IsActive()) << "racer outside the 25 slots";
+    // A slot past the two cars of this race is still a slot: the thread
+    // runs for it, and its commands find no car there.
+    cinematics()->ActivateById(7, 24);
     EXPECT_TRUE(thread(0)->IsActive());
+    EXPECT_TRUE(thread(0)->IsRacerFlagged(24));
     EXPECT_FALSE(thread(1)->IsActive());
     EXPECT_TRUE(thread(2)->IsActive()) << "both instances with the id start";
+    cinematics()->ActivateById(7, 1);
+    EXPECT_TRUE(thread(2)->IsRacerFlagged(1));
+    EXPECT_TRUE(thread(2)->IsRacerFlagged(24)) << "a running thread only gains the racer";
 }
 
 TEST_F(ScriptTest, ResetStopsEveryThreadAndKeepsItsFiredEntries) {

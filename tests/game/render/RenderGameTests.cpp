@@ -191,7 +191,7 @@ TEST_F(RaceGameTest, ABatchDrawsItsVisibleMembersInOneIndexedDraw) {
         auto* node = new CustomEffectsBatchSceneNode();
         smgr().getRootSceneNode()->addChild(node);
         node->drop();
-        ASSERT_TRUE(batch->AddNode(node));
+        batch->AddNode(node);
         nodes.push_back(node);
     }
     for (int step = 0; step < 3; ++step) {

@@ -2,6 +2,8 @@
 // direction of the first quad, members of a batch and the manager's lists.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "render/CustomEffectsBatch.h"
 #include "zorvex/scene/CEmptySceneNode.h"
 
@@ -39,7 +41,7 @@ protected:
 
 TEST_F(TrailTest, FirstSampleWritesAPairAndSlowMovementAddsAQuadEveryThirdFrame) {
     CustomEffectsBatchSceneNode* node = trail();
-    ASSERT_TRUE(batch->AddNode(node));
+    batch->AddNode(node);
     moveTo(node, 0.f);
     node->UpdateTrail();
     EXPECT_EQ(node->GetVertexCount(), 2);
@@ -133,52 +135,51 @@ TEST_F(TrailTest, AddingRestartsEveryMemberAndRemovingLeavesTheOthers) {
     EXPECT_EQ(batch->GetVertexCount(), 16);  // not rebuilt
 }
 
-TEST_F(TrailTest, NodesAreRefusedTwiceOrPastSixtyFiveThousandVertices) {
+TEST_F(TrailTest, EveryMemberGetsTwoSlotsPerSegmentInOrderOfAddition) {
+    CustomEffectsBatch three(3, nullptr, 1.f, 0.5f, false);
+    std::vector<CustomEffectsBatchSceneNode*> members;
+    for (int k = 0; k < 3; ++k) {
+        members.push_back(trail());
+        three.AddNode(members.back());
+        EXPECT_EQ(three.GetVertexCount(), 6 * (k + 1));
+        EXPECT_EQ(three.GetIndexCount(), 18 * (k + 1));
+    }
+    EXPECT_EQ(three.GetSegments(), 3);
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(members[std::size_t(k)]->GetBaseVertex(), 6 * k);
+        EXPECT_EQ(members[std::size_t(k)]->GetVertexSlots(), three.GetVertexArray() + 6 * k);
+    }
+    // Two segments: the ribbon wraps after its first quad and keeps one.
+    CustomEffectsBatch two(2, nullptr, 1.f, 0.5f, false);
     CustomEffectsBatchSceneNode* node = trail();
-    EXPECT_TRUE(batch->AddNode(node));
-    EXPECT_FALSE(batch->AddNode(node));
-    CustomEffectsBatch other(4, nullptr, 1.f, 1.f, false);
-    EXPECT_FALSE(other.AddNode(node));
-    EXPECT_EQ(node->GetBatch(), batch);
-
-    CustomEffectsBatch big(16384, nullptr, 1.f, 1.f, false);  // 32768 vertices per member
-    CustomEffectsBatchSceneNode* first = trail();
-    CustomEffectsBatchSceneNode* second = trail();
-    EXPECT_FALSE(big.AddNode(first));  // 6 x 16384 indices do not fit 16 bits
-    CustomEffectsBatch wide(10000, nullptr, 1.f, 1.f, false);  // 20000 vertices per member
-    EXPECT_TRUE(wide.AddNode(first));
-    EXPECT_TRUE(wide.AddNode(second));
-    CustomEffectsBatchSceneNode* third = trail();
-    CustomEffectsBatchSceneNode* fourth = trail();
-    EXPECT_TRUE(wide.AddNode(third));
-    EXPECT_FALSE(wide.AddNode(fourth));  // 80000 vertices
-    EXPECT_EQ(wide.GetVertexCount(), 60000);
-    for (auto* n : {first, second, third}) wide.RemoveNode(n);
-}
-
-TEST_F(TrailTest, SegmentsBelowTwoCountAsTwo) {
-    CustomEffectsBatch tiny(1, nullptr, 1.f, 0.5f, false);
-    CustomEffectsBatchSceneNode* node = trail();
-    ASSERT_TRUE(tiny.AddNode(node));
-    EXPECT_EQ(tiny.GetSegments(), 2);
+    two.AddNode(node);
     for (int i = 0; i < 6; ++i) {
         moveTo(node, float(i));
         node->UpdateTrail();
         EXPECT_LE(node->GetVertexCount(), 4);
     }
     EXPECT_EQ(quads(node), 2);
-    tiny.RemoveNode(node);
+    two.RemoveNode(node);
+    for (auto* n : members) three.RemoveNode(n);
 }
 
 TEST_F(TrailTest, ADestroyedBatchLetsGoOfItsMembers) {
     CustomEffectsBatchSceneNode* node = trail();
     auto* doomed = new CustomEffectsBatch(4, nullptr, 1.f, 1.f, false);
     doomed->AddNode(node);
+    moveTo(node, 0.f);
+    node->UpdateTrail();
+    // Only the index list goes; the rest of the node is left as it was.
+    const auto batchWas = reinterpret_cast<std::uintptr_t>(node->GetBatch());
+    const auto slotsWere = reinterpret_cast<std::uintptr_t>(node->GetVertexSlots());
     delete doomed;
-    EXPECT_EQ(node->GetBatch(), nullptr);
     EXPECT_EQ(node->GetIndexList(), nullptr);
-    node->UpdateTrail();  // nothing to write into
-    EXPECT_TRUE(batch->AddNode(node));
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(node->GetBatch()), batchWas);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(node->GetVertexSlots()), slotsWere);
+    EXPECT_EQ(node->GetVertexCount(), 2);
+    node->UpdateTrail();  // no index list: nothing is written
+    batch->AddNode(node);
+    EXPECT_EQ(node->GetBatch(), batch);
 }
 
 TEST_F(TrailTest, ResetStartsANewRibbon) {
@@ -214,8 +215,8 @@ TEST(TrailManager, BatchesLiveInTwoListsAndAreDestroyedWithTheManager) {
 
     auto* node = new CustomEffectsBatchSceneNode();
     nitro->AddNode(node);
-    manager.reset();  // destroys the nitro batch, which lets go of the node
-    EXPECT_EQ(node->GetBatch(), nullptr);
+    manager.reset();  // destroys the nitro batch, which frees the node's index list
+    EXPECT_EQ(node->GetIndexList(), nullptr);
     node->drop();
 }
 
