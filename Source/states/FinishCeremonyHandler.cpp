@@ -43,10 +43,9 @@ int FinishCeremonyHandler::DummyFor(int racer, int racers, bool playerWon) {
 void FinishCeremonyHandler::Start() {
     Game* game = Game::GetInstance();
     if (!game) return;
-    // The presentation plays the winner's music when the player leads.
-    StartFinishPresentation();
-    // The ceremony is a cut-scene framed by the bars.
-    if (CameraManager* camera = game->GetCameraManager()) camera->StartLetterbox();
+    // The music follows from who rides the winner's dummy, below.
+    StartFinishPresentation(false);
+    if (CameraManager* camera = game->GetCameraManager()) camera->ResetScreenEffect();
     const int racers = GetRacerCount();
     RaceCar* player = GetRacer(-1);
     const bool won = player && player->GetRacePosition() == 1;
@@ -61,6 +60,7 @@ void FinishCeremonyHandler::Start() {
         m_savedParents[static_cast<std::size_t>(i)] = node->getParent();
         if (zorvex::scene::ISceneNode* dummy = FinishDummy(track, DummyFor(i, racers, won))) dummy->addChild(node);
     });
+    PlayFinishMusic(won);
     ForEachRacer([](RaceCar& car, int) {
         car.SetControllerType(Car::kPresentation);
         if (zorvex::scene::ISceneNode* node = car.GetSceneNode()) {
@@ -101,9 +101,11 @@ void FinishCeremonyHandler::Stop() {
     if (!game) return;
     StopFinishPresentation();
     if (CameraManager* camera = game->GetCameraManager()) {
-        camera->StopLetterbox(false);
-        // The free camera starts where the finish camera stopped; the follow
-        // camera keeps its own offset in the car's frame.
+        camera->StartScreenEffect(false);
+        // The next camera mode starts where the finish camera stopped: its
+        // place and aim in the world are the free camera's pose. They stay out
+        // of the follow camera's offsets, which lie in the car's frame: added
+        // there they would stand the debrief's follow camera far off the car.
         if (zorvex::scene::ICameraSceneNode* node = camera->GetCameraNode()) {
             camera->SetFreePosition(node->getAbsolutePosition());
             camera->SetFreeTarget(node->getTarget());

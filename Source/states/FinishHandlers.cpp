@@ -19,7 +19,12 @@ void ForFinishGroups(Fn&& fn) {
 
 } // namespace
 
-void StartFinishPresentation() {
+void PlayFinishMusic(bool won) {
+    Game* game = Game::GetInstance();
+    if (SoundManager* sound = game ? game->GetSoundManager() : nullptr) sound->PlayMusic(won ? 577 : 578, 0.1f);
+}
+
+void StartFinishPresentation(bool withMusic) {
     Game* game = Game::GetInstance();
     if (!game) return;
     game->SetFinishPresentation(true);
@@ -28,9 +33,9 @@ void StartFinishPresentation() {
         sound->PlaySound2D(36, 0.0f);
     }
     if (TrafficManager* traffic = game->GetTrafficManager()) traffic->SetEnabled(false);
+    if (!withMusic) return;
     RaceCar* player = GetRacer(-1);
-    if (SoundManager* sound = game->GetSoundManager())
-        sound->PlayMusic(player && player->GetRacePosition() == 1 ? 577 : 578, 0.1f);
+    PlayFinishMusic(player && player->GetRacePosition() == 1);
 }
 
 void StopFinishPresentation() {

@@ -27,7 +27,10 @@ private:
     std::vector<int> m_savedControllers;
 };
 
-// Both finish screens: the sound and music of the finish and the
-// finish-presentation flag, with the traffic gone.
-void StartFinishPresentation();
+// Both finish screens: the sound of the finish and the finish-presentation
+// flag, with the traffic gone; the win or lose music too unless the caller
+// chooses it itself.
+void StartFinishPresentation(bool withMusic = true);
+// The win music when the player's car leads, the lose music otherwise.
+void PlayFinishMusic(bool won);
 void StopFinishPresentation();

@@ -125,6 +125,25 @@ TEST_F(FinishCeremonyTest, TheCarsRideTheirDummiesUntilTheAnimationEndsAndComeBa
     }
 }
 
+// The ceremony holds the camera's screen effect, with its flag raised, and
+// draws no bars; its end starts the fade (the debrief's frozen scene then
+// keeps it at its start).
+TEST_F(FinishCeremonyTest, TheCeremonyHoldsTheScreenEffectAndItsEndStartsTheFade) {
+    CameraManager* cameras = game().GetCameraManager();
+    ASSERT_NE(cameras, nullptr);
+    auto& ceremony = EnterCeremony(true);
+    kit.RunFrames(40, 33);
+    EXPECT_TRUE(game().IsScreenEffectOn()) << "held through the ceremony";
+    EXPECT_EQ(cameras->m_nScreenEffectMs, -1);
+    EXPECT_EQ(cameras->m_letterbox.m_fSize, 0.0f) << "no bars";
+    EXPECT_FALSE(game().IsCinematic(0));
+    ceremony.OnRaceEnd();
+    kit.RunFrames(1, 33);
+    ASSERT_EQ(Screen(), 74);
+    EXPECT_TRUE(game().IsScreenEffectOn());
+    EXPECT_EQ(cameras->m_nScreenEffectMs, 0) << "the fade has begun";
+}
+
 // The finish camera's last place and aim are the free camera's pose, in the
 // world: the follow camera behind the debrief, and in a later follow frame
 // without the debrief's flag and without a driving screen easing its offset
