@@ -203,7 +203,9 @@ void MpManager::MP_HandleBaseMessage(int type, MpMessageReader& reader, int devi
         }
         break;
     case mp::MP_MESSAGE_REQCLOCK:
-        if (fromServer) MP_SendClock(reader.ReadU8(), GetTimeMs());
+        // Answered to device 0 whoever asks: the answer tells nothing but
+        // this machine's clock.
+        MP_SendClock(reader.ReadU8(), GetTimeMs());
         break;
     case mp::MP_MESSAGE_CLOCK:
         if (server) {
@@ -220,9 +222,9 @@ void MpManager::MP_HandleBaseMessage(int type, MpMessageReader& reader, int devi
         Log(1, "MpManager: Received MP_MESSAGE_QUIT\n");
         break;
     case mp::MP_MESSAGE_PLAYER_QUIT:
+        Log(1, "MpManager: Received MP_MESSAGE_PLAYER_QUIT\n");
         if (!server) {
             const int playerId = reader.ReadU8();
-            Log(1, "MpManager: Received MP_MESSAGE_PLAYER_QUIT\n");
             if (!ValidPlayer(playerId)) break;
             const int playerDevice = MP_GetDeviceIndexForPlayer(playerId);
             if (ValidDevice(playerDevice)) RemovePlayer(playerDevice, 0);

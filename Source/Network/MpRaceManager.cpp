@@ -48,38 +48,6 @@ void ProfileCarBytes(Game* game, int model, std::uint8_t out[5]) {
     for (int i = 0; i < 4; ++i) out[1 + i] = entry[i];
 }
 
-// A composed message of one fixed-size type, zero beyond what was written.
-class Message {
-public:
-    explicit Message(int type) : m_size(mp::MessageSize(type)) { m_bytes[0] = static_cast<std::uint8_t>(type); }
-    Message& U8(std::uint32_t v) { return Put(&v, 1, false); }
-    Message& U16(std::uint32_t v) { return Put(&v, 2, true); }
-    Message& U32(std::uint32_t v) { return Put(&v, 4, true); }
-    Message& U32LE(std::uint32_t v) { return Put(&v, 4, false); }
-    Message& Bytes(const void* data, int length) {
-        if (m_at + length <= m_size) std::memcpy(m_bytes + m_at, data, static_cast<std::size_t>(length));
-        m_at += length;
-        return *this;
-    }
-    const std::uint8_t* Data() const { return m_bytes; }
-    int Size() const { return m_size; }
-
-private:
-    // Little-endian host: the low `count` bytes, swapped for big-endian.
-    Message& Put(const std::uint32_t* v, int count, bool bigEndian) {
-        std::uint8_t raw[4];
-        std::memcpy(raw, v, 4);
-        for (int i = 0; i < count; ++i) {
-            if (m_at + i < m_size) m_bytes[m_at + i] = bigEndian ? raw[count - 1 - i] : raw[i];
-        }
-        m_at += count;
-        return *this;
-    }
-    std::uint8_t m_bytes[mp::kMaxGameMessageSize] = {};
-    int m_size;
-    int m_at = 1;
-};
-
 } // namespace
 
 MpRaceManager* GetRaceManager() { return dynamic_cast<MpRaceManager*>(MpManager::GetInstance()); }
@@ -203,11 +171,12 @@ void MpRaceManager::MP_BeginFrame() {
     MP_HandleIncomingMessages();
 }
 
-void MpRaceManager::Append(MpMessageWriter*& buffer, const std::uint8_t* message, int size) {
+MpMessageWriter& MpRaceManager::Command(bool reliable) {
     EnsureCommandBuffers();
-    // A message that does not fit is left out whole (the overflow flag
-    // records it), never cut: the frame's later messages that fit still go.
-    buffer->WriteBytes(message, size);
+    // Each field goes in when it fits: in a full buffer the message being
+    // written ends cut short (its receiver stops there) and the frame's later
+    // messages take no more bytes; the overflow flag records it.
+    return reliable ? *m_reliableCmd : *m_unreliableCmd;
 }
 
 void MpRaceManager::MP_SendAllData() {
@@ -283,40 +252,49 @@ void MpRaceManager::MP_QueueCarState(int index) {
     std::memcpy(&x, &position.X, 4);
     std::memcpy(&y, &position.Y, 4);
     std::memcpy(&z, &position.Z, 4);
-    Message message(mp::MP_MESSAGE_CARSTATE);
-    message.U32(static_cast<std::uint32_t>(frameTime)).U16(flags).U16(headingBits | steerBits << 10);
-    message.U32LE(x).U32LE(y).U32LE(z);
-    Append(m_unreliableCmd, message.Data(), message.Size());
+    MpMessageWriter& out = Command(false);
+    out.WriteU8(mp::MP_MESSAGE_CARSTATE);
+    out.WriteU32(static_cast<std::uint32_t>(frameTime));
+    out.WriteU16(flags);
+    out.WriteU16(headingBits | steerBits << 10);
+    out.WriteU32LE(x);
+    out.WriteU32LE(y);
+    out.WriteU32LE(z);
 }
 
 void MpRaceManager::MP_QueueRaceEvent(int car) {
-    Message message(mp::MP_MESSAGE_RABBIT);
-    message.U8(static_cast<std::uint32_t>(car));
-    Append(m_reliableCmd, message.Data(), message.Size());
+    MpMessageWriter& out = Command(true);
+    out.WriteU8(mp::MP_MESSAGE_RABBIT);
+    out.WriteU8(static_cast<std::uint32_t>(car));
 }
 
 void MpRaceManager::MP_QueuePlayerFinished(int car, int timeMs, int status) {
-    Message message(mp::MP_MESSAGE_CARFINISHED);
-    message.U8(static_cast<std::uint32_t>(car)).U32(static_cast<std::uint32_t>(timeMs)).U8(static_cast<std::uint32_t>(status));
-    Append(m_reliableCmd, message.Data(), message.Size());
+    MpMessageWriter& out = Command(true);
+    out.WriteU8(mp::MP_MESSAGE_CARFINISHED);
+    out.WriteU8(static_cast<std::uint32_t>(car));
+    out.WriteU32(static_cast<std::uint32_t>(timeMs));
+    out.WriteU8(static_cast<std::uint32_t>(status));
 }
 
 void MpRaceManager::MP_QueueOutOfRace(int car) {
-    Message message(mp::MP_MESSAGE_OUTOFRACE);
-    message.U8(static_cast<std::uint32_t>(car));
-    Append(m_reliableCmd, message.Data(), message.Size());
+    MpMessageWriter& out = Command(true);
+    out.WriteU8(mp::MP_MESSAGE_OUTOFRACE);
+    out.WriteU8(static_cast<std::uint32_t>(car));
 }
 
 void MpRaceManager::MP_QueueSwitchSpline(int car, int spline) {
-    Message message(mp::MP_MESSAGE_SWITCHSPLINE);
-    message.U8(static_cast<std::uint32_t>(car)).U8(static_cast<std::uint32_t>(spline));
-    Append(m_reliableCmd, message.Data(), message.Size());
+    MpMessageWriter& out = Command(true);
+    out.WriteU8(mp::MP_MESSAGE_SWITCHSPLINE);
+    out.WriteU8(static_cast<std::uint32_t>(car));
+    out.WriteU8(static_cast<std::uint32_t>(spline));
 }
 
 void MpRaceManager::MP_QueueObjectEvent(int id, int parameter, int timeMs) {
-    Message message(mp::MP_MESSAGE_OBJECTEVENT);
-    message.U32(static_cast<std::uint32_t>(timeMs)).U32(static_cast<std::uint32_t>(id)).U8(static_cast<std::uint32_t>(parameter));
-    Append(m_unreliableCmd, message.Data(), message.Size());
+    MpMessageWriter& out = Command(false);
+    out.WriteU8(mp::MP_MESSAGE_OBJECTEVENT);
+    out.WriteU32(static_cast<std::uint32_t>(timeMs));
+    out.WriteU32(static_cast<std::uint32_t>(id));
+    out.WriteU8(static_cast<std::uint32_t>(parameter));
 }
 
 void MpRaceManager::MP_QueueConnectionStatus() {
@@ -324,9 +302,9 @@ void MpRaceManager::MP_QueueConnectionStatus() {
         if (player.status != 1 || !ValidPlayer(player.playerId)) continue;
         std::int32_t& last = m_playerRaceFlags[player.playerId];
         if (player.connectionStatus == last) continue;
-        Message message(mp::MP_MESSAGE_CONNSTATUS);
-        message.U8((static_cast<std::uint32_t>(player.playerId) & 0xF) | (player.connectionStatus & 0xFu) << 4);
-        Append(m_reliableCmd, message.Data(), message.Size());
+        MpMessageWriter& out = Command(true);
+        out.WriteU8(mp::MP_MESSAGE_CONNSTATUS);
+        out.WriteU8((static_cast<std::uint32_t>(player.playerId) & 0xF) | (player.connectionStatus & 0xFu) << 4);
         last = player.connectionStatus;
         Log(1, "Conn status changed for car %d to status %d\n", player.playerId, player.connectionStatus);
     }

@@ -155,8 +155,8 @@ private:
     void OnOutOfRace(int car);
     // A removed player's car leaves the race (steps shared with the race start).
     void SettleDepartedPlayer(int playerId, bool clearRabbitScore);
-    // Appends `size` bytes of one message, or nothing (the overflow flag set) when it does not fit.
-    void Append(MpMessageWriter*& buffer, const std::uint8_t* message, int size);
+    // The frame's reliable or unreliable command buffer, built when missing.
+    MpMessageWriter& Command(bool reliable);
     void EnsureCommandBuffers();
     // The place of a car that drops out of the race now (see TrackScene).
     int DropOutPlace(const RaceCar& car) const;

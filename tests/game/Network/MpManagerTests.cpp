@@ -332,8 +332,9 @@ TEST_F(MpManagerTest, ClientsRemoveTheServerOnlyForDeviceZero) {
 }
 
 TEST_F(MpManagerTest, MessagesAreTakenOnlyFromWhoMaySendThem) {
-    // A client: players details, time sync and clock requests only from its
-    // server; clock replies and finished loading are for servers.
+    // A client: players details and time sync only from its server; clock
+    // replies and finished loading are for servers. A clock request is
+    // answered to the server whoever asks.
     Client();
     comms->AddPeer(41001, true, "other");
     mp.m_nPlayerIdx = 1;
@@ -345,7 +346,9 @@ TEST_F(MpManagerTest, MessagesAreTakenOnlyFromWhoMaySendThem) {
     Deliver(1, {playersDetails, timeSync, MpMessage(7, {3}, 2), MpMessage(19, {}, 1)});
     EXPECT_EQ(mp.m_players[0].status, 0);
     EXPECT_EQ(mp.m_syncBaseTime, 0);
-    EXPECT_TRUE(comms->sent.empty());
+    EXPECT_EQ(comms->SentTypes(0), std::vector<int>{8});
+    EXPECT_TRUE(comms->SentTypes(1).empty());
+    comms->sent.clear();
 
     Deliver(0, {playersDetails, timeSync, MpMessage(7, {3}, 2), MpMessage(8, {3, 0, 0, 0, 1}, 6)});
     EXPECT_EQ(mp.m_players[1].status, 1);
@@ -391,8 +394,10 @@ TEST_F(MpManagerTest, ServersIgnoreClientOnlyMessages) {
     EXPECT_EQ(mp.m_players[1].status, 1);
     EXPECT_EQ(mp.m_syncBaseTime, 0);
     EXPECT_TRUE(comms->sent.empty());
+    EXPECT_EQ(log.Count("MP_SendClock: sendClock message failed"), 1) << "answered to device 0, here nobody";
     EXPECT_TRUE(comms->IsDeviceConnected(1));
     EXPECT_EQ(log.Count("server received MP_MESSAGE_TIMESYNC"), 1);
+    EXPECT_EQ(log.Count("MpManager: Received MP_MESSAGE_PLAYER_QUIT"), 1) << "a server logs a player quit only";
 }
 
 TEST_F(MpManagerTest, PlayerQuitAndPingsOnAClient) {

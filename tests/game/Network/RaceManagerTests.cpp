@@ -168,7 +168,7 @@ TEST_F(RaceManagerTest, AServerTakesAClientsStateOnlyForItsOwnCar) {
 
 // ---- the command buffers -------------------------------------------------------------------------
 
-TEST_F(RaceManagerTest, SendingTakesWhatTheFrameQueuedAndWholeMessagesOnly) {
+TEST_F(RaceManagerTest, SendingTakesWhatTheFrameQueuedUntilTheBufferIsFull) {
     Server(1);
     mp.MP_BeginFrame();
     mp.MP_SendAllData();
@@ -197,22 +197,23 @@ TEST_F(RaceManagerTest, SendingTakesWhatTheFrameQueuedAndWholeMessagesOnly) {
     mp.MP_SendAllData();
     EXPECT_TRUE(comms->sent.empty()) << "the next frame starts empty";
 
-    // 60 car states and then a rabbit pass: the states that fit go whole, the
-    // rest are left out and the overflow is logged; the small reliable
-    // message after a full unreliable buffer still goes.
+    // 60 car states and then a rabbit pass: 48 states fit whole, the 49th
+    // takes the fields that still fit and ends cut short, the rest take no
+    // bytes; the overflow is logged and the reliable buffer goes on its own.
     mp.MP_BeginFrame();
     for (int i = 0; i < 60; ++i) mp.MP_QueueCarState(i % 4);
     mp.MP_QueueRaceEvent(2);
     mp.MP_SendAllData();
     ASSERT_EQ(comms->sent.size(), 2u);
-    EXPECT_EQ(comms->sent[0].bytes.size(), 13u + 48 * 21);
+    ASSERT_EQ(comms->sent[0].bytes.size(), 13u + 1011) << "the buffer full to its last byte";
+    EXPECT_EQ(comms->sent[0].bytes[13 + 48 * 21], mp::MP_MESSAGE_CARSTATE) << "the cut state's type";
     EXPECT_EQ(log.Count("MP_SendAllData: m_unreliableCmd memory overflow"), 1);
     EXPECT_EQ(log.Count("MP_SendAllData: m_reliableCmd memory overflow"), 1) << "the one above";
     EXPECT_EQ(std::vector<std::uint8_t>(comms->sent[1].bytes.begin() + 13, comms->sent[1].bytes.end()),
               (std::vector<std::uint8_t>{27, 2}));
 
-    // A full reliable buffer: a message that does not fit is left out, a
-    // later one that fits goes.
+    // A full reliable buffer: the message that does not fit keeps its small
+    // fields and loses its time; the later rabbit pass takes no bytes.
     comms->sent.clear();
     mp.MP_BeginFrame();
     for (int i = 0; i < 144; ++i) mp.MP_QueuePlayerFinished(1, i, 2);  // 1008 bytes of 1011
@@ -220,8 +221,9 @@ TEST_F(RaceManagerTest, SendingTakesWhatTheFrameQueuedAndWholeMessagesOnly) {
     mp.MP_QueueRaceEvent(3);
     mp.MP_SendAllData();
     ASSERT_EQ(comms->sent.size(), 1u);
-    EXPECT_EQ(comms->sent[0].bytes.size(), 13u + 1008 + 2);
-    EXPECT_EQ(comms->sent[0].bytes[13 + 1008], 27);
+    ASSERT_EQ(comms->sent[0].bytes.size(), 13u + 1011);
+    EXPECT_EQ(std::vector<std::uint8_t>(comms->sent[0].bytes.begin() + 13 + 1008, comms->sent[0].bytes.end()),
+              (std::vector<std::uint8_t>{mp::MP_MESSAGE_CARFINISHED, 1, 2}));
     EXPECT_EQ(log.Count("MP_SendAllData: m_reliableCmd memory overflow"), 2);
 }
 
