@@ -2,7 +2,6 @@
 // technique and destruction.
 #include "zorvex/video/CMaterial.h"
 
-#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -90,19 +89,12 @@ boost::intrusive_ptr<CMaterial> CMaterial::allocateInProcessBuffer(
     const std::size_t size = blockSize(*renderer, &valuesAt, &keysAt);
     // A block the heap cannot give comes from the general heap, which the
     // release through the process buffer tells apart.
-    // The heap cuts whole words: a block one word short of the material's
-    // alignment is used from its second word.
-    constexpr std::size_t alignment = alignof(CMaterial);
-    void* block = core::allocProcessBuffer(size + alignment - 4);
+    void* block = core::allocProcessBuffer(size);
     if (!block)
-        block = memory::allocate(size + alignment - 4);
+        block = memory::allocate(size);
     if (!block)
         return nullptr;
-    const std::size_t misalignment = reinterpret_cast<std::uintptr_t>(block) % alignment;
-    const std::size_t shift = misalignment ? alignment - misalignment : 0;
-    CMaterial* m = construct(static_cast<u8*>(block) + shift, true, renderer, name, record, source);
-    m->m_blockShift = u8(shift);
-    return boost::intrusive_ptr<CMaterial>(m);
+    return boost::intrusive_ptr<CMaterial>(construct(block, true, renderer, name, record, source));
 }
 
 boost::intrusive_ptr<CMaterial> CMaterial::allocateInProcessBuffer(const CMaterial& source, const char* name)
@@ -222,10 +214,9 @@ void intrusive_ptr_release(const CMaterial* material)
     if (--material->m_referenceCount == 0) {
         CMaterial* m = const_cast<CMaterial*>(material);
         const bool inProcessBuffer = m->m_inProcessBuffer;
-        u8* block = reinterpret_cast<u8*>(m) - m->m_blockShift;
         m->~CMaterial();
         if (inProcessBuffer)
-            core::freeProcessBuffer(block);
+            core::freeProcessBuffer(m);
         else
             memory::release(m);
     }

@@ -169,9 +169,6 @@ private:
     u8 m_techniqueMapIndex = 0;
     u8 m_techniqueCount = 0; // the renderer's, kept beside the keys
     bool m_inProcessBuffer = false;
-    // Bytes between the process-buffer block and the material: the heap cuts
-    // whole words, the material needs its own alignment.
-    u8 m_blockShift = 0;
     u32* m_sortKeys = nullptr;
     core::SSharedString m_name;
     u8* m_values = nullptr;
