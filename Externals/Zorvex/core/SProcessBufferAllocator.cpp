@@ -4,7 +4,10 @@
 // words [begin, end). Blocks are cut from `top` upwards; each block is a
 // header word, the caller's bytes rounded up to whole words, and a footer
 // word, both holding the block's length in words (positive in use, negative
-// free). Releases pop free blocks off the top or merge them with free
+// free). The callers keep pointers and doubles in their blocks, which on a
+// 64-bit machine need eight bytes' alignment: every block spans an even
+// number of words, so with the region's first header four bytes past an
+// eight-byte boundary every block's bytes start on one. Releases pop free blocks off the top or merge them with free
 // neighbours, so no two adjacent blocks are free and the block just below
 // top is always in use.
 
@@ -172,7 +175,8 @@ void* allocProcessBuffer(std::size_t size)
   if (!heapBegin && roundUp4(configuredSize) != 0)
     createHeap(roundUp4(configuredSize));
 
-  const std::size_t words = size / 4 + (size % 4 != 0) + 2;
+  std::size_t words = size / 4 + (size % 4 != 0) + 2;
+  words += words & 1;
   if (!heapBegin || static_cast<std::size_t>(heapEnd - heapTop) < words)
     return fallbackEnabled ? memory::allocate(size, memory::EMH_DEFAULT) : nullptr;
 
@@ -255,7 +259,8 @@ std::size_t getProcessBufferHeapAvailable()
 {
   if (!heapBegin)
     return 0;
-  const std::size_t free = static_cast<std::size_t>(heapEnd - heapTop) * 4;
+  // Blocks span an even number of words.
+  const std::size_t free = (static_cast<std::size_t>(heapEnd - heapTop) & ~std::size_t(1)) * 4;
   return free > 8 ? free - 8 : 0;
 }
 

@@ -45,13 +45,15 @@ TEST_F(ProcessBufferHeap, BlockSpansHeaderWordsAndFooter)
     std::size_t request;
     std::size_t words;
   };
-  const Case cases[] = {{0, 2}, {1, 3}, {3, 3}, {4, 3}, {5, 4}, {8, 4}, {10, 5}};
+  // Blocks span an even number of words, so that every block's bytes start
+  // on an eight-byte boundary, as the pointers and doubles kept in them need.
+  const Case cases[] = {{0, 2}, {1, 4}, {3, 4}, {4, 4}, {5, 4}, {8, 4}, {10, 6}, {13, 6}};
   for (const Case& c : cases)
   {
     void* block = core::allocProcessBuffer(c.request);
     ASSERT_NE(block, nullptr) << c.request;
     EXPECT_EQ(used(), c.words * 4) << "request of " << c.request << " bytes";
-    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % 4, 0u);
+    EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % 8, 0u);
     core::freeProcessBuffer(block);
     EXPECT_EQ(used(), 0u);
   }
@@ -75,14 +77,14 @@ TEST_F(ProcessBufferHeap, ReleaseInAnyOrderEmptiesTheHeap)
     std::vector<int> order;
     std::vector<std::size_t> usedAfter;
   };
-  // Sizes 4, 8, 12, 16 span 3, 4, 5 and 6 words.
+  // Sizes 4, 8, 12, 16 span 4, 4, 6 and 6 words.
   const Case cases[] = {
-    {"stack order", {4, 8, 12}, {2, 1, 0}, {28, 12, 0}},
-    {"B, A, C", {4, 8, 12}, {1, 0, 2}, {48, 48, 0}},
-    {"A first, then B pops both", {4, 8}, {0, 1}, {28, 0}},
-    {"merge lower then upper", {4, 8, 12, 16}, {1, 2, 0, 3}, {72, 72, 72, 0}},
-    {"merge both neighbours", {4, 8, 12, 16}, {0, 2, 1, 3}, {72, 72, 72, 0}},
-    {"top pops a free block below", {4, 8, 12}, {1, 2, 0}, {48, 12, 0}},
+    {"stack order", {4, 8, 12}, {2, 1, 0}, {32, 16, 0}},
+    {"B, A, C", {4, 8, 12}, {1, 0, 2}, {56, 56, 0}},
+    {"A first, then B pops both", {4, 8}, {0, 1}, {32, 0}},
+    {"merge lower then upper", {4, 8, 12, 16}, {1, 2, 0, 3}, {80, 80, 80, 0}},
+    {"merge both neighbours", {4, 8, 12, 16}, {0, 2, 1, 3}, {80, 80, 80, 0}},
+    {"top pops a free block below", {4, 8, 12}, {1, 2, 0}, {56, 16, 0}},
   };
   for (const Case& c : cases)
   {
@@ -187,8 +189,8 @@ TEST_F(ProcessBufferHeap, DumpListsBlocksInUseInAddressOrder)
   coretest::RecordingLogger logger;
   EXPECT_EQ(core::dumpProcessBufferHeap(&logger, zorvex::ELL_WARNING), 2);
   char expectA[64], expectC[64];
-  std::snprintf(expectA, sizeof expectA, "0x%08lx: %8d", static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(a)), 4);
-  std::snprintf(expectC, sizeof expectC, "0x%08lx: %8d", static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(c)), 20);
+  std::snprintf(expectA, sizeof expectA, "0x%08lx: %8d", static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(a)), 8);
+  std::snprintf(expectC, sizeof expectC, "0x%08lx: %8d", static_cast<unsigned long>(reinterpret_cast<std::uintptr_t>(c)), 24);
   ASSERT_EQ(logger.Lines.size(), 2u);
   EXPECT_EQ(logger.Lines[0].Text, expectA);
   EXPECT_EQ(logger.Lines[1].Text, expectC);
@@ -250,7 +252,7 @@ TEST(ProcessBufferHeapLifetime, StartCreatesDefaultHeapAndStopReportsLeaks)
 
   ASSERT_EQ(logger.Lines.size(), 3u);
   EXPECT_EQ(logger.Lines[0].Text, "Freeing process buffer heap would fail due to the following allocated blocks:");
-  EXPECT_NE(logger.Lines[1].Text.find(":       12"), std::string::npos) << logger.Lines[1].Text;
+  EXPECT_NE(logger.Lines[1].Text.find(":       16"), std::string::npos) << logger.Lines[1].Text;
   EXPECT_EQ(logger.Lines[2].Text, "Freeing anyways (at Zorvex exit)");
   EXPECT_EQ(logger.Lines[2].Level, zorvex::ELL_ERROR);
 

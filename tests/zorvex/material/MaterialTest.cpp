@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <functional>
 
 #include "MaterialTestUtil.h"
@@ -204,6 +205,26 @@ TEST_F(Materials, ProcessBufferFormsLiveInTheHeapAndGiveItBack)
         EXPECT_EQ(flat->getReferenceCount(), base + 1);
     }
     EXPECT_EQ(flat->getReferenceCount(), base);
+    EXPECT_EQ(core::dumpProcessBufferHeap(nullptr, ELL_INFORMATION), before);
+
+    // The heap cuts whole words; a material still lies at its own alignment
+    // whichever word the block starts on, and gives the whole block back.
+    for (const std::size_t lead : {std::size_t(4), std::size_t(8), std::size_t(12)}) {
+        void* spacer = core::allocProcessBuffer(lead);
+        ASSERT_TRUE(spacer);
+        const std::size_t available = core::getProcessBufferHeapAvailable();
+        {
+            boost::intrusive_ptr<CMaterial> copy = CMaterial::allocateInProcessBuffer(*material);
+            ASSERT_TRUE(copy);
+            EXPECT_TRUE(copy->isInProcessBuffer());
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(copy.get()) % alignof(CMaterial), 0u) << lead;
+            f32 f = 0;
+            copy->getParameter(F, 0, f);
+            EXPECT_EQ(f, 6.f) << lead;
+        }
+        EXPECT_EQ(core::getProcessBufferHeapAvailable(), available) << lead;
+        core::freeProcessBuffer(spacer);
+    }
     EXPECT_EQ(core::dumpProcessBufferHeap(nullptr, ELL_INFORMATION), before);
     EXPECT_EQ(core::resizeProcessBufferHeap(0), 0);
 }
