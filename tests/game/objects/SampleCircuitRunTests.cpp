@@ -221,6 +221,9 @@ TEST_F(SampleCircuitTest, NoGridPlaceCollectsThePickupBeforeTheStart) {
             const std::vector<vector3df>& spots = PickupPositions();
             std::vector<bool> tried(spots.size(), false);
             for (int spawn = 0; spawn < 400 && std::find(tried.begin(), tried.end(), false) != tried.end(); ++spawn) {
+                // A pickup spawns once in a race: each new spot here is a
+                // fresh spawn of an unloaded one.
+                pickup->Unload();
                 pickup->SpawnAtRandomPoint();
                 ASSERT_NE(pickup->m_pNode, nullptr);
                 const auto spot = std::find(spots.begin(), spots.end(), pickup->m_pNode->getPosition());
