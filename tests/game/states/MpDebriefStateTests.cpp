@@ -74,10 +74,6 @@ protected:
         savedLobby = GetOnlineServices()->m_lobbySkin;
         savedStats = GetOnlineServices()->m_statsObserver;
         savedRecord = ProgressionUnlocks::GetRecord();
-        // The client's lag watch runs on the real clock and the game lives
-        // on from test to test: each test starts with a fresh window, so a
-        // slow machine's earlier tests cannot make this one's client leave.
-        ClearLagWatch();
         comms = std::make_unique<Comms>(mp);
         mp->m_pComms = comms.get();
         comms->m_connectionType = Comms::kBluetooth;
@@ -128,9 +124,7 @@ protected:
         restores.push_back([&slot, old] { slot = old; });
         slot = widget;
     }
-    void ClearLagWatch() { std::fill(std::begin(mp->m_raceCounters), std::end(mp->m_raceCounters), 0); }
     GS_DebriefMP& Enter() {
-        ClearLagWatch();
         GoTo(65, true);
         auto* debrief = dynamic_cast<GS_DebriefMP*>(Top());
         EXPECT_NE(debrief, nullptr) << Top()->GetName();
