@@ -124,7 +124,13 @@ protected:
         restores.push_back([&slot, old] { slot = old; });
         slot = widget;
     }
+    // The race manager sends car states on the real clock, every 71 ms; over
+    // the connection that is never opened a send fails and takes the paired
+    // device away, so on a slow machine a case lost its link half way. The
+    // cases here hold the car states back for the hour.
+    void HoldCarStates() { mp->lastCarStateTime = GetTimeMs() + 3600000; }
     GS_DebriefMP& Enter() {
+        HoldCarStates();
         GoTo(65, true);
         auto* debrief = dynamic_cast<GS_DebriefMP*>(Top());
         EXPECT_NE(debrief, nullptr) << Top()->GetName();
