@@ -22,6 +22,8 @@ namespace {
 constexpr int kPlainAllocLine = 125;
 constexpr int kTaggedAllocLine = 106;
 
+// The report names the hooks' unit as the game's own, "Source/Memory/Memory",
+// though the library lives here, below the engine that links it.
 // Prints "Out of memory:" and fails the assertion "ptr" of ZorvexAlloc in the
 // platform's own words (program: file:line: function: Assertion `ptr'
 // failed.). The report is written here rather than through assert(), which a
