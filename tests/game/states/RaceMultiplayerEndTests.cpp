@@ -14,6 +14,7 @@
 #include "objects/RaceMarkers.h"
 #include "states/RaceStates.h"
 #include "support/BdaeWriter.h"
+#include "support/MpPacketWriter.h"
 #include "support/RenderSampleData.h"
 #include "support/network/QueuedMessages.h"
 #include "ui/QuadSceneNodes.h"
@@ -100,6 +101,37 @@ TEST_F(MultiplayerEndTest, TheServerReportsEveryCarThatCrossesTheLine) {
     ASSERT_EQ(Finishes().size(), 2u);
     EXPECT_EQ(Finishes()[1].timeMs, 61000);
     EXPECT_EQ(states().GetPendingScreenId(), 65);
+}
+
+// A client's car state says its car finished as soon as the client saw it
+// cross; on a busy host that state is taken in the frame before the host's
+// copy of the car crosses. The car still gets its place and time once the
+// copy crosses, and once only.
+TEST_F(MultiplayerEndTest, TheServerReportsACarWhoseStateSaidItFinishedFirst) {
+    SetServer(true);
+    mp->MP_ClearPlayers();
+    for (int i = 0; i < 2; ++i) mp->MP_AddPlayerDetails(("P" + std::to_string(i)).c_str(), i, i, nullptr);
+    testsupport::ByteWriter state;
+    const zorvex::core::vector3df at = GetRacer(1)->GetPosition();
+    state.u32be(5000).u16be(1 | 2 << 4 | 0x4000).u16be(0).f32(at.X).f32(at.Y).f32(at.Z);
+    const auto datagram =
+        testsupport::MpDatagram({}, {testsupport::MpMessage(mp::MP_MESSAGE_CARSTATE, state.data(), 21)});
+    ASSERT_EQ(comms->OnDataRecv(datagram.data(), static_cast<int>(datagram.size()), 1, nullptr), 1);
+    mp->MP_HandleIncomingMessages();
+    ASSERT_TRUE(GetRacer(1)->HasFinished()) << "the state's finished bit";
+    EXPECT_FALSE(race().CheckMultiplayerRaceEnd());
+    EXPECT_TRUE(Finishes().empty()) << "not over the line here yet";
+
+    GetRacer(1)->SetLap(game().GetLapCount() + 1);
+    GetRacer(1)->m_raceTimer.elapsed = 58000;
+    EXPECT_FALSE(race().CheckMultiplayerRaceEnd());
+    ASSERT_EQ(Finishes().size(), 1u);
+    EXPECT_EQ(Finishes()[0].carId, 1);
+    EXPECT_EQ(Finishes()[0].timeMs, 58000);
+    EXPECT_EQ(Finishes()[0].place, 2);
+    EXPECT_EQ(GetRacer(1)->m_finishPosition, 2);
+    EXPECT_FALSE(race().CheckMultiplayerRaceEnd());
+    EXPECT_EQ(Finishes().size(), 1u) << "reported once";
 }
 
 TEST_F(MultiplayerEndTest, AnOpenPauseMenuClosesFirst) {
