@@ -307,8 +307,14 @@ void Car::RepositionOnTrack(float distance, bool resetPhysics, bool fromCheckpoi
 
     int targetNode = m_pathNode;
     const vector3df target = splines->GetPointAtDistance(m_splineIndex, targetNode, position, distance, offset);
-    // One node per call, by index, never past the spline's nodes.
-    while (m_pathNode != targetNode && targetNode >= 0) SetPathNode(m_pathNode < targetNode ? m_pathNode + 1 : m_pathNode - 1);
+    // One node per call, the way the walk went: a car put back over the last
+    // node from the short piece before the line steps from node 0 to the
+    // last node, not up through every index (whose first step, from 0 to 1,
+    // would count it a lap it never drove).
+    const int nodes = splines->GetNodeCount(m_splineIndex);
+    for (int step = 0; step < nodes && m_pathNode != targetNode && targetNode >= 0; ++step)
+        SetPathNode(distance < 0.0f ? splines->PrevNode(m_splineIndex, m_pathNode)
+                                    : splines->NextNode(m_splineIndex, m_pathNode));
 
     const vector3df forward = splines->GetSegmentUnitDirection(m_splineIndex, m_pathNode, false);
     float heading = GroundAngle(0.0f, 1.0f) - GroundAngle(forward.X, forward.Z);

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "ai/SplineManager.h"
 #include "application/Game.h"
 #include "application/ScreenIds.h"
 #include "application/StateManager.h"
@@ -184,6 +185,36 @@ TEST_F(RaceCrash, ThePlayersCarIsPutBackAfterTheCrashScreenAndCountsItsLapsOn) {
     EXPECT_EQ(player.GetLap(), lap + 1) << "no lap counted in 90 s after the crash";
     EXPECT_EQ(CurrentScreen(), screenid::kRaceDrive);
     saves->GetProfile().oneTimeFlags[0] = tutorialDone;
+}
+
+// A car put back one metre behind where it stands (as a respawn after a
+// crash puts it back) keeps the lap it has, unless the metre takes it back
+// over the line: the circuit's last node stands a metre short of the line,
+// so from the band just before the line the step back goes over that node,
+// round the end of the spline, and counts no lap.
+TEST_F(RaceCrash, ACarPutBackAMetreCountsOnlyTheLineItWentBackOver) {
+    struct Case {
+        float x; // along the start straight; the line is at x = 0
+        int lapChange;
+    };
+    // The racing line's own length: its straight pieces cut the bends short.
+    const float lapLength = game().GetSplineManager()->GetSplineLength(0);
+    AddRacer(0, -60.0f, 0.0f);
+    for (const Case c : {Case{-0.5f, 0}, Case{-0.9f, 0}, Case{0.5f, -1}, Case{5.0f, 0}, Case{-10.0f, 0}}) {
+        SCOPED_TRACE(testing::Message() << "put back from x = " << c.x);
+        // A car of its own for each place, put back without a world step
+        // between (the cars stand side by side on the straight).
+        RaceCar& car = AddRacer(track->GetRacerCount(), c.x, -1.0f);
+        const int lap = car.GetLap();
+        const float left = car.GetRaceDistance();
+        car.RepositionOnTrack(-1.0f, true, false);
+        car.UpdateSplinePosition(0);
+        EXPECT_EQ(car.GetLap(), lap + c.lapChange);
+        // A metre more to drive, on the lap it now has.
+        const float expected = c.lapChange ? left + 1.0f - lapLength : left + 1.0f;
+        EXPECT_NEAR(car.GetRaceDistance(), expected, 0.5f);
+        EXPECT_LT(car.GetPosition().X, c.x - 0.5f) << "behind where it stood";
+    }
 }
 
 } // namespace
