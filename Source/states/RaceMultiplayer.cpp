@@ -95,13 +95,13 @@ bool GS_Race::CheckMultiplayerRaceEnd() {
         if (!server) return result;
         for (int i = 0; i < GetRacerCount(); ++i) {
             RaceCar* car = GetRacer(i);
+            if (!car || car == player || !crossed(*car)) continue;
             // A remote car's state says it finished as soon as its own
             // machine saw it cross; that state can arrive in the frame
             // before this machine's copy of the car crosses. Such a car is
             // finished here too but still without its place: it is
             // recorded once it crosses, as any other.
-            const bool recorded = car && car->HasFinished() && car->m_finishPosition != 0;
-            if (!car || car == player || recorded || !crossed(*car)) continue;
+            if (car->HasFinished() && car->m_finishPosition != 0) continue;
             // On the host the car's finish records and reports it.
             car->FinishRace();
         }
